@@ -1,0 +1,116 @@
+// Byte search, value measurement and key tables over raw PDF text.
+// Every function takes the end of the bytes it may look at and never reads past it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace colvane {
+
+struct S_keyDef {
+    const char* name;  // with its "/", NUL-terminated; null in the end row
+    int32_t id;        // 0 in the end row
+};
+
+// Key ids; a key keeps its id in every table that holds it.
+enum keyId : int32_t {
+    keyType = 1,
+    keyParent = 2,
+    keyLastModified = 3,
+    keyContents = 4,
+    keyResources = 5,
+    keyMediaBox = 6,
+    keyCropBox = 7,
+    keyBleedBox = 8,
+    keyTrimBox = 9,
+    keyArtBox = 10,
+    keyBoxColorInfo = 11,
+    keyRotate = 12,
+    keyGroup = 13,
+    keyThumb = 14,
+    keyB = 15,
+    keyDur = 16,
+    keyTrans = 17,
+    keyAnnots = 18,
+    keyAA = 19,
+    keyMetadata = 20,
+    keyPieceInfo = 21,
+    keyID = 22,
+    keyPZ = 23,
+    keySeparationInfo = 24,
+    keyColorSpace = 25,
+    keyStructParents = 26,
+    keyBCLPrivAnnots = 27,
+    keySize = 37,
+    keyRoot = 38,
+    keyIndex = 39,
+    keyW = 40,
+    keyFilter = 41,
+    keyPrev = 42,
+    keyLength = 43,
+    keyInfo = 44,
+    keyModDate = 46,
+    keyEncrypt = 47,
+    keyASCIIHexDecode = 49,
+    keyASCII85Decode = 50,
+    keyLZWDecode = 51,
+    keyFlateDecode = 52,
+    keyRunLengthDecode = 53,
+    keyCCITTFaxDecode = 54,
+    keyJBIG2Decode = 55,
+    keyDCTDecode = 56,
+    keyJPIXDecode = 57,
+    keyCrypt = 58,
+    keyN = 60,
+    keyFirst = 61,
+    keyDecodeParms = 62,
+    keyXRefStm = 63,
+};
+
+extern const S_keyDef pageKeys[];
+extern const S_keyDef trailerKeys[];
+extern const S_keyDef filterNames[];
+extern const S_keyDef streamKeys[];
+
+// Character classes on the byte value.
+inline bool isWhite(unsigned char c) { return c <= 0x20; }
+inline bool isLow(unsigned char c) { return c <= 0x20 || c >= 0x80; }
+inline bool isControl(unsigned char c) { return c < 0x20 || c >= 0x80; }
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Offset of the first occurrence of the NUL-terminated pattern in buffer[0, length), or -1.
+int64_t findBytes(const char* pattern, const char* buffer, size_t length);
+// Like findBytes, limited to the text before the object's "endobj" (or "stream" without one).
+int64_t findInObject(const char* pattern, const char* text, size_t length);
+bool namesEqual(const char* a, const char* b);
+// Id of the row whose name equals the name token at `token`, or 0.
+int32_t lookupKeyId(const char* token, const char* end, const S_keyDef* table);
+const char* keyNameById(int32_t id, const S_keyDef* table);
+size_t keyNameLength(int32_t id, const S_keyDef* table);
+// From just after an opening "<<": offset of the last byte of the matching ">>",
+// or -1 when the text ends first.
+int64_t dictionaryEnd(const char* p, const char* end);
+// Number of bytes from p to the end of the value that begins there (leading low
+// bytes included); at most end - p.
+size_t valueLength(const char* p, const char* end);
+// From the end of a "num num" pair (at p): distance back to the first digit of the
+// first number, or 0 when no such pair ends there. Never steps before `begin`.
+size_t referenceStart(const char* begin, const char* p);
+// Reads the text of the object at `offset` through its "endobj" into `buffer`
+// (resized as needed; the buffer holds at least the text). `end` receives the
+// offset just past "endobj". False, with `end` 0, when the file ends first.
+bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end);
+// The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
+int64_t readNumber(const char* p, const char* end);
+
+bool isHexDigit(unsigned char c);
+int hexValue(unsigned char c);
+char hexDigit(int nibble);
+// Decoded byte for the byte after a backslash; 0 marks an octal escape, -1 an unknown one.
+int decodeEscape(unsigned char c);
+// Escape letter for a byte, or 0 when the byte is written unchanged.
+char encodeEscape(unsigned char c);
+
+}  // namespace colvane

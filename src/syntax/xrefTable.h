@@ -1,0 +1,73 @@
+// The cross-reference table of one document: read from an input file, or built
+// for the output and written with its trailer. Each entry also carries the number
+// its object received in the current output (the renumbering map).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "syntax/pdfString.h"
+
+namespace colvane {
+
+struct S_xrefEntry {
+    int64_t offset = 0;          // file offset; for a free entry, the next free object
+    int64_t previousOffset = 0;  // the offset before the last setOffset
+    int32_t generation = 0;
+    char type = 0;               // 'n' in use, 'f' free, 0 not filled yet
+    int32_t newNumber = 0;       // output number given to this object, 0 while not transferred
+    int32_t objectStream = 0;    // for a compressed object: its object stream
+};
+
+class C_pdfXrefTable {
+public:
+    // Output table: entry 0 free with generation 65535.
+    C_pdfXrefTable();
+    // Reads the cross-reference data of the file; count() is 0 when it cannot be read.
+    explicit C_pdfXrefTable(const std::string& path);
+
+    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    // The entry of object n, or null outside the table.
+    const S_xrefEntry* entry(int32_t n) const;
+
+    // Writable (output) table only; on an input table these do nothing and return 0.
+    int32_t addObject(int64_t offset, int32_t generation, char type);
+    int32_t removeLast();
+    void setRootObject(int32_t n);
+    void setInfoObject(int32_t n);
+    void setEncryptObject(int32_t n);
+    void setOffset(int32_t n, int64_t offset);
+    void setType(int32_t n, char type);
+    // false on a write error.
+    bool writeTable(FILE* out);
+
+    // Getters and setters are bounds-checked: outside the table they read 0 and change nothing.
+    char getType(int32_t n) const;
+    int32_t getNewNumber(int32_t n) const;
+    int32_t setNewNumber(int32_t n, int32_t newNumber);
+    void clearNewNumbers();
+    void freeObject(int32_t k);
+    void makeFileId();
+    const char* setVersion(int major, int minor);
+
+    int32_t rootObject() const { return rootObject_; }
+    int32_t infoObject() const { return infoObject_; }
+    int32_t encryptObject() const { return encryptObject_; }
+    bool writable() const { return writable_; }
+    const char* version() const { return version_; }
+    pdfString fileId[2];
+
+private:
+    std::vector<S_xrefEntry> entries_;
+    int32_t rootObject_ = 0;
+    int32_t infoObject_ = 0;
+    int32_t encryptObject_ = 0;
+    bool writable_ = false;
+    char version_[4] = {'.', '.', '.', 0};
+    int32_t lastFree_ = 0;
+};
+
+}  // namespace colvane
