@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "driver/runModes.h"
+
+int main(int argc, char** argv) { return colvane::runProgram(argc, argv); }

@@ -5,6 +5,7 @@
 #include <pcre2.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -1,0 +1,7 @@
+#include "driver/assembly.h"
+
+namespace colvane {
+
+int runAssembly(const S_settings&) { return 0; }
+
+}  // namespace colvane
