@@ -1,0 +1,269 @@
+#include "syntax/tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace colvane {
+namespace {
+
+struct FindCase {
+    const char* pattern;
+    std::string buffer;
+    size_t length;
+    int64_t expected;
+};
+
+TEST(FindBytes, FindsFirstOccurrenceWithinLength) {
+    const FindCase cases[] = {
+        {"endobj", "endob", 5, -1},           // shorter than the pattern
+        {"endobj", "xxendobj", 8, 2},         // match ending exactly at the length
+        {"endobj", "xxendobj", 7, -1},        // cut by one byte
+        {"obj", "obj obj", 7, 0},             // first one wins
+        {"Obj", "obj", 3, -1},                // case-sensitive
+        {"R", std::string("a\0R", 3), 3, 2},  // NUL bytes in the buffer
+        {"ab", "", 0, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(findBytes(c.pattern, c.buffer.data(), c.length), c.expected)
+            << c.pattern << " in " << c.buffer << " / " << c.length;
+    }
+}
+
+TEST(FindInObject, LimitsSearchToEndobjOrStream) {
+    struct Case {
+        std::string text;
+        const char* pattern;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"1 0 obj << /A 1 >> endobj /B", "/B", -1},
+        {"1 0 obj << /A 1 >> endobj", "/A", 11},
+        {"1 0 obj << /A 1 >> stream /B", "/B", -1},
+        {"1 0 obj << >> stream /B endstream endobj", "/B", 21},  // endobj first: data searched too
+        {"1 0 obj << /A 1 >>", "/A", -1},                        // neither keyword
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findInObject(c.pattern, c.text.data(), c.text.size()), c.expected) << c.text;
+}
+
+TEST(NamesEqual, ComparesWholeNames) {
+    EXPECT_FALSE(namesEqual("/Typf", "/Type"));
+    EXPECT_FALSE(namesEqual("/Page", "/Pages"));
+    EXPECT_FALSE(namesEqual("/Pages", "/Page"));
+    EXPECT_TRUE(namesEqual("/Type", "/Type"));
+}
+
+TEST(LookupKeyId, MatchesWholeTokenInTable) {
+    struct Case {
+        std::string text;
+        const S_keyDef* table;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"/Type/Page", pageKeys, keyType},
+        {"/Typex", pageKeys, 0},
+        {"/Type", pageKeys, keyType},  // token ends at the end of the text
+        {"/Typ", pageKeys, 0},         // a truncated text is no match
+        {"/B true", pageKeys, keyB},
+        {"/Length 5", streamKeys, keyLength},
+        {"/Length 5", pageKeys, 0},
+        {"/FlateDecode[", filterNames, keyFlateDecode},
+        {"/DecodeParms<<", trailerKeys, keyDecodeParms},
+        {"/DecodeParms<<", streamKeys, keyDecodeParms},
+        {"/XRefStm 123", trailerKeys, keyXRefStm},
+        {"/Root(", trailerKeys, keyRoot},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lookupKeyId(c.text.data(), c.text.data() + c.text.size(), c.table), c.expected)
+            << c.text;
+    }
+    // The bound applies: "/Type" cut to "/Ty" is not /Type.
+    const char* t = "/Type";
+    EXPECT_EQ(lookupKeyId(t, t + 3, pageKeys), 0);
+}
+
+TEST(KeyTables, NamesByIdAndRowCounts) {
+    EXPECT_STREQ(keyNameById(keyStructParents, pageKeys), "/StructParents");
+    EXPECT_EQ(keyNameById(keyLength, pageKeys), nullptr);
+    EXPECT_EQ(keyNameLength(keyMediaBox, pageKeys), 9u);
+    EXPECT_EQ(keyNameLength(keyLength, pageKeys), 0u);
+    auto rows = [](const S_keyDef* t) {
+        size_t n = 0;
+        while (t[n].name != nullptr) ++n;
+        return n;
+    };
+    EXPECT_EQ(rows(pageKeys), 27u);
+    EXPECT_EQ(rows(trailerKeys), 14u);
+    EXPECT_EQ(rows(filterNames), 10u);
+    EXPECT_EQ(rows(streamKeys), 5u);
+}
+
+TEST(DictionaryEnd, FindsMatchingCloseOrReportsMissing) {
+    struct Case {
+        std::string text;  // the text after the opening "<<"
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"/A 1>>", 5},     {"/A<</B 2>>>> trailing", 11},
+        {"/A (>>) >>", 5},  // strings are not recognised
+        {"/A 1 >", -1},    {"/A <</B 1>>", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dictionaryEnd(c.text.data(), c.text.data() + c.text.size()), c.expected)
+            << c.text;
+    }
+}
+
+TEST(ValueLength, MeasuresEachKindOfValue) {
+    struct Case {
+        std::string text;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {" 12 0 R>>", 7},       {" 12 0\r\nR", 3},
+        {" /Page>>\r\n", 8},    {" (a(b)c) ", 8},
+        {" [(x]) /A]", 10},     {" <<a<<b>>c>>/K", 12},
+        {" true /X 1\r\n", 10}, {" <41 42> /X", 8},
+        {" -1.5 0 R", 9},  // the first number is not checked further
+        {" 12 R", 3},           {" 7/Next", 2},
+        {" null>>", 5},         {"\x90/A", 3},  // high bytes count as low
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valueLength(c.text.data(), c.text.data() + c.text.size()), c.expected) << c.text;
+    }
+}
+
+TEST(ValueLength, StopsAtTheEndOfTruncatedText) {
+    const char* texts[] = {" (abc", " [1 2", " <<a<<b>>", " <41", " /Name", "   ", " true"};
+    for (const char* t : texts) {
+        std::string s(t);
+        EXPECT_EQ(valueLength(s.data(), s.data() + s.size()), s.size()) << t;
+    }
+    std::string pair = " 12 0";
+    EXPECT_EQ(valueLength(pair.data(), pair.data() + pair.size()), 3u);
+    // The bound counts, not the NUL or what lies after it.
+    std::string s = " (abc) tail";
+    EXPECT_EQ(valueLength(s.data(), s.data() + 4), 4u);
+}
+
+TEST(ReferenceStart, StepsBackOverTwoNumbers) {
+    struct Case {
+        std::string text;
+        size_t position;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"/P 12 0 R", 7, 4},   {"/P x0 R", 6, 0},
+        {"12 0 R", 4, 4},                            // first number at the start of the text
+        {"0 R", 1, 0},                               // a single number
+        {"/P 12  0  R", 9, 6}, {"/P 12 0 R", 6, 3},  // from the last digit
+        {"/P 1a 0 R", 7, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(referenceStart(c.text.data(), c.text.data() + c.position), c.expected) << c.text;
+    }
+}
+
+TEST(ReadNumber, ReadsLikeAtolWithinBound) {
+    struct Case {
+        std::string text;
+        size_t bound;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"  12 0 obj", 10, 12},
+        {"\r\n-7x", 5, -7},
+        {"+5", 2, 5},
+        {"123", 2, 12},
+        {"abc", 3, 0},
+        {"", 0, 0},
+        {"8589934592", 10, 8589934592LL},
+        {"99999999999999999999999", 23, INT64_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readNumber(c.text.data(), c.text.data() + c.bound), c.expected) << c.text;
+}
+
+TEST(HexAndEscapeHelpers, Tables) {
+    EXPECT_EQ(hexValue('G'), 0);
+    EXPECT_EQ(hexValue('f'), 15);
+    EXPECT_EQ(hexValue('A'), 10);
+    EXPECT_EQ(hexDigit(11), 'b');
+    EXPECT_EQ(hexDigit(3), '3');
+    EXPECT_TRUE(isHexDigit('F'));
+    EXPECT_FALSE(isHexDigit('g'));
+    const std::pair<unsigned char, int> decodes[] = {{'b', 8}, {'f', 12},  {'n', 10},  {'r', 13},
+                                                     {'t', 9}, {'(', '('}, {')', ')'}, {'\\', '\\'},
+                                                     {'0', 0}, {'9', 0},   {'q', -1},  {'\r', -1}};
+    for (auto [c, v] : decodes) EXPECT_EQ(decodeEscape(c), v) << c;
+    const std::pair<unsigned char, char> encodes[] = {
+        {8, 'b'},   {9, 't'},     {10, 'n'}, {12, 'f'}, {13, 'r'}, {'(', '('},
+        {')', ')'}, {'\\', '\\'}, {'a', 0},  {0, 0},    {11, 0}};
+    for (auto [c, v] : encodes) EXPECT_EQ(encodeEscape(c), v) << int(c);
+}
+
+class ReadObjectTextTest : public ::testing::Test {
+  protected:
+    FILE* file = nullptr;
+    void SetUp() override { file = std::tmpfile(); }
+    void TearDown() override {
+        if (file) std::fclose(file);
+    }
+    void write(const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), file);
+        std::fflush(file);
+    }
+};
+
+TEST_F(ReadObjectTextTest, ReadsThroughEndobj) {
+    std::string prefix = "%PDF-1.4\n";
+    std::string object = "3 0 obj\n<< /A 1 >>\nendobj\n";
+    write(prefix + object + "4 0 obj\nnull\nendobj\n");
+    std::string buffer;
+    size_t end = 99;
+    ASSERT_TRUE(readObjectText(buffer, file, static_cast<int64_t>(prefix.size()), end));
+    EXPECT_EQ(end, object.size() - 1);
+    EXPECT_EQ(buffer.substr(0, end), object.substr(0, object.size() - 1));
+}
+
+TEST_F(ReadObjectTextTest, GrowsForLargeObjectsAndFindsSplitKeyword) {
+    // "endobj" straddles each possible read boundary around 2048 and 4096.
+    for (size_t pad : {2040u, 2043u, 2045u, 4090u, 5000u}) {
+        std::fclose(file);
+        file = std::tmpfile();
+        std::string object = "1 0 obj\n(" + std::string(pad, 'x') + ")\nendobj";
+        write(object + "\n");
+        std::string buffer;
+        size_t end = 0;
+        ASSERT_TRUE(readObjectText(buffer, file, 0, end)) << pad;
+        EXPECT_EQ(end, object.size()) << pad;
+        EXPECT_GE(buffer.size(), end);
+    }
+}
+
+TEST_F(ReadObjectTextTest, FailsAtEndOfFileOrBadOffset) {
+    write("1 0 obj\n<< /A 1 >>\nendob");
+    std::string buffer;
+    size_t end = 7;
+    EXPECT_FALSE(readObjectText(buffer, file, 0, end));
+    EXPECT_EQ(end, 0u);
+    EXPECT_FALSE(readObjectText(buffer, file, 1 << 20, end));
+    EXPECT_FALSE(readObjectText(buffer, file, -1, end));
+    EXPECT_FALSE(readObjectText(buffer, nullptr, 0, end));
+}
+
+TEST_F(ReadObjectTextTest, LargeObjectReadsInLinearTime) {
+    std::string object =
+        "1 0 obj\n<< /Length 0 >>\nstream\n" + std::string(32 << 20, 'a') + "\nendstream\nendobj\n";
+    write(object);
+    std::string buffer;
+    size_t end = 0;
+    ASSERT_TRUE(readObjectText(buffer, file, 0, end));
+    EXPECT_EQ(end, object.size() - 1);
+}
+
+}  // namespace
+}  // namespace colvane
