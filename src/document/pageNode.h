@@ -1,0 +1,37 @@
+// The page tree of an input as read once: intermediate /Pages nodes with their
+// inheritable attributes, and the leaves, which are the pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace colvane {
+
+// One kept dictionary entry: the key's name (from pageKeys, not owned) and the
+// value text as the object holds it (leading white space included), or, for the
+// entries of a page being written, the value already in output form.
+struct pageEntry {
+    const char* keyName = nullptr;
+    int32_t keyId = 0;
+    std::string value;
+};
+
+struct pageNode {
+    enum Kind : int32_t { pagesNode = 1, pageLeaf = 2 };
+
+    int32_t objectNumber = 0;
+    Kind kind = pageLeaf;
+    pageNode* parent = nullptr;
+    // In /Kids order; a slot stays null for a kid that gave no node.
+    std::vector<std::unique_ptr<pageNode>> kidNodes;
+    // Inheritable attributes of a /Pages node, in the order they stand in it.
+    std::vector<pageEntry> attributes;
+    // For a page: the number of inheritable attributes on all its ancestors.
+    int32_t inheritedCount = 0;
+
+    int32_t kidCount() const { return static_cast<int32_t>(kidNodes.size()); }
+};
+
+}  // namespace colvane

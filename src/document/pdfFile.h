@@ -1,0 +1,245 @@
+// One open PDF document: an input read on demand from its file, or the output
+// being assembled. The implementation is split by concern over pdfFile.cpp
+// (opening, reading objects), pageList.cpp, objectTransfer.cpp, pageInsertion.cpp,
+// outputWriter.cpp and documentMerge.cpp.
+#pragma once
+
+#include <array>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "document/pageNode.h"
+#include "outlines/outlineState.h"
+#include "stamps/stampSettings.h"
+#include "syntax/pdfString.h"
+#include "syntax/xrefTable.h"
+
+namespace colvane {
+
+class pdfEncrypt;
+class C_pdfObject;
+class objectStreamCache;
+
+enum class openMode : int32_t { readInput = 0, createOutput = 1 };
+
+// Results of insertPage.
+enum insertResult : int32_t {
+    insertDone = 0,
+    insertOutputInvalid = 4,
+    insertNotAPage = 5,
+    insertOutputFinished = 7,
+    insertNoSuchPage = 8,
+    insertNoOffset = 9,
+};
+
+// lastError codes of appendDocument and saveUpdate.
+enum documentError : int32_t {
+    errorNone = 0,
+    errorNotAnOutput = 1,
+    errorInputInvalid = 2,
+    errorOutputFinished = 6,
+    errorCannotDecrypt = 11,
+};
+
+// An object's text as read from an input: "N G obj" through "endobj". An object
+// held in an object stream gets a header and "endobj" of its own, so that every
+// reader sees the same shape.
+struct S_objectText {
+    std::string bytes;
+    size_t bodyStart = 0;   // just after "obj"
+    size_t dictEnd = 0;     // the "stream" keyword, or bodyEnd without a stream
+    size_t bodyEnd = 0;     // the position of "endobj"
+    bool compressed = false;  // came from an object stream: never encrypted, no stream
+};
+
+class C_pdfFile {
+public:
+    static constexpr int32_t infoKeyTotal = 7;
+
+    C_pdfFile(const std::string& fileName, openMode mode);
+    ~C_pdfFile();
+    C_pdfFile(const C_pdfFile&) = delete;
+    C_pdfFile& operator=(const C_pdfFile&) = delete;
+
+    bool isOpen() const { return valid_; }
+    // At most 254 characters, for the console; the file itself is opened by its full name.
+    const char* fileName() const { return shortName_.c_str(); }
+    const std::string& fullFileName() const { return fullName_; }
+    openMode mode() const { return mode_; }
+    bool isOutput() const { return mode_ == openMode::createOutput; }
+
+    // Input: the number of listed pages once the page list is built (the root's
+    // /Count before). Output: pages inserted so far.
+    int32_t pageCount() const { return pageCount_; }
+    int32_t pagesRoot() const { return pagesRoot_; }
+
+    C_pdfXrefTable* xref() { return xref_.get(); }
+    const C_pdfXrefTable* xref() const { return xref_.get(); }
+    // Null for an output that has not needed a handler yet.
+    pdfEncrypt* security() { return security_.get(); }
+    // Creates the handler of an output on demand.
+    pdfEncrypt& ensureSecurity();
+
+    void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
+    bool keepOutlines() const { return keepOutlines_; }
+    int32_t lastError() const { return lastError_; }
+    bool finished() const { return finished_; }
+    bool updateMode() const { return updateMode_; }
+    void setNoEncryption(bool flag) { noEncryption_ = flag; }
+    bool noEncryption() const { return noEncryption_; }
+
+    // Reads the object's text through "endobj" into `text`; endPosition receives the
+    // position of "endobj". False, with endPosition 0, when the object cannot be read.
+    [[nodiscard]] bool readObject(int32_t number, std::string& text, size_t& endPosition);
+    [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
+    // Reads the dictionary of an AcroForm from its text; -1 when it does not begin with "<<".
+    int32_t readAcroForm(const char* text, size_t length);
+
+    // Page list of an input (1-based); 0, null or false on an output or invalid document.
+    int32_t firstPage();
+    int32_t nextPage();
+    int32_t pageObjectNumber(int32_t n);
+    const pageNode* pageRecord(int32_t n);
+    int32_t pageIndexOf(int32_t objectNumber);
+    bool isPageObject(int32_t objectNumber);
+
+    // Form fields.
+    int32_t acroFormNumber() const { return acroForm_; }
+    int32_t fieldCount() const { return static_cast<int32_t>(fields_.size()); }
+    int32_t firstField();
+    int32_t nextField();
+    const std::vector<int32_t>& fields() const { return fields_; }
+    const pdfString& defaultAppearance() const { return defaultAppearance_; }
+    int32_t defaultResources() const { return defaultResources_; }
+    bool needAppearances() const { return needAppearances_; }
+
+    // Document information.
+    [[nodiscard]] bool finish();
+    // Index of the key among the seven, or -1 (exact comparison).
+    int32_t setInfo(const char* key, const char* value, size_t length);
+    // 0 for an unknown key; otherwise the exported value's length, or, when the
+    // buffer is too small, an empty buffer and the size needed.
+    int32_t getInfo(char* buffer, size_t capacity, const char* key) const;
+    // The raw value bytes; false for an unknown key.
+    bool getInfo(const char* key, std::string& value) const;
+    static int32_t infoKeyCount() { return infoKeyTotal; }
+    static const char* infoKeyName(int32_t index);
+    const pdfString& infoValue(int32_t index) const { return info_[static_cast<size_t>(index)]; }
+
+    // Output writing, for the other subsystems that add objects (stamps,
+    // outlines, names, encryption). A failed write sets a sticky flag that
+    // finish reports.
+    FILE* fileHandle() { return file_; }
+    bool writeBytes(const char* bytes, size_t count);
+    bool writeText(const std::string& text) { return writeBytes(text.data(), text.size()); }
+    bool writeFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int64_t position();
+    void noteWriteResult(bool ok) {
+        if (!ok) writeFailed_ = true;
+    }
+    bool writeFailed() const { return writeFailed_; }
+    // The encryption pass hands over the encrypted copy: it becomes the file the
+    // table is written into, and replaces the plain output once closed.
+    void replaceFile(FILE* encrypted, const std::string& encryptedName);
+
+    S_stampSettings& stamps() { return stamps_; }
+    const S_stampSettings& stamps() const { return stamps_; }
+    int32_t rotation() const { return stamps_.rotation; }
+    S_outlineState& outlines() { return outlines_; }
+    S_nameState& names() { return names_; }
+    const S_outlineState& outlines() const { return outlines_; }
+    const S_nameState& names() const { return names_; }
+    // The category roots of the input's name trees, in category order (0 when absent).
+    static const char* const nameCategories[7];
+    std::array<int32_t, 7>& nameRoots() { return nameRoots_; }
+
+private:
+    friend insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
+                                   int32_t parent);
+    friend int32_t appendDocument(C_pdfFile& output, C_pdfFile& input);
+    friend int32_t appendDocument(C_pdfFile& output, const std::string& fileName);
+    friend int32_t saveUpdate(C_pdfFile& output, const std::string& fileName);
+    friend class C_objectTransfer;
+
+    void openInput();
+    void openOutput();
+    void buildPageList();
+    void readInfo(int32_t number);
+    void readForm(const std::string& catalog, size_t end);
+    void readPageCount(const std::string& catalog, size_t end);
+    bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
+    bool writeClosingObjects();
+    void addKid(int32_t objectNumber);
+
+    std::unique_ptr<C_pdfXrefTable> xref_;
+    openMode mode_ = openMode::readInput;
+    std::string fullName_;
+    std::string shortName_;
+    FILE* file_ = nullptr;
+    bool valid_ = false;
+
+    int32_t pagesRoot_ = 0;
+    bool keepOutlines_ = false;
+    S_outlineState outlines_;
+    std::vector<pageNode*> pageList_;
+    std::unordered_set<int32_t> pageSet_;
+    bool pageListBuilt_ = false;
+    int32_t pageCount_ = 0;
+    int32_t pageCursor_ = -1;
+    std::vector<int32_t> kids_;
+    std::unique_ptr<pageNode> pageTree_;
+
+    int32_t acroForm_ = 0;
+    std::vector<int32_t> fields_;
+    size_t fieldCursor_ = 0;
+    pdfString defaultAppearance_;
+    int32_t defaultResources_ = 0;
+    std::string directResources_;  // a /DR written directly in the AcroForm (output form)
+    bool needAppearances_ = false;
+
+    bool finished_ = false;
+    int32_t lastError_ = errorNone;
+    std::array<pdfString, infoKeyTotal> info_;
+    bool noEncryption_ = false;
+    bool updateMode_ = false;
+    bool writeFailed_ = false;
+    std::string encryptedName_;
+
+    S_nameState names_;
+    std::array<int32_t, 7> nameRoots_{};
+    S_stampSettings stamps_;
+    std::unique_ptr<pdfEncrypt> security_;
+    std::unique_ptr<objectStreamCache> streamCache_;
+};
+
+// Copies page `page` (1-based) of the input into the output under /Parent `parent`.
+[[nodiscard]] insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
+                                      int32_t parent);
+// Appends every page of the input and merges its form; the number of pages offered,
+// or -1 with the output's lastError.
+int32_t appendDocument(C_pdfFile& output, C_pdfFile& input);
+int32_t appendDocument(C_pdfFile& output, const std::string& fileName);
+// Rewrites the file as the output's only content and finishes the output; 0, or -1
+// with lastError.
+int32_t saveUpdate(C_pdfFile& output, const std::string& fileName);
+
+// Object transfer with renumbering; each object is written once per output.
+// The object's output number, or 0 when it cannot be transferred.
+int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber);
+// The value text with every reference transferred and rewritten (leading low bytes
+// dropped) into `result`; returns its length.
+size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
+                     std::string& result);
+// Like transferObject, always writing the object, with `extra` added inside its dictionary.
+int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
+                                const char* extra, size_t extraLength);
+// Writes a new object; its output number, or 0 when the output is not valid.
+int32_t writeObject(C_pdfFile& output, const C_pdfObject& object);
+
+}  // namespace colvane
