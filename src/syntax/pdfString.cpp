@@ -1,0 +1,214 @@
+#include "syntax/pdfString.h"
+
+#include <cstring>
+
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+// A string body longer than this is taken for damaged text rather than a string.
+constexpr size_t maxBodyLength = 10000;
+}  // namespace
+
+pdfString::pdfString(const char* text, const char* end) { parse(text, end); }
+
+size_t pdfString::parse(const char* text, const char* end) {
+    if (text == nullptr || text >= end) return 0;
+    char open;
+    char close;
+    if (*text == '(') {
+        kind_ = literal;
+        open = '(';
+        close = ')';
+    } else if (*text == '<') {
+        kind_ = hexadecimal;
+        open = '<';
+        close = '>';
+    } else {
+        return 0;
+    }
+    const char* body = text + 1;
+    const size_t available = static_cast<size_t>(end - body);
+    const size_t scanLimit = available < maxBodyLength ? available : maxBodyLength;
+    size_t bodyLength = 0;
+    bool closed = false;
+    int64_t depth = 1;
+    for (size_t i = 0; i < scanLimit; ++i) {
+        char c = body[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == close) {
+            if (--depth == 0) {
+                bodyLength = i;
+                closed = true;
+                break;
+            }
+        } else if (c == open) {
+            ++depth;
+        }
+    }
+    if (!closed) return 0;
+
+    std::string out;
+    out.reserve(bodyLength);
+    if (kind_ == literal) {
+        for (size_t i = 0; i < bodyLength; ++i) {
+            unsigned char c = static_cast<unsigned char>(body[i]);
+            if (c != '\\') {
+                out.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (i + 1 >= bodyLength) break;
+            unsigned char next = static_cast<unsigned char>(body[i + 1]);
+            int decoded = decodeEscape(next);
+            if (decoded < 0) {
+                ++i;
+            } else if (decoded == 0) {
+                unsigned value = 0;
+                size_t j = i + 1;
+                for (int count = 0; count < 3 && j < bodyLength && isDigit(body[j]); ++count, ++j)
+                    value = value * 8 + static_cast<unsigned>(body[j] - '0');
+                out.push_back(static_cast<char>(value & 0xFF));
+                i = j - 1;
+            } else {
+                out.push_back(static_cast<char>(decoded));
+                ++i;
+            }
+        }
+    } else {
+        int high = -1;
+        for (size_t i = 0; i < bodyLength; ++i) {
+            unsigned char c = static_cast<unsigned char>(body[i]);
+            if (!isHexDigit(c)) continue;
+            if (high < 0) {
+                high = hexValue(c);
+            } else {
+                out.push_back(static_cast<char>(high * 16 + hexValue(c)));
+                high = -1;
+            }
+        }
+        if (high >= 0) out.push_back(static_cast<char>(high * 16));
+    }
+    data_ = std::move(out);
+    return data_.size();
+}
+
+size_t pdfString::setBytes(const char* bytes, size_t n, Kind kind) {
+    kind_ = kind;
+    if (bytes == nullptr) n = 0;
+    data_.assign(bytes == nullptr ? "" : bytes, n);
+    return n;
+}
+
+size_t pdfString::copyFrom(const pdfString& other) {
+    if (&other != this) {
+        kind_ = other.kind_;
+        data_ = other.data_;
+    }
+    return data_.size();
+}
+
+size_t pdfString::exportTo(char* destination, size_t size, bool escape) const {
+    if (destination == nullptr || size < 1) return 0;
+    const size_t n = data_.size();
+    if (kind_ == literal) {
+        const size_t needed = 2 * n + 1;
+        if (size < needed) {
+            destination[0] = 0;
+            return needed;
+        }
+        size_t k = 0;
+        for (unsigned char c : data_) {
+            char letter = escape ? encodeEscape(c) : 0;
+            if (letter != 0) {
+                destination[k++] = '\\';
+                destination[k++] = letter;
+            } else {
+                destination[k++] = static_cast<char>(c);
+            }
+        }
+        destination[k] = 0;
+        return k;
+    }
+    if (kind_ == hexadecimal) {
+        if (escape) {
+            const size_t needed = 2 * n + 1;
+            if (size < needed) {
+                destination[0] = 0;
+                return needed;
+            }
+            size_t k = 0;
+            for (unsigned char c : data_) {
+                destination[k++] = hexDigit(c >> 4);
+                destination[k++] = hexDigit(c & 0x0F);
+            }
+            destination[k] = 0;
+            return k;
+        }
+        if (size < n) {
+            destination[0] = 0;
+            return n;
+        }
+        if (n > 0) std::memcpy(destination, data_.data(), n);
+        return n;
+    }
+    destination[0] = 0;
+    return 0;
+}
+
+std::string pdfString::exported(bool escape) const {
+    std::string out;
+    if (kind_ == literal) {
+        out.reserve(data_.size());
+        for (unsigned char c : data_) {
+            char letter = escape ? encodeEscape(c) : 0;
+            if (letter != 0) {
+                out.push_back('\\');
+                out.push_back(letter);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    } else if (kind_ == hexadecimal) {
+        if (!escape) return data_;
+        out.reserve(2 * data_.size());
+        for (unsigned char c : data_) {
+            out.push_back(hexDigit(c >> 4));
+            out.push_back(hexDigit(c & 0x0F));
+        }
+    }
+    return out;
+}
+
+bool pdfString::print(FILE* file) const {
+    if (file == nullptr) return false;
+    // Written in full, NUL bytes included, rather than cut at the first NUL.
+    std::string text = exported(true);
+    return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+bool pdfString::startsWith(const char* bytes, size_t n) const {
+    if (n > data_.size()) return false;
+    if (n == 0) return true;
+    if (bytes == nullptr) return false;
+    return std::memcmp(data_.data(), bytes, n) == 0;
+}
+
+int pdfString::compare(const pdfString& a, const pdfString& b) {
+    if (a.data_.empty()) return b.data_.empty() ? 0 : -1;
+    if (b.data_.empty()) return 1;
+    const size_t n = a.data_.size() < b.data_.size() ? a.data_.size() : b.data_.size();
+    for (size_t i = 0; i < n; ++i) {
+        // Signed bytes: keys with high bytes sort before plain ASCII.
+        signed char x = static_cast<signed char>(a.data_[i]);
+        signed char y = static_cast<signed char>(b.data_[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.data_.size() == b.data_.size()) return 0;
+    return a.data_.size() < b.data_.size() ? -1 : 1;
+}
+
+}  // namespace colvane
