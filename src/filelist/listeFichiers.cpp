@@ -1,0 +1,210 @@
+#include "filelist/listeFichiers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace colvane {
+
+namespace {
+
+std::string tempDirectory;
+
+constexpr size_t pathLimit = 5000;
+
+// How many later numbers are tried when the list file name is taken already.
+constexpr int nameAttempts = 1000;
+
+bool hasControlByte(const std::string& name) {
+    for (unsigned char c : name)
+        if (c < 32) return true;
+    return false;
+}
+
+}  // namespace
+
+int setTempDirectory(const char* path) {
+    if (path == nullptr) path = "";
+    size_t length = std::strlen(path);
+    if (length >= pathLimit) return -1;
+    if (length > 0 && path[length - 1] == platform::pathSeparator) --length;
+    tempDirectory.assign(path, length);
+    return static_cast<int>(length);
+}
+
+const std::string& getTempDirectory() { return tempDirectory; }
+
+C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const char* excl,
+                                 int flags)
+    : listFlags(flags), matchFlags((flags & ignoreCaseFlag) ? strMatcher::ignoreCaseFlag : 0) {
+    const bool single = (flags & splitAlternativesFlag) == 0;
+
+    std::string copy = (expression == nullptr || *expression == '\0') ? ".*" : expression;
+    std::vector<std::string> alternatives;
+    if (flags & listPerAlternativeFlag) {
+        // A separator that ends the expression adds no alternative.
+        size_t wanted = 1;
+        for (size_t i = 0; i < copy.size(); ++i)
+            if ((copy[i] == ';' || copy[i] == ',') && i + 1 < copy.size()) ++wanted;
+        std::string current;
+        for (char c : copy) {
+            if (c == ';' || c == ',') {
+                alternatives.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        alternatives.push_back(current);
+        alternatives.resize(wanted);
+    } else {
+        alternatives.push_back(copy);
+    }
+    for (const std::string& alternative : alternatives)
+        matchers.push_back(std::make_unique<strMatcher>(alternative.c_str(), single, matchFlags));
+    pendingLists.resize(alternatives.size());
+
+    if (excl != nullptr && *excl != '\0')
+        exclusion = std::make_unique<strMatcher>(excl, single, matchFlags);
+
+    directory = (dir == nullptr || *dir == '\0') ? std::string(".") + platform::pathSeparator : dir;
+    if (directory.back() != platform::pathSeparator) directory += platform::pathSeparator;
+
+    // The list file is created exclusively: another run in the same directory in the
+    // same second takes the next free number instead of sharing this one.
+    const std::string& base = tempDirectory.empty() ? std::string(".") : tempDirectory;
+    int64_t stamp = platform::currentTime();
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%clisteFichier_%lld.tmp", platform::pathSeparator,
+                      static_cast<long long>(stamp + attempt));
+        tempFileName = base + name;
+        listFile = platform::createExclusive(tempFileName);
+        if (listFile != nullptr || !platform::fileExists(tempFileName)) break;
+    }
+    if (listFile == nullptr) {
+        std::printf("impossible d'ouvire le fichier temporaire %s\n", tempFileName.c_str());
+        std::fflush(stdout);
+        count = 0;
+        return;
+    }
+    ownsTempFile = true;
+
+    count = walk(directory);
+    for (size_t i = 1; i < pendingLists.size(); ++i)
+        std::fwrite(pendingLists[i].data(), 1, pendingLists[i].size(), listFile);
+    pendingLists.clear();
+    std::fflush(listFile);
+
+    if ((listFlags & (sortAscendingFlag | sortDescendingFlag)) && count > 1) sortList();
+}
+
+C_listeFichiers::~C_listeFichiers() {
+    closeList();
+    if (ownsTempFile) (void)platform::deleteFile(tempFileName);
+}
+
+int C_listeFichiers::walk(const std::string& dir) {
+    // A directory reached a second time (through a link) is not walked again, so a
+    // link that points back up cannot make the walk endless.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    if (platform::directoryIdentity(dir, device, inode) &&
+        !visited.insert({device, inode}).second)
+        return 0;
+
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::listDirectory(dir, entries)) return 0;
+    int added = 0;
+    for (const platform::DirectoryEntry& entry : entries) {
+        if (entry.isDirectory) {
+            if ((listFlags & recurseFlag) && !entry.name.empty() && entry.name[0] != '.')
+                added += walk(dir + entry.name + platform::pathSeparator);
+            continue;
+        }
+        // One name per line: a name holding a line end or other control byte could
+        // not be read back as itself.
+        if (hasControlByte(entry.name)) continue;
+        const bool kept = exclusion == nullptr || exclusion->matches(entry.name) == 0;
+        if (!kept) continue;
+        std::string line = dir + entry.name + "\r\n";
+        if (matchers[0]->matches(entry.name)) {
+            std::fwrite(line.data(), 1, line.size(), listFile);
+            ++added;
+        }
+        for (size_t i = 1; i < matchers.size(); ++i) {
+            if (matchers[i]->matches(entry.name)) {
+                pendingLists[i] += line;
+                ++added;
+            }
+        }
+    }
+    return added;
+}
+
+void C_listeFichiers::sortList() {
+    std::rewind(listFile);
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    std::string name;
+    while (readLine(name)) names.push_back(name);
+    // Byte order on unsigned values; equal names keep their order.
+    auto less = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    };
+    if (listFlags & sortAscendingFlag)
+        std::stable_sort(names.begin(), names.end(), less);
+    else
+        std::stable_sort(names.begin(), names.end(),
+                         [&](const std::string& a, const std::string& b) { return less(b, a); });
+    // Same names, same total length: writing over the old contents replaces them all.
+    std::rewind(listFile);
+    for (const std::string& n : names) {
+        std::fwrite(n.data(), 1, n.size(), listFile);
+        std::fwrite("\r\n", 1, 2, listFile);
+    }
+    std::fflush(listFile);
+}
+
+bool C_listeFichiers::readLine(std::string& name) {
+    name.clear();
+    int c = std::getc(listFile);
+    if (c == EOF) return false;
+    bool ended = false;
+    for (; c != EOF && c != '\n'; c = std::getc(listFile)) {
+        if (static_cast<unsigned char>(c) < 32) ended = true;
+        if (!ended) name += static_cast<char>(c);
+    }
+    return true;
+}
+
+bool C_listeFichiers::firstName(std::string& name) {
+    name.clear();
+    if (listFile != nullptr) {
+        std::fflush(listFile);
+        std::rewind(listFile);
+    } else {
+        if (!ownsTempFile) return false;
+        listFile = std::fopen(tempFileName.c_str(), "rb");
+        if (listFile == nullptr) return false;
+    }
+    return readLine(name);
+}
+
+bool C_listeFichiers::nextName(std::string& name) {
+    name.clear();
+    if (listFile == nullptr) return false;
+    return readLine(name);
+}
+
+void C_listeFichiers::closeList() {
+    if (listFile != nullptr) {
+        std::fclose(listFile);
+        listFile = nullptr;
+    }
+}
+
+}  // namespace colvane
