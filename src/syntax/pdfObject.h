@@ -19,7 +19,7 @@ struct S_dictEntry {
 };
 
 class C_pdfObject {
-public:
+  public:
     C_pdfObject() = default;
     // Parses the text of an indirect object ("N G obj" through "endobj") for the keys
     // of `table`; with readStream, takes the stream bytes along (bounded by the text).
@@ -37,6 +37,10 @@ public:
     // For an object stream: the text of the value of object `number` into `out`;
     // false when the stream does not hold that object.
     bool extractFromObjectStream(int32_t number, std::string& out) const;
+    // The same on data already decoded with getStreamData(true) and the stream's /First,
+    // so that a caller extracting many objects decodes the stream once.
+    static bool extractFromDecoded(const std::string& data, int64_t first, int32_t number,
+                                   std::string& out);
 
     // After parsing: where the stream data starts in the text (-1 without "stream"),
     // the /Length as written, and whether it was an indirect reference, so that
@@ -44,7 +48,8 @@ public:
     int64_t streamStart() const { return streamStart_; }
     int64_t declaredLength() const { return declaredLength_; }
     bool lengthIsReference() const { return lengthIsReference_; }
-    // Replaces the stream bytes by `length` bytes of `text` from streamStart() (bounded by the text).
+    // Replaces the stream bytes by `length` bytes of `text` from streamStart() (bounded by the
+    // text).
     void takeStream(const char* text, size_t textLength, size_t length);
 
     bool wellFormed() const { return wellFormed_; }
@@ -52,7 +57,7 @@ public:
     const std::vector<S_dictEntry>& entries() const { return entries_; }
     const std::string& streamData() const { return stream_; }
 
-private:
+  private:
     std::vector<S_dictEntry> entries_;
     std::string stream_;
     bool hasStream_ = false;
