@@ -19,7 +19,7 @@ struct S_dictEntry {
 };
 
 class C_pdfObject {
-  public:
+public:
     C_pdfObject() = default;
     // Parses the text of an indirect object ("N G obj" through "endobj") for the keys
     // of `table`; with readStream, takes the stream bytes along (bounded by the text).
@@ -57,7 +57,7 @@ class C_pdfObject {
     const std::vector<S_dictEntry>& entries() const { return entries_; }
     const std::string& streamData() const { return stream_; }
 
-  private:
+private:
     std::vector<S_dictEntry> entries_;
     std::string stream_;
     bool hasStream_ = false;
