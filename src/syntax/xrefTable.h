@@ -61,6 +61,13 @@ public:
     pdfString fileId[2];
 
 private:
+    struct S_readState;
+    // One section of the chain; `next` receives the /Prev offset, -1 when there is none.
+    void readClassicSection(S_readState& state, int64_t offset, int64_t& next);
+    bool readStreamSection(S_readState& state, int64_t offset, int64_t& next, bool hybrid);
+    // Makes room for object n in an input table; false when n is beyond what the file can hold.
+    bool reserve(S_readState& state, int64_t n);
+
     std::vector<S_xrefEntry> entries_;
     int32_t rootObject_ = 0;
     int32_t infoObject_ = 0;

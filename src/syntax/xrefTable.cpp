@@ -1,0 +1,565 @@
+#include "syntax/xrefTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "platform/platform.h"
+#include "security/md5.h"
+#include "syntax/pdfObject.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+constexpr size_t kTailSize = 1050;
+constexpr size_t kTrailerWindow = 1040;
+constexpr size_t kSectionBuffer = 5000;
+constexpr int32_t kOutputBlock = 500;
+// More sections than any incremental history needs; a longer chain is damage.
+constexpr int kMaxSections = 4096;
+// The largest object count the format's implementations accept.
+constexpr int64_t kMaxObjects = 8388608;
+// Ten digits is all a table entry has room for.
+constexpr int64_t kMaxWrittenOffset = 9999999999LL;
+
+// Bytes of one section, read from the file on demand: every read appends, so the
+// total work stays linear in the section's size, and nothing is read past the file end.
+class C_sectionReader {
+public:
+    C_sectionReader(FILE* file, int64_t start, int64_t fileSize)
+        : file_(file), start_(start), fileSize_(fileSize) {}
+
+    // Makes at least n bytes available unless the file ends first; returns the bytes held.
+    size_t ensure(size_t n) {
+        while (data_.size() < n && !atEnd_) {
+            int64_t position = start_ + static_cast<int64_t>(data_.size());
+            int64_t remaining = fileSize_ - position;
+            if (remaining <= 0) {
+                atEnd_ = true;
+                break;
+            }
+            size_t want = std::max({n - data_.size(), data_.size(), kSectionBuffer});
+            if (static_cast<int64_t>(want) > remaining) want = static_cast<size_t>(remaining);
+            size_t old = data_.size();
+            data_.resize(old + want);
+            size_t got = 0;
+            if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0)
+                got = std::fread(&data_[old], 1, want, file_);
+            data_.resize(old + got);
+            if (got < want) atEnd_ = true;
+        }
+        return data_.size();
+    }
+    // Makes more bytes available (the held size doubled at least); false at the file end.
+    bool grow() {
+        size_t before = data_.size();
+        ensure(before + std::max(before, kSectionBuffer));
+        return data_.size() > before;
+    }
+    const char* begin() const { return data_.data(); }
+    const char* end() const { return data_.data() + data_.size(); }
+    size_t size() const { return data_.size(); }
+    unsigned char at(size_t i) const { return static_cast<unsigned char>(data_[i]); }
+
+private:
+    FILE* file_;
+    int64_t start_;
+    int64_t fileSize_;
+    std::string data_;
+    bool atEnd_ = false;
+};
+
+// Offset of pattern in [from, buffer end), or -1.
+int64_t findFrom(const char* pattern, const C_sectionReader& reader, size_t from) {
+    if (from >= reader.size()) return -1;
+    int64_t hit = findBytes(pattern, reader.begin() + from, reader.size() - from);
+    return hit < 0 ? -1 : hit + static_cast<int64_t>(from);
+}
+
+// Up to `wanted` integers of a value text such as "[1 2 1]" or "[0 3 10 2]".
+std::vector<int64_t> numbersOf(const std::string& value, size_t wanted) {
+    std::vector<int64_t> numbers;
+    const char* p = value.data();
+    const char* end = p + value.size();
+    while (p < end && numbers.size() < wanted) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (isDigit(c) || ((c == '-' || c == '+') && p + 1 < end && isDigit(p[1]))) {
+            numbers.push_back(readNumber(p, end));
+            ++p;
+            while (p < end && isDigit(static_cast<unsigned char>(*p))) ++p;
+        } else {
+            ++p;
+        }
+    }
+    return numbers;
+}
+
+// A big-endian unsigned field of width bytes (0 to 8).
+uint64_t fieldValue(const unsigned char* p, int width) {
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+int32_t objectNumberOf(const char* p, const char* end) {
+    int64_t n = readNumber(p, end);
+    return n > 0 && n <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(n) : 0;
+}
+
+// Parses the first string of an /ID value found at `from` (the first "<" or "(" on).
+void readFileId(pdfString& id, const char* from, const char* limit, const char* end) {
+    for (const char* p = from; p < limit; ++p) {
+        if (*p == '<' || *p == '(') {
+            id.parse(p, end);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+struct C_pdfXrefTable::S_readState {
+    FILE* file = nullptr;
+    int64_t fileSize = 0;
+    // Object numbers at or above this are not taken from the file.
+    int64_t objectLimit = 0;
+    // The section that filled each entry, so that a hybrid file's stream can replace the
+    // free entries of the classic section that names it, and only those.
+    std::vector<int32_t> filledBy;
+    int32_t section = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Output table
+
+C_pdfXrefTable::C_pdfXrefTable() : writable_(true) {
+    entries_.reserve(kOutputBlock);
+    S_xrefEntry first;
+    first.generation = 65535;
+    first.type = 'f';
+    entries_.push_back(first);
+}
+
+const S_xrefEntry* C_pdfXrefTable::entry(int32_t n) const {
+    if (n < 0 || n >= count()) return nullptr;
+    return &entries_[static_cast<size_t>(n)];
+}
+
+int32_t C_pdfXrefTable::addObject(int64_t offset, int32_t generation, char type) {
+    if (!writable_) return 0;
+    if (count() == std::numeric_limits<int32_t>::max()) return count();
+    S_xrefEntry e;
+    e.offset = offset;
+    e.generation = generation;
+    e.type = type;
+    entries_.push_back(e);
+    return count();
+}
+
+int32_t C_pdfXrefTable::removeLast() {
+    if (!writable_) return 0;
+    // Entry 0 heads the free list and stays.
+    if (entries_.size() > 1) entries_.pop_back();
+    return count();
+}
+
+void C_pdfXrefTable::setRootObject(int32_t n) {
+    if (writable_) rootObject_ = n;
+}
+
+void C_pdfXrefTable::setInfoObject(int32_t n) {
+    if (writable_) infoObject_ = n;
+}
+
+void C_pdfXrefTable::setEncryptObject(int32_t n) {
+    if (writable_) encryptObject_ = n;
+}
+
+void C_pdfXrefTable::setOffset(int32_t n, int64_t offset) {
+    if (!writable_ || n < 0 || n >= count()) return;
+    S_xrefEntry& e = entries_[static_cast<size_t>(n)];
+    e.previousOffset = e.offset;
+    e.offset = offset;
+}
+
+void C_pdfXrefTable::setType(int32_t n, char type) {
+    if (!writable_ || n < 0 || n >= count()) return;
+    entries_[static_cast<size_t>(n)].type = type;
+}
+
+char C_pdfXrefTable::getType(int32_t n) const {
+    const S_xrefEntry* e = entry(n);
+    return e ? e->type : 0;
+}
+
+int32_t C_pdfXrefTable::getNewNumber(int32_t n) const {
+    const S_xrefEntry* e = entry(n);
+    return e ? e->newNumber : 0;
+}
+
+int32_t C_pdfXrefTable::setNewNumber(int32_t n, int32_t newNumber) {
+    if (n < 0 || n >= count()) return 0;
+    entries_[static_cast<size_t>(n)].newNumber = newNumber;
+    return newNumber;
+}
+
+void C_pdfXrefTable::clearNewNumbers() {
+    for (S_xrefEntry& e : entries_) e.newNumber = 0;
+}
+
+void C_pdfXrefTable::freeObject(int32_t k) {
+    // Entry 0 is the head of the chain and cannot be freed itself.
+    if (k <= 0 || k >= count() || lastFree_ < 0 || lastFree_ >= count()) return;
+    entries_[static_cast<size_t>(lastFree_)].offset = k;
+    S_xrefEntry& e = entries_[static_cast<size_t>(k)];
+    e.generation = 1;
+    e.type = 'f';
+    lastFree_ = k;
+}
+
+void C_pdfXrefTable::makeFileId() {
+    if (fileId[0].length() != 0) return;
+    uint32_t seconds = static_cast<uint32_t>(platform::currentTime());
+    uint32_t random = static_cast<uint32_t>(platform::nextRandom());
+    unsigned char seed[8];
+    for (int i = 0; i < 4; ++i) {
+        seed[i] = static_cast<unsigned char>(seconds >> (8 * i));
+        seed[4 + i] = static_cast<unsigned char>(random >> (8 * i));
+    }
+    md5Context context;
+    md5Init(context);
+    md5Update(context, seed, sizeof seed);
+    unsigned char digest[16];
+    md5Final(context, digest);
+    for (pdfString& id : fileId)
+        id.setBytes(reinterpret_cast<const char*>(digest), sizeof digest, pdfString::hexadecimal);
+}
+
+const char* C_pdfXrefTable::setVersion(int major, int minor) {
+    if (major >= 0 && major <= 9 && minor >= 0 && minor <= 9) {
+        version_[0] = static_cast<char>('0' + major);
+        version_[1] = '.';
+        version_[2] = static_cast<char>('0' + minor);
+        version_[3] = 0;
+    }
+    return version_;
+}
+
+bool C_pdfXrefTable::writeTable(FILE* out) {
+    if (!writable_ || out == nullptr) return false;
+    int64_t start = ftello(out);
+    if (start < 0) return false;
+    bool ok = std::fprintf(out, "xref\r\n0 %u\r\n", static_cast<unsigned>(count())) > 0;
+    for (const S_xrefEntry& e : entries_) {
+        if (!ok) break;
+        // An offset that does not fit the ten digits would break the fixed-size entries.
+        if (e.offset < 0 || e.offset > kMaxWrittenOffset) return false;
+        unsigned generation = static_cast<unsigned>(std::clamp(e.generation, 0, 65535));
+        char type = e.type != 0 ? e.type : 'f';
+        ok = std::fprintf(out, "%010lld %05u %c\r\n", static_cast<long long>(e.offset),
+                          generation, type) == 20;
+    }
+    ok = ok && std::fprintf(out, "trailer\r\n<<\r\n/Size %u\r\n/Root %u 0 R\r\n/Info %u 0 R\r\n",
+                            static_cast<unsigned>(count()), static_cast<unsigned>(rootObject_),
+                            static_cast<unsigned>(infoObject_)) > 0;
+    if (ok && encryptObject_ != 0) {
+        ok = std::fprintf(out, "/Encrypt %u 0 R\r\n", static_cast<unsigned>(encryptObject_)) > 0;
+        char text[255];
+        size_t n = fileId[0].exportTo(text, sizeof text, true);
+        if (n >= sizeof text) text[0] = 0;  // too long for the field: the export wrote nothing
+        ok = ok && std::fprintf(out, "/ID [<%s><%s>]\r\n", text, text) > 0;
+    }
+    ok = ok && std::fprintf(out, ">>\r\nstartxref\r\n%lld\r\n%%%%EOF\r\n",
+                            static_cast<long long>(start)) > 0;
+    ok = ok && std::fflush(out) == 0 && !std::ferror(out);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool C_pdfXrefTable::reserve(S_readState& state, int64_t n) {
+    if (n < 0 || n >= state.objectLimit) return false;
+    if (n >= count()) {
+        entries_.resize(static_cast<size_t>(n) + 1);
+        state.filledBy.resize(static_cast<size_t>(n) + 1, 0);
+    }
+    return true;
+}
+
+C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return;
+    S_readState state;
+    state.file = file;
+    if (fseeko(file, 0, SEEK_END) == 0) state.fileSize = ftello(file);
+    char header[8];
+    if (state.fileSize < 8 || fseeko(file, 0, SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof header, file) != sizeof header ||
+        std::memcmp(header, "%PDF", 4) != 0) {
+        std::fclose(file);
+        return;
+    }
+    version_[0] = header[5];
+    version_[1] = '.';
+    version_[2] = header[7];
+
+    // A /Size is only a claim: never allocate more than the file could describe. Entries
+    // that sections really list may go further, up to a bound the file size sets too.
+    state.objectLimit = std::min(kMaxObjects, std::max<int64_t>(65536, state.fileSize));
+    const int64_t sizeLimit = std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2));
+
+    size_t tailLength = static_cast<size_t>(std::min<int64_t>(kTailSize, state.fileSize));
+    std::string tail(tailLength, '\0');
+    if (fseeko(file, static_cast<off_t>(state.fileSize - static_cast<int64_t>(tailLength)), SEEK_SET) != 0 ||
+        std::fread(&tail[0], 1, tailLength, file) != tailLength) {
+        std::fclose(file);
+        return;
+    }
+    const char* tailEnd = tail.data() + tail.size();
+    int64_t last = -1;
+    for (size_t from = 0;;) {
+        int64_t hit = findBytes("startxref", tail.data() + from, tail.size() - std::min(from, tail.size()));
+        if (hit < 0) break;
+        last = static_cast<int64_t>(from) + hit;
+        from = static_cast<size_t>(last) + 10;
+        if (from >= tail.size()) break;
+    }
+    if (last < 0) {
+        std::fclose(file);
+        return;
+    }
+    int64_t offset = readNumber(tail.data() + last + 9, tailEnd);
+
+    size_t window = std::min(kTrailerWindow, tail.size());
+    if (findBytes("trailer", tail.data(), window) >= 0) {
+        int64_t size = findBytes("/Size", tail.data(), window);
+        if (size >= 0) {
+            int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
+            n = std::clamp<int64_t>(n, 0, sizeLimit);
+            entries_.resize(static_cast<size_t>(n));
+            state.filledBy.resize(static_cast<size_t>(n), 0);
+        }
+    }
+
+    // Each section is read once: an offset met again means the /Prev chain loops.
+    std::unordered_set<int64_t> visited;
+    while (offset >= 0 && offset < state.fileSize && state.section < kMaxSections &&
+           visited.insert(offset).second) {
+        ++state.section;
+        char probe[64];
+        size_t got = 0;
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
+            got = std::fread(probe, 1, sizeof probe, file);
+        size_t i = 0;
+        while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
+        if (i == got) break;
+        int64_t next = -1;
+        if (probe[i] == 'x')
+            readClassicSection(state, offset, next);
+        else if (!readStreamSection(state, offset, next, false))
+            break;
+        offset = next;
+    }
+    std::fclose(file);
+}
+
+void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int64_t& next) {
+    next = -1;
+    C_sectionReader in(state.file, offset, state.fileSize);
+    in.ensure(kSectionBuffer);
+    size_t pos = 0;
+    while (pos < in.size() && isWhite(in.at(pos))) ++pos;
+    if (pos + 4 > in.size() || std::memcmp(in.begin() + pos, "xref", 4) != 0) return;
+    pos += 4;
+
+    // Subsections until the "trailer" keyword. Anything between them that is neither a
+    // digit nor the keyword is passed over.
+    for (;;) {
+        while (in.ensure(pos + 1) > pos && !isDigit(in.at(pos)) && in.at(pos) != 't') ++pos;
+        if (pos >= in.size()) return;  // the file ends before the trailer
+        if (in.at(pos) == 't') break;
+        in.ensure(pos + 64);
+        const char* p = in.begin() + pos;
+        int64_t first = readNumber(p, in.end());
+        while (pos < in.size() && isDigit(in.at(pos))) ++pos;
+        while (pos < in.size() && isWhite(in.at(pos)) && in.at(pos) != '\n' && in.at(pos) != '\r')
+            ++pos;
+        if (pos >= in.size() || !isDigit(in.at(pos))) return;
+        int64_t number = readNumber(in.begin() + pos, in.end());
+        while (pos < in.size() && isDigit(in.at(pos))) ++pos;
+        if (number > 0) {
+            while (in.ensure(pos + 1) > pos && !isDigit(in.at(pos))) ++pos;
+        }
+        // Entries are 20 bytes each; claim no more than the rest of the file holds.
+        int64_t room = (state.fileSize - offset - static_cast<int64_t>(pos)) / 20 + 1;
+        number = std::min(number, std::max<int64_t>(room, 0));
+        if (number > 0) in.ensure(pos + static_cast<size_t>(number) * 20);
+        for (int64_t k = 0; k < number; ++k, pos += 20) {
+            if (pos + 18 > in.size()) return;  // the file ends inside the entries
+            int64_t n = first + k;
+            if (!reserve(state, n)) continue;
+            S_xrefEntry& e = entries_[static_cast<size_t>(n)];
+            // A newer section filled it; a compressed entry has offset 0 but is filled too.
+            if (e.offset != 0 || (e.type == 'n' && e.objectStream != 0)) continue;
+            const char* entry = in.begin() + pos;
+            e.offset = std::max<int64_t>(readNumber(entry, entry + 10), 0);
+            e.generation = static_cast<int32_t>(std::clamp<int64_t>(readNumber(entry + 11, entry + 16), 0, 65535));
+            e.type = entry[17];
+            e.objectStream = 0;
+            e.newNumber = 0;
+            state.filledBy[static_cast<size_t>(n)] = state.section;
+        }
+    }
+
+    // The trailer dictionary runs to "startxref"; without it (damage), to the dictionary's end.
+    size_t trailer = pos;
+    int64_t open = -1;
+    int64_t limit = -1;
+    for (;;) {
+        if (open < 0) open = findFrom("<<", in, trailer);
+        if (open >= 0) {
+            limit = findFrom("startxref", in, static_cast<size_t>(open));
+            if (limit >= 0) break;
+            int64_t close = dictionaryEnd(in.begin() + open + 2, in.end());
+            if (close >= 0) {
+                limit = open + 2 + close + 1;
+                break;
+            }
+        }
+        if (!in.grow()) break;
+    }
+    if (open < 0) return;
+    if (limit < 0) limit = static_cast<int64_t>(in.size());
+    const char* text = in.begin() + open + 2;
+    const size_t length = static_cast<size_t>(std::max<int64_t>(limit - open - 2, 0));
+    const char* textEnd = text + length;
+
+    int64_t hit;
+    if (rootObject_ == 0 && (hit = findBytes("/Root", text, length)) >= 0)
+        rootObject_ = objectNumberOf(text + hit + 5, textEnd);
+    if (infoObject_ == 0 && (hit = findBytes("/Info", text, length)) >= 0)
+        infoObject_ = objectNumberOf(text + hit + 5, textEnd);
+    if (encryptObject_ == 0 && (hit = findBytes("/Encrypt", text, length)) >= 0)
+        encryptObject_ = objectNumberOf(text + hit + 8, textEnd);
+    if (fileId[0].length() == 0 && (hit = findBytes("/ID", text, length)) >= 0)
+        readFileId(fileId[0], text + hit + 3, textEnd, in.end());
+
+    // A hybrid file: the stream holds the objects that the table lists as free.
+    if ((hit = findBytes("/XRefStm", text, length)) >= 0) {
+        int64_t stream = readNumber(text + hit + 8, textEnd);
+        int64_t ignored = -1;
+        if (stream > 0 && stream < state.fileSize)
+            (void)readStreamSection(state, stream, ignored, true);
+    }
+    if ((hit = findBytes("/Prev", text, length)) >= 0) next = readNumber(text + hit + 5, textEnd);
+}
+
+bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64_t& next,
+                                       bool hybrid) {
+    next = -1;
+    std::string text;
+    size_t end = 0;
+    if (!readObjectText(text, state.file, offset, end)) return false;
+    C_pdfObject object(text.data(), end, trailerKeys, true);
+    if (!object.wellFormed()) return false;
+    if (object.lengthIsReference() && object.streamStart() >= 0) {
+        // The length object may not be known yet: the stream ends at "endstream".
+        size_t start = static_cast<size_t>(object.streamStart());
+        int64_t stop = start < end ? findBytes("endstream", text.data() + start, end - start) : -1;
+        if (stop >= 0) {
+            size_t length = static_cast<size_t>(stop);
+            if (length > 0 && text[start + length - 1] == '\n') --length;
+            if (length > 0 && text[start + length - 1] == '\r') --length;
+            object.takeStream(text.data(), end, length);
+        }
+    }
+
+    const std::string* sizeValue = object.getValue(keySize);
+    int64_t size = sizeValue ? std::max<int64_t>(readNumber(sizeValue->data(), sizeValue->data() + sizeValue->size()), 0) : -1;
+    if (count() == 0 && size > 0) {
+        int64_t n = std::min(size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
+        entries_.resize(static_cast<size_t>(n));
+        state.filledBy.resize(static_cast<size_t>(n), 0);
+    }
+
+    const std::string* wValue = object.getValue(keyW);
+    if (wValue == nullptr) return false;
+    std::vector<int64_t> w = numbersOf(*wValue, 3);
+    if (w.size() < 3) return false;
+    for (int64_t width : w)
+        if (width < 0 || width > 8) return false;
+    const int w1 = static_cast<int>(w[0]), w2 = static_cast<int>(w[1]), w3 = static_cast<int>(w[2]);
+    const size_t entryWidth = static_cast<size_t>(w1 + w2 + w3);
+    if (entryWidth == 0) return false;
+
+    std::string data = object.getStreamData(true);
+    const size_t entryCount = data.size() / entryWidth;
+
+    std::vector<int64_t> index;
+    if (const std::string* indexValue = object.getValue(keyIndex))
+        index = numbersOf(*indexValue, 2 * (entryCount + 1));
+    else
+        index = {0, size >= 0 ? size : count()};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+
+    size_t walked = 0;
+    for (size_t s = 0; s + 1 < index.size() && walked < entryCount; s += 2) {
+        int64_t first = index[s];
+        int64_t number = std::min<int64_t>(index[s + 1], static_cast<int64_t>(entryCount - walked));
+        for (int64_t k = 0; k < number; ++k, ++walked) {
+            const unsigned char* p = bytes + walked * entryWidth;
+            int64_t n = first + k;
+            if (!reserve(state, n)) continue;
+            S_xrefEntry& e = entries_[static_cast<size_t>(n)];
+            uint64_t type = w1 == 0 ? 1 : fieldValue(p, w1);
+            uint64_t field2 = fieldValue(p + w1, w2);
+            bool replaceable = e.type == 0;
+            // The classic section that names this stream lists its objects as free.
+            if (hybrid && e.type == 'f' && state.filledBy[static_cast<size_t>(n)] == state.section &&
+                (type == 1 || type == 2))
+                replaceable = true;
+            if (!replaceable) continue;
+            if (type == 0) {
+                e.offset = 0;
+                e.type = 'f';
+                e.objectStream = 0;
+            } else if (type == 1 && field2 <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+                e.offset = static_cast<int64_t>(field2);
+                e.type = 'n';
+                e.objectStream = 0;
+            } else if (type == 2 && field2 > 0 &&
+                       field2 <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+                e.offset = 0;
+                e.type = 'n';
+                e.objectStream = static_cast<int32_t>(field2);
+            } else {
+                continue;  // an unknown type leaves the entry unfilled
+            }
+            e.generation = 0;
+            e.newNumber = 0;
+            state.filledBy[static_cast<size_t>(n)] = state.section;
+        }
+    }
+
+    if (hybrid) return true;  // the classic trailer names the catalog and the next section
+    auto numberOf = [&](int32_t id) -> int32_t {
+        const std::string* v = object.getValue(id);
+        return v ? objectNumberOf(v->data(), v->data() + v->size()) : 0;
+    };
+    if (rootObject_ == 0) rootObject_ = numberOf(keyRoot);
+    if (infoObject_ == 0) infoObject_ = numberOf(keyInfo);
+    if (encryptObject_ == 0) encryptObject_ = numberOf(keyEncrypt);
+    if (fileId[0].length() == 0) {
+        if (const std::string* id = object.getValue(keyID))
+            readFileId(fileId[0], id->data(), id->data() + id->size(), id->data() + id->size());
+    }
+    if (const std::string* prev = object.getValue(keyPrev))
+        next = readNumber(prev->data(), prev->data() + prev->size());
+    return true;
+}
+
+}  // namespace colvane
