@@ -46,7 +46,8 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
         const unsigned shown = static_cast<unsigned>(page);
         if (insert(static_cast<int32_t>(page))) {
             ++progress.inserted;
-            if (console) std::fprintf(console, "page %u of file %s inserted...\r\n", shown, fileName);
+            if (console)
+                std::fprintf(console, "page %u of file %s inserted...\r\n", shown, fileName);
         } else if (console) {
             std::fprintf(console, "can't insert page %u of file %s <--------------\r\n", shown,
                          fileName);

@@ -17,14 +17,23 @@ int runProgram(int argc, const char* const* argv) {
     }
     int exitValue = 0;
     switch (settings.runMode) {
-        case RunMode::usage: printBanner(settings.console); break;
+        case RunMode::usage:
+            printBanner(settings.console);
+            break;
         case RunMode::showVersion:
-            if (settings.console != nullptr) std::fprintf(settings.console, "%s\r\n", COLVANE_VERSION);
+            if (settings.console != nullptr)
+                std::fprintf(settings.console, "%s\r\n", COLVANE_VERSION);
             break;
         case RunMode::assemble:
-        case RunMode::assembleSplit: exitValue = runAssembly(settings); break;
-        case RunMode::listInfo: runListing(settings); break;
-        case RunMode::update: runUpdate(settings); break;
+        case RunMode::assembleSplit:
+            exitValue = runAssembly(settings);
+            break;
+        case RunMode::listInfo:
+            runListing(settings);
+            break;
+        case RunMode::update:
+            runUpdate(settings);
+            break;
     }
     std::fflush(stdout);
     return exitValue;

@@ -19,7 +19,8 @@ int readNumber(const char* text) {
     long long value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;
@@ -45,16 +46,26 @@ void addInfoPair(S_settings& s, const char* key, std::string& arg) {
 
 int columnBit(char letter) {
     switch (letter) {
-        case 'N': return colPageCount;
-        case 'F': return colFileName;
-        case 'C': return colSecurity;
-        case 'H': return colHeader;
-        case 'A': return colAuthor;
-        case 'K': return colKeywords;
-        case 'S': return colSubject;
-        case 'T': return colTitle;
-        case 'O': return colOutlines;
-        default: return 0;
+        case 'N':
+            return colPageCount;
+        case 'F':
+            return colFileName;
+        case 'C':
+            return colSecurity;
+        case 'H':
+            return colHeader;
+        case 'A':
+            return colAuthor;
+        case 'K':
+            return colKeywords;
+        case 'S':
+            return colSubject;
+        case 'T':
+            return colTitle;
+        case 'O':
+            return colOutlines;
+        default:
+            return 0;
     }
 }
 
@@ -66,14 +77,16 @@ bool parseArgument(S_settings& s, std::string& arg) {
     }
     const char option = arg.size() > 1 ? arg[1] : '\0';
     const char sub = arg.size() > 2 ? arg[2] : '\0';
-    const char* value = arg.c_str() + (arg.size() > 1 ? 2 : 1);       // from the third character
+    const char* value = arg.c_str() + (arg.size() > 1 ? 2 : 1);  // from the third character
     const char* subValue = arg.c_str() + (arg.size() > 2 ? 3 : arg.size());  // from the fourth
     switch (option) {
         case 'a':
             s.listFlags &= ~(sortAscending | sortDescending);
             if (sub == 's') s.listFlags |= listPerAlternative;
             break;
-        case 'b': s.searchDirectory = value; break;
+        case 'b':
+            s.searchDirectory = value;
+            break;
         case 'c':
             switch (sub) {
                 case 'L': {
@@ -81,17 +94,28 @@ bool parseArgument(S_settings& s, std::string& arg) {
                     s.keyLength = (n >= 5 && n <= 16) ? n : 5;
                     break;
                 }
-                case 'O': s.ownerPassword = subValue; break;
-                case 'R': s.restrictions = subValue; break;
-                case 'U': s.userPassword = subValue; break;
-                default: break;
+                case 'O':
+                    s.ownerPassword = subValue;
+                    break;
+                case 'R':
+                    s.restrictions = subValue;
+                    break;
+                case 'U':
+                    s.userPassword = subValue;
+                    break;
+                default:
+                    break;
             }
             break;
-        case 'd': s.outputName = value; break;
+        case 'd':
+            s.outputName = value;
+            break;
         case 'g':
             for (const char* p = value; *p != '\0'; ++p) s.infoColumns |= columnBit(*p);
             break;
-        case 'h': s.runMode = RunMode::usage; return false;
+        case 'h':
+            s.runMode = RunMode::usage;
+            return false;
         case 'l':
             if (sub == 'P') {
                 s.runMode = RunMode::assembleSplit;
@@ -103,7 +127,9 @@ bool parseArgument(S_settings& s, std::string& arg) {
                 return false;
             }
             break;
-        case 'm': s.fileExpression = value; break;
+        case 'm':
+            s.fileExpression = value;
+            break;
         case 'M':
             if (!s.haveMask) {
                 s.haveMask = true;
@@ -111,17 +137,34 @@ bool parseArgument(S_settings& s, std::string& arg) {
                 s.fileExpression = s.maskBuffer.c_str();
             }
             break;
-        case 'n': s.numberingOn = true; break;
+        case 'n':
+            s.numberingOn = true;
+            break;
         case 'N':
             switch (sub) {
-                case '0': s.firstNumber = readNumber(subValue); break;
-                case 'c': s.numberColorText = subValue; break;
-                case 'f': s.numberFontIndex = readNumber(subValue); break;
-                case 'o': s.numberAngleText = subValue; break;
-                case 's': s.numberSize = readNumber(subValue); break;
-                case 'x': s.numberX = readNumber(subValue); break;
-                case 'y': s.numberY = readNumber(subValue); break;
-                default: break;
+                case '0':
+                    s.firstNumber = readNumber(subValue);
+                    break;
+                case 'c':
+                    s.numberColorText = subValue;
+                    break;
+                case 'f':
+                    s.numberFontIndex = readNumber(subValue);
+                    break;
+                case 'o':
+                    s.numberAngleText = subValue;
+                    break;
+                case 's':
+                    s.numberSize = readNumber(subValue);
+                    break;
+                case 'x':
+                    s.numberX = readNumber(subValue);
+                    break;
+                case 'y':
+                    s.numberY = readNumber(subValue);
+                    break;
+                default:
+                    break;
             }
             break;
         case 'o':
@@ -134,7 +177,9 @@ bool parseArgument(S_settings& s, std::string& arg) {
             replaceAll(arg, ";,", ' ');
             s.pageSelection = arg.c_str() + 2;
             break;
-        case 'r': s.listFlags |= recurse; break;
+        case 'r':
+            s.listFlags |= recurse;
+            break;
         case 'R': {
             int n = readNumber(value);
             s.rotation = (n == 90 || n == 180 || n == 270) ? n : 0;
@@ -143,11 +188,20 @@ bool parseArgument(S_settings& s, std::string& arg) {
         case 's': {
             const char* key = nullptr;
             switch (sub) {
-                case 'A': key = "/Author"; break;
-                case 'K': key = "/Keywords"; break;
-                case 'S': key = "/Subject"; break;
-                case 'T': key = "/Title"; break;
-                default: break;
+                case 'A':
+                    key = "/Author";
+                    break;
+                case 'K':
+                    key = "/Keywords";
+                    break;
+                case 'S':
+                    key = "/Subject";
+                    break;
+                case 'T':
+                    key = "/Title";
+                    break;
+                default:
+                    break;
             }
             if (key != nullptr) {
                 addInfoPair(s, key, arg);
@@ -156,17 +210,34 @@ bool parseArgument(S_settings& s, std::string& arg) {
             }
             break;
         }
-        case 'S': s.console = nullptr; break;
-        case 't': s.stampText = value; break;
+        case 'S':
+            s.console = nullptr;
+            break;
+        case 't':
+            s.stampText = value;
+            break;
         case 'T':
             switch (sub) {
-                case 'c': s.textColorText = subValue; break;
-                case 'f': s.textFontIndex = readNumber(subValue); break;
-                case 'o': s.textAngleText = subValue; break;
-                case 's': s.textSize = readNumber(subValue); break;
-                case 'x': s.textX = readNumber(subValue); break;
-                case 'y': s.textY = readNumber(subValue); break;
-                default: break;
+                case 'c':
+                    s.textColorText = subValue;
+                    break;
+                case 'f':
+                    s.textFontIndex = readNumber(subValue);
+                    break;
+                case 'o':
+                    s.textAngleText = subValue;
+                    break;
+                case 's':
+                    s.textSize = readNumber(subValue);
+                    break;
+                case 'x':
+                    s.textX = readNumber(subValue);
+                    break;
+                case 'y':
+                    s.textY = readNumber(subValue);
+                    break;
+                default:
+                    break;
             }
             break;
         case 'u':
@@ -176,13 +247,19 @@ bool parseArgument(S_settings& s, std::string& arg) {
                 if (*p == 'P') s.copyInfo = false;
             }
             break;
-        case 'v': s.runMode = RunMode::showVersion; return false;
-        case 'x': s.noEncryption = true; break;
+        case 'v':
+            s.runMode = RunMode::showVersion;
+            return false;
+        case 'x':
+            s.noEncryption = true;
+            break;
         case 'z':
             s.listFlags |= sortDescending;
             s.listFlags &= ~(sortAscending | listPerAlternative);
             break;
-        default: s.runMode = RunMode::usage; return false;
+        default:
+            s.runMode = RunMode::usage;
+            return false;
     }
     return true;
 }

@@ -110,8 +110,7 @@ int C_listeFichiers::walk(const std::string& dir) {
     // link that points back up cannot make the walk endless.
     uint64_t device = 0;
     uint64_t inode = 0;
-    if (platform::directoryIdentity(dir, device, inode) &&
-        !visited.insert({device, inode}).second)
+    if (platform::directoryIdentity(dir, device, inode) && !visited.insert({device, inode}).second)
         return 0;
 
     std::vector<platform::DirectoryEntry> entries;
@@ -152,8 +151,9 @@ void C_listeFichiers::sortList() {
     // Byte order on unsigned values; equal names keep their order.
     auto less = [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(),
-            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
     };
     if (listFlags & sortAscendingFlag)
         std::stable_sort(names.begin(), names.end(), less);

@@ -19,7 +19,7 @@ int setTempDirectory(const char* path);
 [[nodiscard]] const std::string& getTempDirectory();
 
 class C_listeFichiers {
-public:
+  public:
     // Bits of `listFlags` (the same values as the command line's).
     static constexpr int recurseFlag = 0x01;
     static constexpr int sortAscendingFlag = 0x02;
@@ -48,7 +48,7 @@ public:
     [[nodiscard]] const std::string& getTempFileName() const { return tempFileName; }
     [[nodiscard]] const std::string& getDirectory() const { return directory; }
 
-private:
+  private:
     int walk(const std::string& dir);
     void sortList();
     bool readLine(std::string& name);
@@ -62,7 +62,7 @@ private:
     FILE* listFile = nullptr;
     bool ownsTempFile = false;
     std::vector<std::unique_ptr<strMatcher>> matchers;
-    std::vector<std::string> pendingLists;  // lines of the alternatives after the first
+    std::vector<std::string> pendingLists;            // lines of the alternatives after the first
     std::set<std::pair<uint64_t, uint64_t>> visited;  // directories already walked
 };
 

@@ -77,12 +77,22 @@ std::string convertMask(const char* mask) {
         const char* translation;
         char plain[2] = {*p, 0};
         switch (*p) {
-            case '*': translation = ".*"; break;
-            case '?': translation = "."; break;
-            case '.': translation = "\\."; break;
+            case '*':
+                translation = ".*";
+                break;
+            case '?':
+                translation = ".";
+                break;
+            case '.':
+                translation = "\\.";
+                break;
             case ';':
-            case ',': translation = "$;^"; break;
-            default: translation = plain; break;
+            case ',':
+                translation = "$;^";
+                break;
+            default:
+                translation = plain;
+                break;
         }
         if (out.size() + std::strlen(translation) + 1 > limit) break;
         out += translation;

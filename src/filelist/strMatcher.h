@@ -20,7 +20,7 @@ struct S_compiledPattern {
 };
 
 class strMatcher {
-public:
+  public:
     // Bit of `flags`: ignore case.
     static constexpr int ignoreCaseFlag = 0x01;
 
@@ -44,7 +44,7 @@ public:
     [[nodiscard]] int getFlags() const { return flags; }
     [[nodiscard]] uint32_t getCompileOptions() const { return compileOptions; }
 
-private:
+  private:
     std::vector<S_compiledPattern> patterns;
     int flags = 0;
     uint32_t compileOptions = 0;

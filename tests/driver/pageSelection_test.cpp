@@ -44,7 +44,8 @@ std::vector<int32_t> range(int32_t from, int32_t to) {
 TEST_P(WorkedExamples, OnTenPages) {
     const SelectionCase& c = GetParam();
     Recorder r{10, {}, {}};
-    S_selectionProgress p = evaluateSelection(c.selection, 10, "x.pdf", 1, 0, nullptr, r.inserter());
+    S_selectionProgress p =
+        evaluateSelection(c.selection, 10, "x.pdf", 1, 0, nullptr, r.inserter());
     EXPECT_EQ(r.inserted, c.inserted) << c.selection;
     std::vector<int32_t> failed;
     for (int32_t page : r.offered)
@@ -63,13 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"1-3;5", {1, 2, 3, 5}, {}}, SelectionCase{"1-3,5", {1, 2, 3, 5}, {}},
         SelectionCase{"5 - 8", range(5, 8), {}}, SelectionCase{"5,-8", range(5, 8), {}},
         SelectionCase{"-5", {5}, {}}, SelectionCase{"1-3-5", {1, 2, 3, 5}, {}},
-        SelectionCase{"5-*", {5, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {}},
-        SelectionCase{"0", {}, {}}, SelectionCase{"0-4", {}, {}}, SelectionCase{"x7y", {7}, {}},
+        SelectionCase{"5-*", {5, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {}}, SelectionCase{"0", {}, {}},
+        SelectionCase{"0-4", {}, {}}, SelectionCase{"x7y", {7}, {}},
         SelectionCase{"8-12", {8, 9, 10}, {11, 12}}, SelectionCase{"12", {}, {12}},
         // Edge cases.
-        SelectionCase{"", {}, {}}, SelectionCase{" ;, \t", {}, {}},
-        SelectionCase{"007", {7}, {}}, SelectionCase{"l", {}, {}},
-        SelectionCase{"5-", {5}, {}}, SelectionCase{"5- ", {5}, {}},
+        SelectionCase{"", {}, {}}, SelectionCase{" ;, \t", {}, {}}, SelectionCase{"007", {7}, {}},
+        SelectionCase{"l", {}, {}}, SelectionCase{"5-", {5}, {}}, SelectionCase{"5- ", {5}, {}},
         SelectionCase{"5--8", {5, 8}, {}}, SelectionCase{"-", {}, {}},
         SelectionCase{"- L 3", {3}, {}}, SelectionCase{"2-L-", {2, 3, 4, 5, 6, 7, 8, 9, 10}, {}},
         SelectionCase{"99999999999999999999", {}, {2147483647}}));
@@ -91,9 +91,7 @@ TEST(PageSelection, FirstOrdinalAndLimitResume) {
         std::vector<int32_t> inserted;
         int64_t lastOrdinal;
     } cases[] = {
-        {"1-3 7-9", 4, 0, {7, 8, 9}, 6},
-        {"*", 1, 2, {1, 2}, 2},
-        {"*", 3, 2, {3, 4}, 4},
+        {"1-3 7-9", 4, 0, {7, 8, 9}, 6},  {"*", 1, 2, {1, 2}, 2}, {"*", 3, 2, {3, 4}, 4},
         {"1-3 5", 1, 4, {1, 2, 3, 5}, 4},  // a limit of exactly the selection
         {"1 2 3", 1, -1, {1, 2, 3}, 3},    // negative: no limit
         {"12 1-5", 1, 2, {1, 2}, 3},       // a failure counts as an ordinal
@@ -101,8 +99,8 @@ TEST(PageSelection, FirstOrdinalAndLimitResume) {
     };
     for (const auto& c : cases) {
         Recorder r{10, {}, {}};
-        S_selectionProgress p =
-            evaluateSelection(c.selection, 10, "x.pdf", c.firstOrdinal, c.limit, nullptr, r.inserter());
+        S_selectionProgress p = evaluateSelection(c.selection, 10, "x.pdf", c.firstOrdinal, c.limit,
+                                                  nullptr, r.inserter());
         EXPECT_EQ(r.inserted, c.inserted) << c.selection << " from " << c.firstOrdinal;
         EXPECT_EQ(p.inserted, static_cast<int32_t>(c.inserted.size()));
         EXPECT_EQ(p.lastOrdinal, c.lastOrdinal) << c.selection << " from " << c.firstOrdinal;

@@ -34,19 +34,20 @@ TEST_P(OptionTable, Parses) {
     GetParam().check(s);
 }
 
-#define CASE(what, args, body) OptionCase{args, [](const S_settings& s) { body; }, what}
+#define CASE(what, args, body)                        \
+    OptionCase {                                      \
+        args, [](const S_settings& s) { body; }, what \
+    }
 using A = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionTable,
     ::testing::Values(
-        CASE("defaults", (A{"-dout.pdf"}),
-             EXPECT_EQ(s.runMode, RunMode::assemble);
+        CASE("defaults", (A{"-dout.pdf"}), EXPECT_EQ(s.runMode, RunMode::assemble);
              EXPECT_EQ(s.console, stdout); EXPECT_EQ(s.listFlags, 0x1A);
              EXPECT_EQ(s.textFontIndex, -1); EXPECT_EQ(s.numberFontIndex, -1);
-             EXPECT_TRUE(s.keepBackup); EXPECT_TRUE(s.copyInfo);
-             EXPECT_EQ(s.infoPairCount, 0); EXPECT_EQ(s.infoPairs[0], nullptr);
-             EXPECT_EQ(text(s.outputName), "out.pdf")),
+             EXPECT_TRUE(s.keepBackup); EXPECT_TRUE(s.copyInfo); EXPECT_EQ(s.infoPairCount, 0);
+             EXPECT_EQ(s.infoPairs[0], nullptr); EXPECT_EQ(text(s.outputName), "out.pdf")),
         CASE("-a", (A{"-a"}), EXPECT_EQ(s.listFlags, 0x18)),
         CASE("-as", (A{"-as"}), EXPECT_EQ(s.listFlags, 0x38)),
         CASE("-z clears -as", (A{"-as", "-z"}), EXPECT_EQ(s.listFlags, 0x1C)),
@@ -58,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("-cL above", (A{"-cL17"}), EXPECT_EQ(s.keyLength, 5)),
         CASE("-cL text", (A{"-cLabc"}), EXPECT_EQ(s.keyLength, 5)),
         CASE("-cO -cR -cU", (A{"-cOowner", "-cRpm", "-cUuser"}),
-             EXPECT_EQ(text(s.ownerPassword), "owner"); EXPECT_EQ(text(s.restrictions), "pm");
-             EXPECT_EQ(text(s.userPassword), "user")),
+             EXPECT_EQ(text(s.ownerPassword), "owner");
+             EXPECT_EQ(text(s.restrictions), "pm"); EXPECT_EQ(text(s.userPassword), "user")),
         CASE("-c other", (A{"-cX", "-c"}), EXPECT_EQ(s.runMode, RunMode::assemble);
              EXPECT_EQ(s.keyLength, 0)),
         CASE("-g letters", (A{"-gNFxO"}), EXPECT_EQ(s.infoColumns, 0x103);
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("-gN -u lists", (A{"-gN", "-u"}), EXPECT_EQ(s.runMode, RunMode::listInfo)),
         CASE("-gN bare lists", (A{"-gN", "bare"}), EXPECT_EQ(s.runMode, RunMode::listInfo)),
         CASE("-v -gN shows the version", (A{"-v", "-gN"}),
-             EXPECT_EQ(s.runMode, RunMode::showVersion); EXPECT_EQ(s.infoColumns, 0)),
+             EXPECT_EQ(s.runMode, RunMode::showVersion);
+             EXPECT_EQ(s.infoColumns, 0)),
         CASE("-h stops", (A{"-h", "-S"}), EXPECT_EQ(s.runMode, RunMode::usage);
              EXPECT_EQ(s.console, stdout)),
         CASE("-lP", (A{"-lP10"}), EXPECT_EQ(s.runMode, RunMode::assembleSplit);
@@ -79,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("-lP no number", (A{"-lPx"}), EXPECT_EQ(s.runMode, RunMode::assembleSplit);
              EXPECT_EQ(s.splitPages, 0)),
         CASE("-lS keeps the size", (A{"-lP7", "-lSabc"}),
-             EXPECT_EQ(s.runMode, RunMode::assembleSplit); EXPECT_EQ(s.splitPages, 7)),
+             EXPECT_EQ(s.runMode, RunMode::assembleSplit);
+             EXPECT_EQ(s.splitPages, 7)),
         CASE("-l other stops", (A{"-lX", "-dout.pdf"}), EXPECT_EQ(s.runMode, RunMode::usage);
              EXPECT_EQ(s.outputName, nullptr)),
         CASE("-l alone stops", (A{"-l"}), EXPECT_EQ(s.runMode, RunMode::usage)),
@@ -100,16 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
              EXPECT_EQ(text(s.fileExpression), "y")),
         CASE("-n", (A{"-nabc"}), EXPECT_TRUE(s.numberingOn)),
         CASE("-N values", (A{"-N05", "-Nc1 0 0", "-Nf3", "-No45.5", "-Ns12", "-Nx100", "-Ny-20"}),
-             EXPECT_EQ(s.firstNumber, 5); EXPECT_EQ(text(s.numberColorText), "1 0 0");
-             EXPECT_EQ(s.numberFontIndex, 3); EXPECT_EQ(text(s.numberAngleText), "45.5");
-             EXPECT_EQ(s.numberSize, 12); EXPECT_EQ(s.numberX, 100); EXPECT_EQ(s.numberY, -20)),
+             EXPECT_EQ(s.firstNumber, 5);
+             EXPECT_EQ(text(s.numberColorText), "1 0 0"); EXPECT_EQ(s.numberFontIndex, 3);
+             EXPECT_EQ(text(s.numberAngleText), "45.5"); EXPECT_EQ(s.numberSize, 12);
+             EXPECT_EQ(s.numberX, 100); EXPECT_EQ(s.numberY, -20)),
         CASE("-N zeros mean not given", (A{"-N00", "-Ny0", "-Ns0"}), EXPECT_EQ(s.firstNumber, 0);
              EXPECT_EQ(s.numberY, 0); EXPECT_EQ(s.numberSize, 0)),
         CASE("-N other", (A{"-Nq5", "-N"}), EXPECT_EQ(s.runMode, RunMode::assemble)),
         CASE("-T values", (A{"-Tc0 1 0", "-Tf13", "-To90", "-Ts 24", "-Tx+7", "-Ty8pt"}),
-             EXPECT_EQ(text(s.textColorText), "0 1 0"); EXPECT_EQ(s.textFontIndex, 13);
-             EXPECT_EQ(text(s.textAngleText), "90"); EXPECT_EQ(s.textSize, 24);
-             EXPECT_EQ(s.textX, 7); EXPECT_EQ(s.textY, 8)),
+             EXPECT_EQ(text(s.textColorText), "0 1 0");
+             EXPECT_EQ(s.textFontIndex, 13); EXPECT_EQ(text(s.textAngleText), "90");
+             EXPECT_EQ(s.textSize, 24); EXPECT_EQ(s.textX, 7); EXPECT_EQ(s.textY, 8)),
         CASE("-Tx0", (A{"-Tx0"}), EXPECT_EQ(s.textX, 0)),
         CASE("-T other", (A{"-Tq", "-T"}), EXPECT_EQ(s.runMode, RunMode::assemble)),
         CASE("-t", (A{"-tHello_world"}), EXPECT_EQ(text(s.stampText), "Hello_world")),
@@ -123,16 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("-R 45", (A{"-R45"}), EXPECT_EQ(s.rotation, 0)),
         CASE("-R 90 then 7", (A{"-R90", "-R7"}), EXPECT_EQ(s.rotation, 0)),
         CASE("-sT underscores", (A{"-sTMy_title"}), EXPECT_EQ(s.infoPairCount, 2);
-             EXPECT_EQ(text(s.infoPairs[0]), "/Title"); EXPECT_EQ(text(s.infoPairs[1]), "My title")),
+             EXPECT_EQ(text(s.infoPairs[0]), "/Title");
+             EXPECT_EQ(text(s.infoPairs[1]), "My title")),
         CASE("-sScript is a subject", (A{"-sScript.txt"}),
              EXPECT_EQ(text(s.infoPairs[0]), "/Subject");
              EXPECT_EQ(text(s.infoPairs[1]), "cript.txt"); EXPECT_EQ(s.scriptFile, nullptr)),
         CASE("-s script", (A{"-slist_1.txt"}), EXPECT_EQ(text(s.scriptFile), "list_1.txt")),
         CASE("-s info pairs in order", (A{"-sAme", "-sKk", "-sSs", "-sTt", "-sAyou"}),
-             EXPECT_EQ(s.infoPairCount, 10); EXPECT_EQ(text(s.infoPairs[0]), "/Author");
-             EXPECT_EQ(text(s.infoPairs[2]), "/Keywords"); EXPECT_EQ(text(s.infoPairs[4]), "/Subject");
-             EXPECT_EQ(text(s.infoPairs[6]), "/Title"); EXPECT_EQ(text(s.infoPairs[8]), "/Author");
-             EXPECT_EQ(text(s.infoPairs[9]), "you"); EXPECT_EQ(s.infoPairs[10], nullptr)),
+             EXPECT_EQ(s.infoPairCount, 10);
+             EXPECT_EQ(text(s.infoPairs[0]), "/Author");
+             EXPECT_EQ(text(s.infoPairs[2]), "/Keywords");
+             EXPECT_EQ(text(s.infoPairs[4]), "/Subject"); EXPECT_EQ(text(s.infoPairs[6]), "/Title");
+             EXPECT_EQ(text(s.infoPairs[8]), "/Author"); EXPECT_EQ(text(s.infoPairs[9]), "you");
+             EXPECT_EQ(s.infoPairs[10], nullptr)),
         CASE("-S", (A{"-Sabc"}), EXPECT_EQ(s.console, nullptr)),
         CASE("-x", (A{"-xyz"}), EXPECT_TRUE(s.noEncryption)),
         CASE("-v", (A{"-v", "-dx"}), EXPECT_EQ(s.runMode, RunMode::showVersion);
@@ -145,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("bare argument", (A{"file.pdf", "-gN"}), EXPECT_EQ(s.runMode, RunMode::usage);
              EXPECT_EQ(s.infoColumns, 0)),
         CASE("options are case-sensitive", (A{"-D"}), EXPECT_EQ(s.runMode, RunMode::usage)),
-        CASE("later value wins", (A{"-da.pdf", "-db.pdf"}), EXPECT_EQ(text(s.outputName), "b.pdf"))));
+        CASE("later value wins", (A{"-da.pdf", "-db.pdf"}),
+             EXPECT_EQ(text(s.outputName), "b.pdf"))));
 
 TEST(CommandLine, MoreThanSevenInfoPairsKeepTheListTerminated) {
     S_settings s;
@@ -178,9 +186,16 @@ TEST(CommandLine, ReadNumber) {
     struct {
         const char* text;
         int expected;
-    } cases[] = {{"12", 12},  {"  7x", 7},          {"-3", -3},        {"+4", 4},
-                 {"", 0},     {"abc", 0},           {"- 5", 0},        {"007", 7},
-                 {"99999999999999", 2147483647},    {"-99999999999999", -2147483647 - 1}};
+    } cases[] = {{"12", 12},
+                 {"  7x", 7},
+                 {"-3", -3},
+                 {"+4", 4},
+                 {"", 0},
+                 {"abc", 0},
+                 {"- 5", 0},
+                 {"007", 7},
+                 {"99999999999999", 2147483647},
+                 {"-99999999999999", -2147483647 - 1}};
     for (const auto& c : cases) EXPECT_EQ(readNumber(c.text), c.expected) << c.text;
 }
 

@@ -8,8 +8,9 @@
 namespace colvane::test {
 namespace {
 
-const std::string banner = std::string("Colvane 1.0.27\r\nusing PCRE2 10.42 (https://www.pcre.org/)\r\n") +
-                           "see at " + COLVANE_HOME_PAGE;
+const std::string banner =
+    std::string("Colvane 1.0.27\r\nusing PCRE2 10.42 (https://www.pcre.org/)\r\n") + "see at " +
+    COLVANE_HOME_PAGE;
 
 TEST(FixedModes, PrintExactBytesAndExitValues) {
     struct {

@@ -32,7 +32,7 @@ std::vector<std::string> readAll(C_listeFichiers& list) {
 
 // Each test gets its own directory for the list files, and restores the clock.
 class FileList : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_GE(setTempDirectory((temp.path() + "/").c_str()), 0);
         platform::setTimeForTesting(1000);
@@ -165,15 +165,15 @@ TEST_F(FileList, AccentedAndLongNamesComeBackWhole) {
     touch(data.file(longName));
     touch(data.file("A.pdf"));
     fs::create_directories(data.file(std::string(200, 'd') + "/" + std::string(200, 'e')));
-    std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" +
-                       std::string(200, 'f') + ".pdf";
+    std::string deep =
+        std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f') + ".pdf";
     touch(data.file(deep));
     std::string d = data.path() + "/";
     for (int flags : {defaultFlags | 0x01, 0x18 | 0x01}) {
         std::vector<std::string> names = list(data.path(), "", nullptr, flags);
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{d + "A.pdf", d + deep, d + longName,
-                                                   d + accented}))
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{d + "A.pdf", d + deep, d + longName, d + accented}))
             << flags;
     }
     // Bytes above 127 sort after ASCII.

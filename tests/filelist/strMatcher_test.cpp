@@ -35,23 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"out.pdf", false, 1, "without.pdf", 1},
         MatchCase{"out.pdf", false, 1, "a.pdf", 0},
         // Alternatives, in order; a trailing separator adds none.
-        MatchCase{"^a$;^b$", false, 1, "b", 1},
-        MatchCase{"^a$,^b$", false, 1, "a", 1},
-        MatchCase{"^a$;^b$", false, 1, "ab", 0},
-        MatchCase{"^a$;", false, 1, "a", 1},
+        MatchCase{"^a$;^b$", false, 1, "b", 1}, MatchCase{"^a$,^b$", false, 1, "a", 1},
+        MatchCase{"^a$;^b$", false, 1, "ab", 0}, MatchCase{"^a$;", false, 1, "a", 1},
         // Single: the separator belongs to the pattern.
-        MatchCase{"a;b", true, 0, "a;b", 1},
-        MatchCase{"a;b", true, 0, "a", 0},
+        MatchCase{"a;b", true, 0, "a;b", 1}, MatchCase{"a;b", true, 0, "a", 0},
         // A counted repetition split at its comma: both halves fail and are dropped.
-        MatchCase{"^x{1,3}$", false, 0, "xx", 0},
-        MatchCase{"^x{1,3}$", true, 0, "xx", 1},
+        MatchCase{"^x{1,3}$", false, 0, "xx", 0}, MatchCase{"^x{1,3}$", true, 0, "xx", 1},
         // A failing alternative is dropped, the next one still works.
         MatchCase{"(;^ok$", false, 0, "ok", 1},
         // Empty expression and empty alternatives match nothing by themselves.
-        MatchCase{"", false, 0, "", 0},
-        MatchCase{"", false, 0, "anything", 0},
-        MatchCase{";;", false, 0, "anything", 0},
-        MatchCase{";^z$", false, 0, "anything", 0},
+        MatchCase{"", false, 0, "", 0}, MatchCase{"", false, 0, "anything", 0},
+        MatchCase{";;", false, 0, "anything", 0}, MatchCase{";^z$", false, 0, "anything", 0},
         MatchCase{";^z$", false, 0, "z", 1},
         // Many groups still count as a match.
         MatchCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", true, 0, "abcdefghijkl", 1}));
@@ -86,9 +80,8 @@ TEST(ReferencePattern, RecognisesReferences) {
         const char* text;
         int expected;
     } cases[] = {
-        {"12 0 R", 1}, {"12 0 R]", 1}, {"  R", 1},      {"1 0 r", 0},
-        {"[1 0 R]", 0}, {"12 0 obj", 0}, {"/Name", 0}, {"12  R", 1},
-        {"", 0},       {"1 2 3 R", 0},
+        {"12 0 R", 1},   {"12 0 R]", 1}, {"  R", 1},   {"1 0 r", 0}, {"[1 0 R]", 0},
+        {"12 0 obj", 0}, {"/Name", 0},   {"12  R", 1}, {"", 0},      {"1 2 3 R", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(referencePattern.matches(c.text), c.expected) << c.text;
 }
@@ -113,10 +106,17 @@ TEST(ConvertMask, MaskSemantics) {
         const char* name;
         int expected;
     } cases[] = {
-        {"a;b", "a", 1},         {"a;b", "B", 1},          {"a;b", "ab", 0},
-        {"*.PDF", "x.pdf", 1},   {"*.pdf", "x.pdfx", 0},   {"?.pdf", "ab.pdf", 0},
-        {"*.pdf", "xpdf", 0},    {"file(1).pdf", "file1.pdf", 1},
-        {"file(1).pdf", "file(1).pdf", 0}, {"", "", 1},    {"", "x", 0},
+        {"a;b", "a", 1},
+        {"a;b", "B", 1},
+        {"a;b", "ab", 0},
+        {"*.PDF", "x.pdf", 1},
+        {"*.pdf", "x.pdfx", 0},
+        {"?.pdf", "ab.pdf", 0},
+        {"*.pdf", "xpdf", 0},
+        {"file(1).pdf", "file1.pdf", 1},
+        {"file(1).pdf", "file(1).pdf", 0},
+        {"", "", 1},
+        {"", "x", 0},
     };
     for (const auto& c : cases) {
         std::string expression = convertMask(c.mask);

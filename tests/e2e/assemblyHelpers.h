@@ -1,0 +1,75 @@
+// Fixtures and independent checks for the assembly tests.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/pdfFixture.h"
+#include "support/run.h"
+
+namespace colvane::test {
+
+// A document whose page i shows the text <label><i>.
+inline std::string labelledDocument(const std::string& label, int pages) {
+    std::vector<FixtureObject> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+    objects.push_back(
+        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
+    objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    for (int i = 0; i < pages; ++i) {
+        std::string content = "BT /F1 36 Tf 20 80 Td (" + label + std::to_string(i + 1) + ") Tj ET";
+        objects.push_back({4 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " +
+                                          std::to_string(5 + 2 * i) + " 0 R >>"});
+        objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
+                                          " >>\nstream\n" + content + "\nendstream"});
+    }
+    return buildPdf(objects, "/Root 1 0 R");
+}
+
+// The text of every page, blanks removed, e.g. {"A1", "A2"}.
+inline std::vector<std::string> pageTexts(const std::string& pdf) {
+    RunResult r = runShell("pdftotext -q " + shellQuote(pdf) + " -");
+    std::vector<std::string> pages;
+    std::string current;
+    for (char c : r.out) {
+        if (c == '\f') {
+            pages.push_back(current);
+            current.clear();
+        } else if (c != ' ' && c != '\n' && c != '\r') {
+            current += c;
+        }
+    }
+    return pages;
+}
+
+// Every page rendered at 30 dpi, in page order (PPM bytes).
+inline std::vector<std::string> renderPages(const std::string& pdf, const std::string& scratch,
+                                            const std::string& password = "") {
+    namespace fs = std::filesystem;
+    static int counter = 0;
+    std::string dir = scratch + "/render" + std::to_string(++counter);
+    fs::create_directories(dir);
+    runShell("pdftoppm -q -r 30 " +
+             (password.empty() ? std::string() : "-upw " + shellQuote(password) + " ") +
+             shellQuote(pdf) + " " + shellQuote(dir + "/p"));
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> pages;
+    for (const std::string& f : files) pages.push_back(readFile(f));
+    fs::remove_all(dir);
+    return pages;
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+inline void copyInto(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace colvane::test
