@@ -30,17 +30,17 @@ public:
     // Value text of the first entry with that id, or null.
     const std::string* getValue(int32_t id) const;
     // Writes the object in the output syntax; false on a write error.
-    bool writeTo(FILE* out, int32_t objectNumber) const;
+    [[nodiscard]] bool writeTo(FILE* out, int32_t objectNumber) const;
     // The stream bytes, inflated (and un-predicted) when decode is set and the
     // filter is /FlateDecode; empty for any other filter.
     std::string getStreamData(bool decode) const;
     // For an object stream: the text of the value of object `number` into `out`;
     // false when the stream does not hold that object.
-    bool extractFromObjectStream(int32_t number, std::string& out) const;
+    [[nodiscard]] bool extractFromObjectStream(int32_t number, std::string& out) const;
     // The same on data already decoded with getStreamData(true) and the stream's /First,
     // so that a caller extracting many objects decodes the stream once.
-    static bool extractFromDecoded(const std::string& data, int64_t first, int32_t number,
-                                   std::string& out);
+    [[nodiscard]] static bool extractFromDecoded(const std::string& data, int64_t first,
+                                                 int32_t number, std::string& out);
 
     // After parsing: where the stream data starts in the text (-1 without "stream"),
     // the /Length as written, and whether it was an indirect reference, so that

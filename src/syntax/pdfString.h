@@ -28,7 +28,7 @@ public:
     // The same text as exportTo, whatever its length.
     std::string exported(bool escape) const;
     // Writes the escaped export to the file; false on a write error.
-    bool print(FILE* file) const;
+    [[nodiscard]] bool print(FILE* file) const;
     bool startsWith(const char* bytes, size_t n) const;
     static int compare(const pdfString& a, const pdfString& b);
 

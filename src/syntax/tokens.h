@@ -101,7 +101,7 @@ size_t referenceStart(const char* begin, const char* p);
 // Reads the text of the object at `offset` through its "endobj" into `buffer`
 // (resized as needed; the buffer holds at least the text). `end` receives the
 // offset just past "endobj". False, with `end` 0, when the file ends first.
-bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end);
+[[nodiscard]] bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end);
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
 
