@@ -1,0 +1,23 @@
+// Dictionary parsing, stream decoding and object-stream extraction on arbitrary object texts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "syntax/pdfObject.h"
+
+using namespace colvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    std::vector<char> text(data, data + size);
+    for (const S_keyDef* table : {trailerKeys, streamKeys, pageKeys}) {
+        C_pdfObject object(text.data(), text.size(), table, true);
+        if (!object.wellFormed()) return 0;
+        std::string decoded = object.getStreamData(true);
+        std::string raw = object.getStreamData(false);
+        std::string out;
+        for (int32_t n : {object.objectNumber(), 1, 12}) (void)object.extractFromObjectStream(n, out);
+        if (object.lengthIsReference()) object.takeStream(text.data(), text.size(), 100);
+    }
+    return 0;
+}

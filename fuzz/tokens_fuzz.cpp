@@ -1,0 +1,36 @@
+// The token helpers and the string parser on arbitrary bytes: every scan must stay
+// inside the bytes it is given.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "syntax/pdfString.h"
+#include "syntax/tokens.h"
+
+using namespace colvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A copy of exactly `size` bytes, so that ASan sees any read past the end.
+    std::vector<char> bytes(data, data + size);
+    const char* begin = bytes.data();
+    const char* end = begin + size;
+    for (size_t i = 0; i < size; ++i) {
+        const char* p = begin + i;
+        size_t n = valueLength(p, end);
+        if (n > static_cast<size_t>(end - p)) __builtin_trap();
+        (void)lookupKeyId(p, end, pageKeys);
+        (void)referenceStart(begin, p);
+        if (i + 2 <= size && p[0] == '<' && p[1] == '<') (void)dictionaryEnd(p + 2, end);
+        if (*p == '(' || *p == '<') {
+            pdfString s;
+            s.parse(p, end);
+            std::string e = s.exported(true);
+            std::vector<char> out(e.size() + 1);
+            (void)s.exportTo(out.data(), out.size(), true);
+        }
+    }
+    (void)findBytes("endobj", begin, size);
+    (void)findInObject("/Type", begin, size);
+    (void)readNumber(begin, end);
+    return 0;
+}
