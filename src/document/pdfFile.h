@@ -45,6 +45,7 @@ enum documentError : int32_t {
     errorInputInvalid = 2,
     errorOutputFinished = 6,
     errorCannotDecrypt = 11,
+    errorWriteFailed = 12,  // the output could not be written completely
 };
 
 // An object's text as read from an input: "N G obj" through "endobj". An object
@@ -74,9 +75,11 @@ public:
     openMode mode() const { return mode_; }
     bool isOutput() const { return mode_ == openMode::createOutput; }
 
-    // Input: the number of listed pages once the page list is built (the root's
-    // /Count before). Output: pages inserted so far.
-    int32_t pageCount() const { return pageCount_; }
+    // Input: the number of pages listed (the list is built on this first query).
+    // Output: pages inserted so far.
+    int32_t pageCount();
+    // The root's /Count as the input states it.
+    int32_t declaredPageCount() const { return declaredPageCount_; }
     int32_t pagesRoot() const { return pagesRoot_; }
 
     C_pdfXrefTable* xref() { return xref_.get(); }
@@ -173,6 +176,7 @@ private:
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount(const std::string& catalog, size_t end);
+    void decryptText(S_objectText& text);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
     bool writeClosingObjects();
     void addKid(int32_t objectNumber);
@@ -191,6 +195,7 @@ private:
     std::unordered_set<int32_t> pageSet_;
     bool pageListBuilt_ = false;
     int32_t pageCount_ = 0;
+    int32_t declaredPageCount_ = 0;
     int32_t pageCursor_ = -1;
     std::vector<int32_t> kids_;
     std::unique_ptr<pageNode> pageTree_;
@@ -209,6 +214,7 @@ private:
     bool noEncryption_ = false;
     bool updateMode_ = false;
     bool writeFailed_ = false;
+    bool readBack_ = false;  // the output was read from: seek to its end before writing
     std::string encryptedName_;
 
     S_nameState names_;

@@ -1,0 +1,139 @@
+// Taking a whole input at once: appending all its pages with its form, outlines
+// and name trees, or rewriting it in place as the output's only content.
+#include <cstdio>
+
+#include "document/pdfFile.h"
+#include "outlines/nameTrees.h"
+#include "outlines/outlines.h"
+#include "security/pdfEncrypt.h"
+
+namespace colvane {
+
+namespace {
+
+// An encrypted input must be readable; the output then keeps its restrictions.
+bool takeEncryption(C_pdfFile& output, C_pdfFile& input) {
+    if (input.xref()->encryptObject() == 0) return true;
+    pdfEncrypt& mine = output.ensureSecurity();
+    pdfEncrypt* theirs = input.security();
+    if (theirs == nullptr || !theirs->authenticate()) return false;
+    mine.setPermissions(mine.permissions() & theirs->permissions());
+    return true;
+}
+
+}  // namespace
+
+int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
+    if (output.finished_) {
+        output.lastError_ = errorOutputFinished;
+        return -1;
+    }
+    if (!output.isOutput() || !output.valid_) {
+        output.lastError_ = errorNotAnOutput;
+        return -1;
+    }
+    if (!input.valid_) {
+        output.lastError_ = errorInputInvalid;
+        return -1;
+    }
+    if (!takeEncryption(output, input)) {
+        output.lastError_ = errorCannotDecrypt;
+        return -1;
+    }
+    bool hasForm = input.acroForm_ != 0 && input.fieldCount() != 0;
+    if (hasForm && output.acroForm_ == 0) output.acroForm_ = output.xref_->addObject(0, 0, 'n') - 1;
+
+    int32_t offered = 0;
+    if (input.firstPage() != 0) {
+        int32_t pages = input.pageCount();
+        for (int32_t i = 1; i <= pages; ++i) {
+            (void)insertPage(output, input, i, output.pagesRoot_);
+            ++offered;
+        }
+    }
+
+    if (hasForm) {
+        for (int32_t field = input.firstField(); field != 0; field = input.nextField())
+        {
+            int32_t number = transferObject(output, input, field);
+            if (number != 0) output.fields_.push_back(number);
+        }
+        if (!input.defaultAppearance_.empty())
+            output.defaultAppearance_.copyFrom(input.defaultAppearance_);
+        bool outputHasResources = output.defaultResources_ != 0 || !output.directResources_.empty();
+        if (!outputHasResources) {
+            if (input.defaultResources_ != 0) {
+                output.defaultResources_ = transferObject(output, input, input.defaultResources_);
+            } else if (!input.directResources_.empty()) {
+                transferValue(output, input, input.directResources_.data(),
+                              input.directResources_.size(), output.directResources_);
+            }
+        }
+        if (input.needAppearances_) output.needAppearances_ = true;
+    }
+
+    if (output.keepOutlines_) mergeOutlines(output, input);
+    if (input.names_.namesObject != 0) mergeNames(output, input);
+    return offered;
+}
+
+int32_t appendDocument(C_pdfFile& output, const std::string& fileName) {
+    if (output.finished_) {
+        output.lastError_ = errorOutputFinished;
+        return -1;
+    }
+    if (!output.isOutput()) {
+        output.lastError_ = errorNotAnOutput;
+        return -1;
+    }
+    C_pdfFile input(fileName, openMode::readInput);
+    if (!input.isOpen()) {
+        output.lastError_ = errorInputInvalid;
+        return -1;
+    }
+    return appendDocument(output, input);
+}
+
+int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
+    if (output.finished_) {
+        output.lastError_ = errorOutputFinished;
+        return -1;
+    }
+    if (!output.isOutput() || !output.valid_) {
+        output.lastError_ = errorNotAnOutput;
+        return -1;
+    }
+    C_pdfFile input(fileName, openMode::readInput);
+    if (!input.isOpen()) {
+        output.lastError_ = errorInputInvalid;
+        return -1;
+    }
+    if (!takeEncryption(output, input)) {
+        output.lastError_ = errorCannotDecrypt;
+        return -1;
+    }
+    output.updateMode_ = true;
+
+    const char* version = input.xref_->version();
+    char header[30];
+    int length = snprintf(header, sizeof header, "%%PDF-%s\r\n%%\351\340\350\371\r\n", version);
+    if (length > 7) {
+        output.xref_->setVersion(header[5] - '0', header[7] - '0');
+        if (fseeko(output.file_, 0, SEEK_SET) != 0) output.writeFailed_ = true;
+        size_t n = static_cast<size_t>(std::min(length, static_cast<int>(sizeof header) - 1));
+        output.noteWriteResult(fwrite(header, 1, n, output.file_) == n);
+        if (fseeko(output.file_, 0, SEEK_END) != 0) output.writeFailed_ = true;
+    }
+    // Numbering restarts at 1: the page tree root reserved at creation goes.
+    output.xref_->removeLast();
+    output.pagesRoot_ = 0;
+    int32_t catalog = transferObject(output, input, input.xref_->rootObject());
+    output.xref_->setRootObject(catalog);
+    if (!output.finish()) {
+        output.lastError_ = errorWriteFailed;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace colvane

@@ -1,0 +1,40 @@
+// Reading one indirect object's bytes from a file, and locating its parts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace colvane {
+
+struct S_objectText;
+
+// Reads the object at `offset` through its "endobj", however long it is, into
+// `bytes` (sized to the text). False when the file ends first or cannot be read.
+[[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes);
+
+// Sets bodyStart, dictEnd and bodyEnd of a text that holds "N G obj" ... "endobj".
+// False when "obj" or "endobj" is missing.
+bool locateObjectParts(S_objectText& text);
+
+// Offset of the "stream" keyword in text[0, end), or -1.
+int64_t findStreamKeyword(const char* text, size_t end);
+
+// The body of the first dictionary at or after `from`: after its "<<", before its
+// matching ">>" (or `end` when it is not closed). False without a "<<".
+bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyBegin,
+                        size_t& bodyEnd);
+
+// Offset of key `key` (with its "/") among the keys of the dictionary whose body
+// is text[begin, end) (nested values skipped), or -1.
+int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key);
+
+// End of the PDF value that starts at or after text[from] (leading white space
+// skipped), strings, arrays and dictionaries followed to their close; at most end.
+size_t valueEnd(const char* text, size_t from, size_t end);
+
+// Offset of the first byte at or after `from` that is not low (0x00-0x20, 0x80-0xFF).
+size_t skipLow(const char* text, size_t from, size_t end);
+
+}  // namespace colvane

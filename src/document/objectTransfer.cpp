@@ -1,0 +1,247 @@
+// Copying input objects into the output with renumbering. Every object that an
+// object references is copied first, each once per output; numbers are handed
+// out in pre-order and objects written in post-order. The walk keeps its pending
+// objects on an explicit stack, so that long chains (outline items, annotations
+// linked one to the next) cannot exhaust the call stack.
+#include <cstring>
+#include <limits>
+
+#include "document/objectReader.h"
+#include "document/pdfFile.h"
+#include "security/pdfEncrypt.h"
+#include "syntax/pdfObject.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+constexpr size_t noInsertion = std::numeric_limits<size_t>::max();
+// Room the crypt may need to re-escape strings; grown on each retry.
+constexpr size_t cryptMargin = 10000;
+constexpr int cryptAttempts = 8;
+
+bool endsReference(const char* text, size_t after, size_t end) {
+    if (after >= end) return true;
+    unsigned char c = static_cast<unsigned char>(text[after]);
+    return isWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+           c == ')' || c == '{' || c == '}' || c == '%';
+}
+
+// Finds the next reference "n g R" in text[from, end), never stepping before
+// `begin`. On success sets its start, its end (after the "R") and its object number.
+bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
+                   size_t& refEnd, int32_t& number, bool lastWasZero) {
+    while (from + 1 < end) {
+        int64_t hit = findBytes(" R", text + from, end - from);
+        if (hit < 0) {
+            from = end;
+            return false;
+        }
+        size_t blank = from + static_cast<size_t>(hit);
+        size_t back = referenceStart(text + begin, text + blank);
+        if (back != 0 && back <= blank - begin && endsReference(text, blank + 2, end)) {
+            refStart = blank - back;
+            refEnd = blank + 2;
+            int64_t n = readNumber(text + refStart, text + blank);
+            number = (n > 0 && n <= INT32_MAX) ? static_cast<int32_t>(n) : 0;
+            from = refEnd;
+            return true;
+        }
+        if (lastWasZero) {
+            size_t a = blank >= begin + 3 ? blank - 3 : begin;
+            size_t b = std::min(blank + 3, end);
+            fprintf(stderr, "mauvaise d\351tection %.*s\r\n", static_cast<int>(b - a), text + a);
+        }
+        from = blank + 2;
+    }
+    from = end;
+    return false;
+}
+
+}  // namespace
+
+class C_objectTransfer {
+public:
+    C_objectTransfer(C_pdfFile& output, C_pdfFile& input) : output_(output), input_(input) {}
+
+    int32_t run(int32_t number, bool alwaysWrite, const char* extra, size_t extraLength);
+
+private:
+    struct S_frame {
+        int32_t outNumber = 0;
+        S_objectText text;
+        size_t scan = 0;
+        std::vector<size_t> refStarts;
+        std::vector<size_t> refEnds;
+        std::vector<int32_t> numbers;
+        size_t extraAt = noInsertion;
+        std::string extra;
+    };
+
+    int32_t start(int32_t number, bool alwaysWrite);
+    bool decrypt(S_objectText& text);
+    void write(S_frame& frame);
+
+    C_pdfFile& output_;
+    C_pdfFile& input_;
+    std::vector<S_frame> stack_;
+};
+
+int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
+    if (!output_.valid_ || !input_.valid_ || !output_.isOutput() || output_.finished_) return 0;
+    C_pdfXrefTable& in = *input_.xref_;
+    C_pdfXrefTable& out = *output_.xref_;
+    const S_xrefEntry* entry = in.entry(n);
+    if (n <= 0 || entry == nullptr) return 0;
+    if (entry->newNumber != 0) return entry->newNumber;
+    if (entry->type == 'f') {
+        // Referenced but free: the reference keeps a number, which names a free entry.
+        int32_t v = out.addObject(0, 0, 'n') - 1;
+        in.setNewNumber(n, v);
+        out.freeObject(v);
+        return v;
+    }
+    bool inFile = entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
+    bool inStream = entry->type == 'n' && entry->objectStream != 0;
+    if (!inFile && !inStream) return 0;
+    if (!alwaysWrite && !output_.updateMode_ && input_.isPageObject(n)) {
+        // Written only if the page itself is inserted; until then the entry is free.
+        int32_t v = out.addObject(0, 0, 'f') - 1;
+        in.setNewNumber(n, v);
+        return v;
+    }
+    S_frame frame;
+    if (!input_.readObject(n, frame.text)) return 0;
+    if (!frame.text.compressed && !decrypt(frame.text)) return 0;
+    frame.scan = frame.text.bodyStart;
+    frame.outNumber = out.addObject(0, 0, 'n') - 1;
+    in.setNewNumber(n, frame.outNumber);
+    stack_.push_back(std::move(frame));
+    return stack_.back().outNumber;
+}
+
+bool C_objectTransfer::decrypt(S_objectText& text) {
+    C_pdfXrefTable& in = *input_.xref_;
+    pdfEncrypt* security = input_.security_.get();
+    if (in.encryptObject() == 0 || security == nullptr || !security->authenticate()) return true;
+    std::string original = text.bytes;
+    size_t capacity = original.size() + cryptMargin;
+    for (int attempt = 0; attempt < cryptAttempts; ++attempt) {
+        int64_t length = security->cryptObject(text.bytes, text.bytes.size(), capacity, false);
+        if (length >= 0) {
+            if (static_cast<size_t>(length) < text.bytes.size())
+                text.bytes.resize(static_cast<size_t>(length));
+            text.bytes.shrink_to_fit();
+            return locateObjectParts(text);
+        }
+        text.bytes = original;
+        capacity += capacity;
+    }
+    return locateObjectParts(text);
+}
+
+void C_objectTransfer::write(S_frame& frame) {
+    C_pdfXrefTable& out = *output_.xref_;
+    const std::string& t = frame.text.bytes;
+    out.setOffset(frame.outNumber, output_.position());
+    output_.writeFormat("%u 0 obj", static_cast<unsigned>(frame.outNumber));
+    size_t pos = frame.text.bodyStart;
+    for (size_t i = 0; i < frame.refStarts.size(); ++i) {
+        output_.writeBytes(t.data() + pos, frame.refStarts[i] - pos);
+        output_.writeFormat("%u 0 R", static_cast<unsigned>(frame.numbers[i]));
+        pos = frame.refEnds[i];
+    }
+    if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
+        output_.writeBytes(t.data() + pos, frame.extraAt - pos);
+        output_.writeBytes(" ", 1);
+        output_.writeText(frame.extra);
+        pos = frame.extraAt;
+    }
+    if (frame.text.bodyEnd > pos) output_.writeBytes(t.data() + pos, frame.text.bodyEnd - pos);
+    output_.writeBytes("endobj\r\n", 8);
+}
+
+int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extra,
+                              size_t extraLength) {
+    size_t base = stack_.size();
+    int32_t result = start(number, alwaysWrite);
+    if (stack_.size() == base) return result;
+    if (extra != nullptr) {
+        S_frame& frame = stack_.back();
+        const std::string& t = frame.text.bytes;
+        size_t p = frame.text.bodyStart;
+        while (p < frame.text.dictEnd && isWhite(static_cast<unsigned char>(t[p]))) ++p;
+        if (p + 1 < frame.text.dictEnd && t[p] == '<' && t[p + 1] == '<') {
+            size_t close = valueEnd(t.data(), p, frame.text.dictEnd);
+            if (close >= p + 4 && t[close - 1] == '>' && t[close - 2] == '>') {
+                frame.extraAt = close - 2;
+                frame.extra.assign(extra, extraLength);
+            }
+        }
+    }
+    while (stack_.size() > base) {
+        size_t top = stack_.size() - 1;
+        S_frame& frame = stack_[top];
+        const char* text = frame.text.bytes.data();
+        size_t refStart = 0;
+        size_t refEnd = 0;
+        int32_t referenced = 0;
+        bool lastWasZero = !frame.numbers.empty() && frame.numbers.back() == 0;
+        if (nextReference(text, frame.text.bodyStart, frame.scan, frame.text.dictEnd, refStart,
+                          refEnd, referenced, lastWasZero)) {
+            frame.refStarts.push_back(refStart);
+            frame.refEnds.push_back(refEnd);
+            // start may push a frame and move the stack: keep the index, not the reference.
+            int32_t v = start(referenced, false);
+            stack_[top].numbers.push_back(v);
+            continue;
+        }
+        write(frame);
+        stack_.pop_back();
+    }
+    return result;
+}
+
+int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber) {
+    C_objectTransfer transfer(output, input);
+    return transfer.run(objectNumber, false, nullptr, 0);
+}
+
+int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
+                                const char* extra, size_t extraLength) {
+    C_objectTransfer transfer(output, input);
+    return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
+}
+
+size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
+                     std::string& result) {
+    result.clear();
+    size_t begin = 0;
+    while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
+    result.reserve(length - begin + 16);
+    size_t pos = begin;
+    size_t scan = begin;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false)) {
+        int32_t v = transferObject(output, input, referenced);
+        result.append(text + pos, refStart - pos);
+        result += std::to_string(v);
+        result += " 0 R";
+        pos = refEnd;
+    }
+    result.append(text + pos, length - pos);
+    return result.size();
+}
+
+int32_t writeObject(C_pdfFile& output, const C_pdfObject& object) {
+    if (!output.isOpen() || !output.isOutput() || output.finished()) return 0;
+    int64_t at = output.position();
+    int32_t number = output.xref()->addObject(at, 0, 'n') - 1;
+    output.noteWriteResult(object.writeTo(output.fileHandle(), number));
+    return number;
+}
+
+}  // namespace colvane

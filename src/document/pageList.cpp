@@ -1,0 +1,217 @@
+// The page list of an input: its page tree walked once into pageNode records.
+#include <cstring>
+#include <unordered_set>
+
+#include "document/objectReader.h"
+#include "document/pdfFile.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+enum class nodeType { none, pages, page };
+
+// The /Type of a page tree node: the top-level key first, any "/Type" otherwise.
+nodeType typeOf(const S_objectText& object) {
+    const char* text = object.bytes.data();
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    int64_t key = -1;
+    if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+        key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
+    if (key < 0) {
+        key = findBytes("/Type", text, object.bodyEnd);
+        if (key < 0) return nodeType::none;
+    }
+    size_t p = static_cast<size_t>(key) + 1;
+    size_t end = object.bodyEnd;
+    while (p < end && text[p] != '/') ++p;
+    if (p + 5 > end || std::memcmp(text + p, "/Page", 5) != 0) return nodeType::none;
+    if (p + 5 < end && text[p + 5] == 's') return nodeType::pages;
+    return nodeType::page;
+}
+
+bool isInheritable(int32_t id) {
+    return id == keyResources || id == keyMediaBox || id == keyCropBox || id == keyRotate;
+}
+
+// The inheritable attributes of a /Pages node, in the order they stand in it.
+void readAttributes(const S_objectText& object, pageNode& node) {
+    const char* text = object.bytes.data();
+    const char* end = text + object.dictEnd;
+    const char* p = text;
+    while (p < end) {
+        const void* slash = std::memchr(p, '/', static_cast<size_t>(end - p));
+        if (slash == nullptr) break;
+        p = static_cast<const char*>(slash);
+        int32_t id = lookupKeyId(p, end, pageKeys);
+        if (isInheritable(id)) {
+            p += keyNameLength(id, pageKeys);
+            size_t length = valueLength(p, end);
+            node.attributes.push_back({keyNameById(id, pageKeys), id, std::string(p, length)});
+            p += length;
+            continue;
+        }
+        ++p;
+        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<') ++p;
+        if (p < end) {
+            size_t length = valueLength(p, end);
+            p += length;
+        }
+    }
+}
+
+// The object numbers of a /Kids array text that starts at its '['.
+void readKidNumbers(const char* text, size_t length, std::vector<int32_t>& kids) {
+    size_t i = 1;
+    while (i < length) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ']') break;
+        if (!isDigit(c)) {
+            ++i;
+            continue;
+        }
+        int64_t n = readNumber(text + i, text + length);
+        kids.push_back(n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0);
+        while (i < length && text[i] != 'R' && text[i] != ']') ++i;
+        if (i < length && text[i] == 'R') ++i;
+    }
+}
+
+}  // namespace
+
+// The tree is walked with an explicit stack, so that a deep tree cannot exhaust
+// the call stack. An intermediate node is expanded once: a node that is its own
+// ancestor, or one listed twice, gives nothing the second time.
+void C_pdfFile::buildPageList() {
+    if (pageListBuilt_) return;
+    pageListBuilt_ = true;
+    pageCursor_ = 0;
+    if (!valid_ || isOutput() || pagesRoot_ == 0) {
+        pageCount_ = 0;
+        pageCursor_ = 1;
+        return;
+    }
+    if (declaredPageCount_ > 0 && declaredPageCount_ < 1000000)
+        pageList_.reserve(static_cast<size_t>(declaredPageCount_));
+
+    struct S_pending {
+        int32_t number;
+        std::unique_ptr<pageNode>* slot;
+        pageNode* parent;
+        int32_t inherited;
+    };
+    std::vector<S_pending> stack;
+    std::unordered_set<int32_t> expanded;
+    stack.push_back({pagesRoot_, &pageTree_, nullptr, 0});
+    while (!stack.empty()) {
+        S_pending item = stack.back();
+        stack.pop_back();
+        item.slot->reset();
+        S_objectText object;
+        if (!readObject(item.number, object)) {
+            fprintf(stderr, "offset null 4 !!\r\n");
+            continue;
+        }
+        nodeType type = typeOf(object);
+        if (type == nodeType::none) continue;
+        if (type == nodeType::pages && !expanded.insert(item.number).second) continue;
+        auto node = std::make_unique<pageNode>();
+        node->objectNumber = item.number;
+        node->parent = item.parent;
+        pageNode* current = node.get();
+        *item.slot = std::move(node);
+        if (type == nodeType::page) {
+            current->kind = pageNode::pageLeaf;
+            current->inheritedCount = item.inherited;
+            pageList_.push_back(current);
+            pageSet_.insert(item.number);
+            continue;
+        }
+        current->kind = pageNode::pagesNode;
+        readAttributes(object, *current);
+        int32_t inherited = item.inherited + static_cast<int32_t>(current->attributes.size());
+
+        const std::string& text = object.bytes;
+        size_t end = object.bodyEnd;
+        if (findBytes("/Count", text.data(), end) < 0) continue;
+        int64_t kidsKey = -1;
+        size_t bodyBegin = 0;
+        size_t bodyEnd = 0;
+        if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+            kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
+        if (kidsKey < 0) kidsKey = findBytes("/Kids", text.data(), end);
+        if (kidsKey < 0) continue;
+        size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + 5, end);
+        std::vector<int32_t> kids;
+        if (p < end && isDigit(static_cast<unsigned char>(text[p]))) {
+            int64_t arrayNumber = readNumber(text.data() + p, text.data() + end);
+            S_objectText array;
+            if (arrayNumber > 0 && arrayNumber <= INT32_MAX &&
+                readObject(static_cast<int32_t>(arrayNumber), array)) {
+                size_t a = skipLow(array.bytes.data(), array.bodyStart, array.bodyEnd);
+                if (a < array.bodyEnd && array.bytes[a] == '[')
+                    readKidNumbers(array.bytes.data() + a, array.bodyEnd - a, kids);
+            }
+        } else if (p < end && text[p] == '[') {
+            readKidNumbers(text.data() + p, end - p, kids);
+        }
+        current->kidNodes.resize(kids.size());
+        // Pushed in reverse so that the kids are taken in /Kids order.
+        for (size_t k = kids.size(); k-- > 0;) {
+            if (kids[k] == 0) continue;
+            stack.push_back({kids[k], &current->kidNodes[k], current, inherited});
+        }
+    }
+    pageCount_ = static_cast<int32_t>(pageList_.size());
+    pageCursor_ = 1;
+}
+
+int32_t C_pdfFile::pageCount() {
+    if (valid_ && !isOutput()) buildPageList();
+    return pageCount_;
+}
+
+int32_t C_pdfFile::firstPage() {
+    if (!valid_ || isOutput()) return 0;
+    buildPageList();
+    pageCursor_ = 1;
+    return nextPage();
+}
+
+int32_t C_pdfFile::nextPage() {
+    if (!valid_ || isOutput()) return 0;
+    if (!pageListBuilt_) return firstPage();
+    if (pageCursor_ < 1 || static_cast<size_t>(pageCursor_) > pageList_.size()) return 0;
+    return pageList_[static_cast<size_t>(pageCursor_++) - 1]->objectNumber;
+}
+
+int32_t C_pdfFile::pageObjectNumber(int32_t n) {
+    const pageNode* node = pageRecord(n);
+    return node ? node->objectNumber : 0;
+}
+
+const pageNode* C_pdfFile::pageRecord(int32_t n) {
+    if (!valid_ || isOutput()) return nullptr;
+    buildPageList();
+    if (n < 1 || static_cast<size_t>(n) > pageList_.size()) return nullptr;
+    return pageList_[static_cast<size_t>(n) - 1];
+}
+
+int32_t C_pdfFile::pageIndexOf(int32_t objectNumber) {
+    if (!valid_ || isOutput()) return 0;
+    buildPageList();
+    if (pageSet_.count(objectNumber) == 0) return 0;
+    for (size_t i = 0; i < pageList_.size(); ++i)
+        if (pageList_[i]->objectNumber == objectNumber) return static_cast<int32_t>(i) + 1;
+    return 0;
+}
+
+bool C_pdfFile::isPageObject(int32_t objectNumber) {
+    if (!valid_ || isOutput()) return false;
+    buildPageList();
+    return pageSet_.count(objectNumber) != 0;
+}
+
+}  // namespace colvane

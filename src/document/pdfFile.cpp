@@ -1,0 +1,429 @@
+// Opening a document, reading its objects, and the output's low-level writing.
+#include "document/pdfFile.h"
+
+#include <cstring>
+
+#include "document/objectReader.h"
+#include "document/objectStreamCache.h"
+#include "filelist/strMatcher.h"
+#include "outlines/nameTrees.h"
+#include "outlines/outlines.h"
+#include "security/pdfEncrypt.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+constexpr size_t consoleNameLength = 254;
+const char outputHeader[] = "%PDF-1.4\r\n%\351\340\350\371\r\n";
+constexpr size_t outputHeaderLength = sizeof outputHeader - 1;
+
+const char* const infoKeys[C_pdfFile::infoKeyTotal] = {
+    "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate",
+};
+
+// The number after a key found at `key` in text[.., end): white space skipped.
+int32_t numberAfter(const std::string& text, int64_t key, size_t keyLength, size_t end) {
+    size_t from = static_cast<size_t>(key) + keyLength;
+    if (from >= end) return 0;
+    int64_t n = readNumber(text.data() + from, text.data() + end);
+    if (n < 0 || n > INT32_MAX) return 0;
+    return static_cast<int32_t>(n);
+}
+
+int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
+    if (begin >= end) return -1;
+    int64_t at = findBytes(pattern, text.data() + begin, end - begin);
+    return at < 0 ? -1 : at + static_cast<int64_t>(begin);
+}
+
+}  // namespace
+
+const char* const C_pdfFile::nameCategories[7] = {"Dests", "AP",  "JavaScript", "Pages",
+                                                  "Templates", "IDS", "URLS"};
+
+C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode)
+    : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
+    if (mode == openMode::createOutput) {
+        openOutput();
+    } else if (mode == openMode::readInput) {
+        openInput();
+    }
+    valid_ = xref_ != nullptr && file_ != nullptr;
+}
+
+C_pdfFile::~C_pdfFile() {
+    (void)finish();
+    if (file_ != nullptr) fclose(file_);
+}
+
+void C_pdfFile::openOutput() {
+    kids_.reserve(50);
+    xref_ = std::make_unique<C_pdfXrefTable>();
+    file_ = fopen(fullName_.c_str(), "wb+");
+    if (file_ == nullptr) return;
+    xref_->setVersion(1, 4);
+    noteWriteResult(fwrite(outputHeader, 1, outputHeaderLength, file_) == outputHeaderLength);
+    pagesRoot_ = xref_->addObject(0, 0, 'n') - 1;
+}
+
+void C_pdfFile::openInput() {
+    auto table = std::make_unique<C_pdfXrefTable>(fullName_);
+    if (table->count() == 0) return;
+    xref_ = std::move(table);
+    file_ = fopen(fullName_.c_str(), "rb");
+    if (file_ == nullptr) return;
+    security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
+    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_);
+
+    S_objectText catalog;
+    if (!readObject(xref_->rootObject(), catalog)) return;
+    decryptText(catalog);
+    const std::string& text = catalog.bytes;
+    size_t end = catalog.bodyEnd;
+
+    int64_t key = findIn(text, "/Pages", 0, end);
+    if (key < 0) return;
+    pagesRoot_ = numberAfter(text, key, 6, end);
+
+    key = findIn(text, "/Outlines", 0, end);
+    if (key >= 0) outlines_.outlineRoot = numberAfter(text, key, 9, end);
+
+    key = findIn(text, "/Names", 0, end);
+    if (key >= 0) {
+        names_.namesObject = numberAfter(text, key, 6, end);
+        S_objectText names;
+        if (names_.namesObject != 0 && readObject(names_.namesObject, names)) {
+            const std::string& n = names.bytes;
+            for (int32_t i = 0; i < 7; ++i) {
+                int64_t at = findIn(n, nameCategories[i], 0, names.bodyEnd);
+                if (at < 0) continue;
+                size_t p = static_cast<size_t>(at);
+                while (p < names.bodyEnd && n[p] != ' ') ++p;
+                while (p < names.bodyEnd && n[p] == ' ') ++p;
+                if (p >= names.bodyEnd) continue;
+                int64_t root = readNumber(n.data() + p, n.data() + names.bodyEnd);
+                if (root <= 0 || root > INT32_MAX) continue;
+                nameRoots_[static_cast<size_t>(i)] = static_cast<int32_t>(root);
+                readNameTree(*this, i, static_cast<int32_t>(root));
+            }
+            names_.hasNames = true;
+        }
+    }
+
+    readForm(text, end);
+    readPageCount(text, end);
+    readInfo(xref_->infoObject());
+    if (outlines_.outlineRoot != 0) readOutlines(*this);
+}
+
+void C_pdfFile::readForm(const std::string& catalog, size_t end) {
+    int64_t key = findIn(catalog, "/AcroForm", 0, end);
+    if (key < 0) return;
+    size_t p = static_cast<size_t>(key) + 9;
+    while (p < end && catalog[p] == ' ') ++p;
+    if (p >= end) return;
+    if (catalog[p] != '<') {
+        acroForm_ = numberAfter(catalog, key, 9, end);
+        S_objectText form;
+        if (acroForm_ == 0 || !readObject(acroForm_, form)) return;
+        decryptText(form);
+        int64_t open = findIn(form.bytes, "<", form.bodyStart, form.bodyEnd);
+        if (open < 0) return;
+        readAcroForm(form.bytes.data() + open, form.bodyEnd - static_cast<size_t>(open));
+    } else {
+        acroForm_ = -1;
+        readAcroForm(catalog.data() + p, end - p);
+    }
+}
+
+int32_t C_pdfFile::readAcroForm(const char* text, size_t length) {
+    if (length < 2 || text[0] != '<' || text[1] != '<') return -1;
+    size_t extent = valueEnd(text, 0, length);
+    size_t bodyEnd = extent >= 2 ? extent - 2 : extent;
+    std::string form(text, bodyEnd);
+
+    int64_t key = findDictionaryKey(form.data(), 2, form.size(), "/Fields");
+    if (key < 0) key = findIn(form, "/Fields", 0, form.size());
+    if (key >= 0) {
+        std::string array;
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 7, form.size());
+        if (p < form.size() && isDigit(static_cast<unsigned char>(form[p]))) {
+            // /Fields given as a reference to an array object.
+            int64_t number = readNumber(form.data() + p, form.data() + form.size());
+            S_objectText fields;
+            if (number > 0 && number <= INT32_MAX && readObject(static_cast<int32_t>(number), fields)) {
+                int64_t open = findIn(fields.bytes, "[", fields.bodyStart, fields.bodyEnd);
+                if (open >= 0)
+                    array.assign(fields.bytes, static_cast<size_t>(open),
+                                 fields.bodyEnd - static_cast<size_t>(open));
+            }
+        } else if (p < form.size() && form[p] == '[') {
+            array.assign(form, p, form.size() - p);
+        }
+        size_t i = array.empty() ? 0 : 1;
+        while (i < array.size()) {
+            unsigned char c = static_cast<unsigned char>(array[i]);
+            if (c == ']') break;
+            if (!isDigit(c)) {
+                ++i;
+                continue;
+            }
+            int64_t n = readNumber(array.data() + i, array.data() + array.size());
+            if (n > 0 && n <= INT32_MAX) fields_.push_back(static_cast<int32_t>(n));
+            while (i < array.size() && array[i] != 'R' && array[i] != ']') ++i;
+            if (i < array.size() && array[i] == 'R') ++i;
+        }
+    }
+
+    key = findDictionaryKey(form.data(), 2, form.size(), "/DA");
+    if (key >= 0) {
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 3, form.size());
+        if (p < form.size() && (form[p] == '(' || form[p] == '<'))
+            defaultAppearance_.parse(form.data() + p, form.data() + form.size());
+    }
+
+    key = findDictionaryKey(form.data(), 2, form.size(), "/DR");
+    if (key >= 0) {
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 3, form.size());
+        if (p + 1 < form.size() && form[p] == '<' && form[p + 1] == '<') {
+            size_t e = valueEnd(form.data(), p, form.size());
+            directResources_.assign(form, p, e - p);
+        } else if (p < form.size()) {
+            int64_t n = readNumber(form.data() + p, form.data() + form.size());
+            if (n > 0 && n <= INT32_MAX) defaultResources_ = static_cast<int32_t>(n);
+        }
+    }
+
+    key = findDictionaryKey(form.data(), 2, form.size(), "/NeedAppearances");
+    if (key >= 0) {
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 16, form.size());
+        needAppearances_ = form.compare(p, 4, "true") == 0;
+    }
+    return 0;
+}
+
+void C_pdfFile::readPageCount(const std::string& catalog, size_t end) {
+    (void)catalog;
+    (void)end;
+    S_objectText root;
+    if (pagesRoot_ == 0 || !readObject(pagesRoot_, root)) return;
+    int64_t key = findIn(root.bytes, "/Count", 0, root.bodyEnd);
+    if (key < 0) return;
+    size_t p = static_cast<size_t>(key) + 7;
+    if (p < root.bodyEnd && referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p)) {
+        int32_t number = numberAfter(root.bytes, key, 6, root.bodyEnd);
+        S_objectText count;
+        if (number != 0 && readObject(number, count)) {
+            declaredPageCount_ =
+                numberAfter(count.bytes, static_cast<int64_t>(count.bodyStart), 0, count.bodyEnd);
+        }
+    } else {
+        declaredPageCount_ = numberAfter(root.bytes, key, 6, root.bodyEnd);
+    }
+    pageCount_ = declaredPageCount_;
+}
+
+void C_pdfFile::readInfo(int32_t number) {
+    S_objectText info;
+    if (!readObject(number, info)) return;
+    decryptText(info);
+    const std::string& text = info.bytes;
+    for (int32_t i = 0; i < infoKeyTotal; ++i) {
+        size_t keyLength = std::strlen(infoKeys[i]);
+        size_t begin = info.bodyStart;
+        size_t bodyBegin = 0;
+        size_t bodyEnd = 0;
+        int64_t key = -1;
+        if (findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd))
+            key = findDictionaryKey(text.data(), bodyBegin, bodyEnd, infoKeys[i]);
+        if (key < 0) key = findIn(text, infoKeys[i], begin, info.dictEnd);
+        if (key < 0) continue;
+        size_t p = static_cast<size_t>(key) + keyLength;
+        while (p < info.dictEnd && isWhite(static_cast<unsigned char>(text[p]))) ++p;
+        if (p < info.dictEnd && (text[p] == '(' || text[p] == '<') &&
+            !(p + 1 < info.dictEnd && text[p + 1] == '<'))
+            info_[static_cast<size_t>(i)].parse(text.data() + p, text.data() + info.dictEnd);
+    }
+}
+
+bool C_pdfFile::readObject(int32_t number, std::string& text, size_t& endPosition) {
+    S_objectText object;
+    endPosition = 0;
+    if (!readObject(number, object)) {
+        text.clear();
+        return false;
+    }
+    endPosition = object.bodyEnd;
+    text.swap(object.bytes);
+    return true;
+}
+
+bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
+    out = S_objectText();
+    const S_xrefEntry* entry = xref_ ? xref_->entry(number) : nullptr;
+    bool inFile = entry != nullptr && entry->type == 'n' && entry->objectStream == 0 &&
+                  entry->offset > 0;
+    bool inStream = entry != nullptr && entry->type == 'n' && entry->objectStream != 0;
+    if (!inFile && !inStream) {
+        fprintf(stderr, "offset null, objet %i\r\n", number);
+        return false;
+    }
+    if (file_ == nullptr) return false;
+    if (inStream) return readObjectStreamMember(number, *entry, out);
+    if (isOutput()) {
+        if (fflush(file_) != 0) writeFailed_ = true;
+        readBack_ = true;
+    }
+    if (!readObjectAt(file_, entry->offset, out.bytes)) return false;
+    if (!locateObjectParts(out)) {
+        out = S_objectText();
+        return false;
+    }
+    return true;
+}
+
+void C_pdfFile::decryptText(S_objectText& text) {
+    if (text.compressed || xref_ == nullptr || xref_->encryptObject() == 0 || security_ == nullptr)
+        return;
+    int64_t length = security_->cryptObject(text.bytes, text.bytes.size(),
+                                            text.bytes.size() * 2 + 10000, false);
+    if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
+        text.bytes.resize(static_cast<size_t>(length));
+        locateObjectParts(text);
+    }
+}
+
+bool C_pdfFile::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
+                                       S_objectText& out) {
+    if (streamCache_ == nullptr) streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_);
+    std::string value;
+    if (!streamCache_->extract(entry.objectStream, number, value)) return false;
+    out.compressed = true;
+    out.bytes = std::to_string(number) + " 0 obj\r\n";
+    out.bodyStart = out.bytes.size();
+    out.bytes += value;
+    out.bytes += "\r\n";
+    out.dictEnd = out.bytes.size();
+    out.bodyEnd = out.bytes.size();
+    out.bytes += "endobj";
+    return true;
+}
+
+pdfEncrypt& C_pdfFile::ensureSecurity() {
+    if (security_ == nullptr) {
+        if (xref_ == nullptr) xref_ = std::make_unique<C_pdfXrefTable>();
+        security_ = std::make_unique<pdfEncrypt>(*xref_);
+    }
+    return *security_;
+}
+
+int32_t C_pdfFile::firstField() {
+    fieldCursor_ = 1;
+    return fields_.empty() ? 0 : fields_[0];
+}
+
+int32_t C_pdfFile::nextField() {
+    if (fieldCursor_ >= fields_.size()) return 0;
+    return fields_[fieldCursor_++];
+}
+
+const char* C_pdfFile::infoKeyName(int32_t index) {
+    if (index < 0 || index >= infoKeyTotal) return nullptr;
+    return infoKeys[index];
+}
+
+int32_t C_pdfFile::setInfo(const char* key, const char* value, size_t length) {
+    if (key == nullptr) return -1;
+    for (int32_t i = 0; i < infoKeyTotal; ++i) {
+        if (std::strcmp(key, infoKeys[i]) == 0) {
+            info_[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0,
+                                                   pdfString::literal);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t C_pdfFile::getInfo(char* buffer, size_t capacity, const char* key) const {
+    if (key == nullptr) return 0;
+    for (int32_t i = 0; i < infoKeyTotal; ++i) {
+        if (std::strcmp(key, infoKeys[i]) == 0)
+            return static_cast<int32_t>(info_[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
+    }
+    return 0;
+}
+
+bool C_pdfFile::getInfo(const char* key, std::string& value) const {
+    value.clear();
+    if (key == nullptr) return false;
+    for (int32_t i = 0; i < infoKeyTotal; ++i) {
+        if (std::strcmp(key, infoKeys[i]) == 0) {
+            value = info_[static_cast<size_t>(i)].bytes();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool C_pdfFile::writeBytes(const char* bytes, size_t count) {
+    if (file_ == nullptr) {
+        writeFailed_ = true;
+        return false;
+    }
+    if (readBack_) {
+        if (fseeko(file_, 0, SEEK_END) != 0) writeFailed_ = true;
+        readBack_ = false;
+    }
+    if (count == 0) return true;
+    bool ok = fwrite(bytes, 1, count, file_) == count;
+    noteWriteResult(ok);
+    return ok;
+}
+
+bool C_pdfFile::writeFormat(const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    bool ok;
+    if (n < 0) {
+        ok = false;
+        writeFailed_ = true;
+    } else if (static_cast<size_t>(n) < sizeof small) {
+        ok = writeBytes(small, static_cast<size_t>(n));
+    } else {
+        std::string big(static_cast<size_t>(n) + 1, '\0');
+        vsnprintf(&big[0], big.size(), format, copy);
+        ok = writeBytes(big.data(), static_cast<size_t>(n));
+    }
+    va_end(copy);
+    return ok;
+}
+
+int64_t C_pdfFile::position() {
+    if (file_ == nullptr) return 0;
+    if (readBack_) {
+        if (fseeko(file_, 0, SEEK_END) != 0) writeFailed_ = true;
+        readBack_ = false;
+    }
+    off_t p = ftello(file_);
+    if (p < 0) {
+        writeFailed_ = true;
+        return 0;
+    }
+    return static_cast<int64_t>(p);
+}
+
+void C_pdfFile::replaceFile(FILE* encrypted, const std::string& encryptedName) {
+    if (file_ != nullptr && fclose(file_) != 0) writeFailed_ = true;
+    file_ = encrypted;
+    encryptedName_ = encryptedName;
+    readBack_ = false;
+}
+
+}  // namespace colvane
