@@ -413,6 +413,12 @@ TEST(XrefRead, LargeSectionsAndSectionShapes) {
     C_pdfXrefTable m = readBytes(dir, s.finish(x));
     EXPECT_EQ(m.count(), 8);
     expectEntries(m, {{1, 'n', 9, 0}, {7, 'n', s.offsetOf(7), 0}});
+
+    // Ten-digit offsets beyond 4 GiB do not wrap.
+    C_fileBuilder g("%PDF-1.4\n");
+    int64_t gx = g.classic({{0, -1}, {1, 5000000000LL}, {2, 4294967296LL + 17}}, "/Size 3");
+    C_pdfXrefTable far = readBytes(dir, g.finish(gx));
+    expectEntries(far, {{1, 'n', 5000000000LL, 0}, {2, 'n', 4294967313LL, 0}});
 }
 
 TEST(XrefRead, DamagedChainsEndTheReading) {
