@@ -28,7 +28,7 @@ constexpr int64_t kMaxWrittenOffset = 9999999999LL;
 // Bytes of one section, read from the file on demand: every read appends, so the
 // total work stays linear in the section's size, and nothing is read past the file end.
 class C_sectionReader {
-public:
+  public:
     C_sectionReader(FILE* file, int64_t start, int64_t fileSize)
         : file_(file), start_(start), fileSize_(fileSize) {}
 
@@ -64,7 +64,7 @@ public:
     size_t size() const { return data_.size(); }
     unsigned char at(size_t i) const { return static_cast<unsigned char>(data_[i]); }
 
-private:
+  private:
     FILE* file_;
     int64_t start_;
     int64_t fileSize_;
@@ -259,8 +259,8 @@ bool C_pdfXrefTable::writeTable(FILE* out) {
         if (e.offset < 0 || e.offset > kMaxWrittenOffset) return false;
         unsigned generation = static_cast<unsigned>(std::clamp(e.generation, 0, 65535));
         char type = e.type != 0 ? e.type : 'f';
-        ok = std::fprintf(out, "%010lld %05u %c\r\n", static_cast<long long>(e.offset),
-                          generation, type) == 20;
+        ok = std::fprintf(out, "%010lld %05u %c\r\n", static_cast<long long>(e.offset), generation,
+                          type) == 20;
     }
     ok = ok && std::fprintf(out, "trailer\r\n<<\r\n/Size %u\r\n/Root %u 0 R\r\n/Info %u 0 R\r\n",
                             static_cast<unsigned>(count()), static_cast<unsigned>(rootObject_),
@@ -310,11 +310,13 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     // A /Size is only a claim: never allocate more than the file could describe. Entries
     // that sections really list may go further, up to a bound the file size sets too.
     state.objectLimit = std::min(kMaxObjects, std::max<int64_t>(65536, state.fileSize));
-    const int64_t sizeLimit = std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2));
+    const int64_t sizeLimit =
+        std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2));
 
     size_t tailLength = static_cast<size_t>(std::min<int64_t>(kTailSize, state.fileSize));
     std::string tail(tailLength, '\0');
-    if (fseeko(file, static_cast<off_t>(state.fileSize - static_cast<int64_t>(tailLength)), SEEK_SET) != 0 ||
+    if (fseeko(file, static_cast<off_t>(state.fileSize - static_cast<int64_t>(tailLength)),
+               SEEK_SET) != 0 ||
         std::fread(&tail[0], 1, tailLength, file) != tailLength) {
         std::fclose(file);
         return;
@@ -322,7 +324,8 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     const char* tailEnd = tail.data() + tail.size();
     int64_t last = -1;
     for (size_t from = 0;;) {
-        int64_t hit = findBytes("startxref", tail.data() + from, tail.size() - std::min(from, tail.size()));
+        int64_t hit =
+            findBytes("startxref", tail.data() + from, tail.size() - std::min(from, tail.size()));
         if (hit < 0) break;
         last = static_cast<int64_t>(from) + hit;
         from = static_cast<size_t>(last) + 10;
@@ -407,7 +410,8 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
             if (e.offset != 0 || (e.type == 'n' && e.objectStream != 0)) continue;
             const char* entry = in.begin() + pos;
             e.offset = std::max<int64_t>(readNumber(entry, entry + 10), 0);
-            e.generation = static_cast<int32_t>(std::clamp<int64_t>(readNumber(entry + 11, entry + 16), 0, 65535));
+            e.generation = static_cast<int32_t>(
+                std::clamp<int64_t>(readNumber(entry + 11, entry + 16), 0, 65535));
             e.type = entry[17];
             e.objectStream = 0;
             e.newNumber = 0;
@@ -479,9 +483,13 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     }
 
     const std::string* sizeValue = object.getValue(keySize);
-    int64_t size = sizeValue ? std::max<int64_t>(readNumber(sizeValue->data(), sizeValue->data() + sizeValue->size()), 0) : -1;
+    int64_t size =
+        sizeValue ? std::max<int64_t>(
+                        readNumber(sizeValue->data(), sizeValue->data() + sizeValue->size()), 0)
+                  : -1;
     if (count() == 0 && size > 0) {
-        int64_t n = std::min(size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
+        int64_t n = std::min(
+            size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
         entries_.resize(static_cast<size_t>(n));
         state.filledBy.resize(static_cast<size_t>(n), 0);
     }
@@ -519,15 +527,16 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
             uint64_t field2 = fieldValue(p + w1, w2);
             bool replaceable = e.type == 0;
             // The classic section that names this stream lists its objects as free.
-            if (hybrid && e.type == 'f' && state.filledBy[static_cast<size_t>(n)] == state.section &&
-                (type == 1 || type == 2))
+            if (hybrid && e.type == 'f' &&
+                state.filledBy[static_cast<size_t>(n)] == state.section && (type == 1 || type == 2))
                 replaceable = true;
             if (!replaceable) continue;
             if (type == 0) {
                 e.offset = 0;
                 e.type = 'f';
                 e.objectStream = 0;
-            } else if (type == 1 && field2 <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            } else if (type == 1 &&
+                       field2 <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
                 e.offset = static_cast<int64_t>(field2);
                 e.type = 'n';
                 e.objectStream = 0;

@@ -17,13 +17,13 @@ struct S_xrefEntry {
     int64_t offset = 0;          // file offset; for a free entry, the next free object
     int64_t previousOffset = 0;  // the offset before the last setOffset
     int32_t generation = 0;
-    char type = 0;               // 'n' in use, 'f' free, 0 not filled yet
-    int32_t newNumber = 0;       // output number given to this object, 0 while not transferred
-    int32_t objectStream = 0;    // for a compressed object: its object stream
+    char type = 0;             // 'n' in use, 'f' free, 0 not filled yet
+    int32_t newNumber = 0;     // output number given to this object, 0 while not transferred
+    int32_t objectStream = 0;  // for a compressed object: its object stream
 };
 
 class C_pdfXrefTable {
-public:
+  public:
     // Output table: entry 0 free with generation 65535.
     C_pdfXrefTable();
     // Reads the cross-reference data of the file; count() is 0 when it cannot be read.
@@ -60,7 +60,7 @@ public:
     const char* version() const { return version_; }
     pdfString fileId[2];
 
-private:
+  private:
     struct S_readState;
     // One section of the chain; `next` receives the /Prev offset, -1 when there is none.
     void readClassicSection(S_readState& state, int64_t offset, int64_t& next);

@@ -24,7 +24,7 @@ using test::TempDir;
 
 // A PDF assembled piece by piece, remembering where each object starts.
 class C_fileBuilder {
-public:
+  public:
     explicit C_fileBuilder(const std::string& header = "%PDF-1.5\n") : bytes_(header) {}
     int64_t object(int number, const std::string& body) {
         int64_t at = static_cast<int64_t>(bytes_.size());
@@ -49,7 +49,8 @@ public:
             for (; it != runEnd; ++it) {
                 char line[32];
                 if (it->second < 0)
-                    std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0, it->first == 0 ? 65535 : 0);
+                    std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0,
+                                  it->first == 0 ? 65535 : 0);
                 else
                     std::snprintf(line, sizeof line, "%010lld %05d n\r\n",
                                   static_cast<long long>(it->second), 0);
@@ -65,7 +66,7 @@ public:
     int64_t offsetOf(int number) const { return offsets_.at(number); }
     const std::string& bytes() const { return bytes_; }
 
-private:
+  private:
     std::string bytes_;
     std::map<int, int64_t> offsets_;
 };
@@ -76,13 +77,15 @@ struct S_row {
 
 std::string bigEndian(uint64_t v, int width) {
     std::string out(static_cast<size_t>(width), '\0');
-    for (int i = width - 1; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
+    for (int i = width - 1; i >= 0; --i, v >>= 8)
+        out[static_cast<size_t>(i)] = static_cast<char>(v & 0xff);
     return out;
 }
 
 std::string encodeRows(const std::vector<S_row>& rows, int w1, int w2, int w3) {
     std::string out;
-    for (const S_row& r : rows) out += bigEndian(r.type, w1) + bigEndian(r.field2, w2) + bigEndian(r.field3, w3);
+    for (const S_row& r : rows)
+        out += bigEndian(r.type, w1) + bigEndian(r.field2, w2) + bigEndian(r.field3, w3);
     return out;
 }
 
@@ -102,14 +105,16 @@ std::string pngUp(const std::string& raw, size_t columns) {
 std::string tiffPredict(const std::string& raw, size_t columns) {
     std::string out = raw;
     for (size_t at = 0; at < raw.size(); at += columns)
-        for (size_t i = columns - 1; i > 0; --i) out[at + i] = static_cast<char>(raw[at + i] - raw[at + i - 1]);
+        for (size_t i = columns - 1; i > 0; --i)
+            out[at + i] = static_cast<char>(raw[at + i] - raw[at + i - 1]);
     return out;
 }
 
 std::string deflate(const std::string& raw) {
     uLongf size = compressBound(raw.size());
     std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()),
+             raw.size());
     out.resize(size);
     return out;
 }
@@ -404,12 +409,14 @@ TEST(XrefRead, LargeSectionsAndSectionShapes) {
     C_fileBuilder s("%PDF-1.4\n");
     s.object(1, "<< /Type /Catalog >>");
     s.object(7, "<< >>");
-    int64_t x = s.raw("xref\n0 2\n0000000000 65535 f\r\n" + std::string("0000000009 00000 n\r\n") +
-                      "5 0\n7 1\n" + [&] {
-                          char l[32];
-                          std::snprintf(l, sizeof l, "%010lld 00000 n\r\n", (long long)s.offsetOf(7));
-                          return std::string(l);
-                      }() + "trailer\n<< /Root 1 0 R >>\n");
+    int64_t x = s.raw(
+        "xref\n0 2\n0000000000 65535 f\r\n" + std::string("0000000009 00000 n\r\n") + "5 0\n7 1\n" +
+        [&] {
+            char l[32];
+            std::snprintf(l, sizeof l, "%010lld 00000 n\r\n", (long long)s.offsetOf(7));
+            return std::string(l);
+        }() +
+        "trailer\n<< /Root 1 0 R >>\n");
     C_pdfXrefTable m = readBytes(dir, s.finish(x));
     EXPECT_EQ(m.count(), 8);
     expectEntries(m, {{1, 'n', 9, 0}, {7, 'n', s.offsetOf(7), 0}});
@@ -429,7 +436,8 @@ TEST(XrefRead, DamagedChainsEndTheReading) {
     // Two sections whose /Prev name each other: the first is patched once the second's
     // offset is known (the placeholder has the width of the number).
     int64_t a = b.classic({{0, -1}, {1, b.offsetOf(1)}}, "/Size 3 /Prev BBBBBBBBBB");
-    int64_t bOffset = b.classic({{2, b.offsetOf(2)}}, "/Size 3 /Root 1 0 R /Prev " + std::to_string(a));
+    int64_t bOffset =
+        b.classic({{2, b.offsetOf(2)}}, "/Size 3 /Root 1 0 R /Prev " + std::to_string(a));
     std::string looped = b.finish(bOffset);
     char digits[16];
     std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(bOffset));
@@ -444,13 +452,24 @@ TEST(XrefRead, DamagedChainsEndTheReading) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"truncated inside the entries", simple.substr(0, xref + 60) + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"},
-        {"truncated trailer", simple.substr(0, simple.find("trailer") + 12) + "\nstartxref\n" + std::to_string(xref)},
-        {"startxref beyond the file", simple.substr(0, simple.rfind("startxref")) + "startxref\n99999999\n%%EOF\n"},
-        {"negative /Prev", simple.substr(0, simple.find(">>\nstartxref")) + " /Prev -50 >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"},
-        {"huge /Size", simple.substr(0, simple.find("/Size")) + "/Size 2000000000" + simple.substr(simple.find("/Size") + 7)},
-        {"huge subsection start", simple.substr(0, xref) + "xref\n2000000000 2\n0000000010 00000 n\r\n0000000010 00000 n\r\ntrailer\n<< >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"},
-        {"subsection count beyond the file", simple.substr(0, xref) + "xref\n0 900000000\n0000000000 65535 f\r\n0000000010 00000 n\r\n" + "startxref\n" + std::to_string(xref) + "\n%%EOF\n"},
+        {"truncated inside the entries",
+         simple.substr(0, xref + 60) + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"},
+        {"truncated trailer",
+         simple.substr(0, simple.find("trailer") + 12) + "\nstartxref\n" + std::to_string(xref)},
+        {"startxref beyond the file",
+         simple.substr(0, simple.rfind("startxref")) + "startxref\n99999999\n%%EOF\n"},
+        {"negative /Prev", simple.substr(0, simple.find(">>\nstartxref")) +
+                               " /Prev -50 >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"},
+        {"huge /Size", simple.substr(0, simple.find("/Size")) + "/Size 2000000000" +
+                           simple.substr(simple.find("/Size") + 7)},
+        {"huge subsection start", simple.substr(0, xref) +
+                                      "xref\n2000000000 2\n0000000010 00000 n\r\n0000000010 00000 "
+                                      "n\r\ntrailer\n<< >>\nstartxref\n" +
+                                      std::to_string(xref) + "\n%%EOF\n"},
+        {"subsection count beyond the file",
+         simple.substr(0, xref) +
+             "xref\n0 900000000\n0000000000 65535 f\r\n0000000010 00000 n\r\n" + "startxref\n" +
+             std::to_string(xref) + "\n%%EOF\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,13 +491,17 @@ TEST(XrefStream, IndexSubsectionsCompressedEntriesAndPredictors) {
         b.object(1, "<< /Type /Catalog >>");
         b.object(2, "<< >>");
         int64_t at = static_cast<int64_t>(b.bytes().size());
-        std::vector<S_row> rows = {{0, 0, 65535}, {1, static_cast<uint64_t>(b.offsetOf(1)), 0},
+        std::vector<S_row> rows = {{0, 0, 65535},
+                                   {1, static_cast<uint64_t>(b.offsetOf(1)), 0},
                                    {1, static_cast<uint64_t>(b.offsetOf(2)), 0},
-                                   {2, 12, 0}, {1, static_cast<uint64_t>(at), 0}};
-        // /Index [0 3 10 2]: entries 0, 1, 2, then 10 (inside object stream 12) and 11 (this stream).
-        b.object(11, xrefStreamBody(rows, 1, 2, 1,
-                                    "/Size 12 /Index [0 3 10 2] /Root 1 0 R /Info 2 0 R /ID [<aabb><ccdd>]",
-                                    predictor));
+                                   {2, 12, 0},
+                                   {1, static_cast<uint64_t>(at), 0}};
+        // /Index [0 3 10 2]: entries 0, 1, 2, then 10 (inside object stream 12) and 11 (this
+        // stream).
+        b.object(11, xrefStreamBody(
+                         rows, 1, 2, 1,
+                         "/Size 12 /Index [0 3 10 2] /Root 1 0 R /Info 2 0 R /ID [<aabb><ccdd>]",
+                         predictor));
         C_pdfXrefTable t = readBytes(dir, b.finish(at));
         EXPECT_EQ(t.count(), 12);
         EXPECT_EQ(t.rootObject(), 1);
@@ -540,8 +563,8 @@ TEST(XrefStream, EntriesBeyondSizeGrowTheTableWithinBounds) {
     b.object(1, "<< /Type /Catalog >>");
     b.object(4, "<< >>");
     int64_t at = static_cast<int64_t>(b.bytes().size());
-    std::vector<S_row> rows = {{0, 0, 0}, {1, (uint64_t)b.offsetOf(1), 0}, {0, 0, 0}, {0, 0, 0},
-                               {1, (uint64_t)b.offsetOf(4), 0}, {1, (uint64_t)at, 0},
+    std::vector<S_row> rows = {{0, 0, 0}, {1, (uint64_t)b.offsetOf(1), 0}, {0, 0, 0},
+                               {0, 0, 0}, {1, (uint64_t)b.offsetOf(4), 0}, {1, (uint64_t)at, 0},
                                {1, 77, 0}};
     // /Size says 3, /Index lists 0-5, then one entry at an absurd number.
     b.object(5, xrefStreamBody(rows, 1, 4, 1, "/Size 3 /Index [0 6 2000000000 1] /Root 1 0 R"));
@@ -553,9 +576,12 @@ TEST(XrefStream, EntriesBeyondSizeGrowTheTableWithinBounds) {
     C_fileBuilder r;
     r.object(1, "<< /Type /Catalog >>");
     int64_t at2 = static_cast<int64_t>(r.bytes().size());
-    std::string data = deflate(encodeRows({{0, 0, 0}, {1, (uint64_t)r.offsetOf(1), 0}, {1, (uint64_t)at2, 0}}, 1, 4, 1));
-    r.object(2, "<< /Type /XRef /W [1 4 1] /Size 4 /Index [0 3] /Root 1 0 R /Filter /FlateDecode /Length 3 0 R >>\nstream\n" +
-                    data + "\nendstream");
+    std::string data = deflate(
+        encodeRows({{0, 0, 0}, {1, (uint64_t)r.offsetOf(1), 0}, {1, (uint64_t)at2, 0}}, 1, 4, 1));
+    r.object(2,
+             "<< /Type /XRef /W [1 4 1] /Size 4 /Index [0 3] /Root 1 0 R /Filter /FlateDecode "
+             "/Length 3 0 R >>\nstream\n" +
+                 data + "\nendstream");
     r.object(3, std::to_string(data.size()));
     C_pdfXrefTable t2 = readBytes(dir, r.finish(at2));
     expectEntries(t2, {{1, 'n', r.offsetOf(1), 0}, {2, 'n', at2, 0}});
@@ -568,14 +594,19 @@ TEST(XrefStream, OlderClassicSectionKeepsNewerCompressedEntries) {
     C_fileBuilder b;
     b.object(1, "<< /Type /Catalog >>");
     b.object(3, "<< /Old true >>");
-    int64_t classic = b.classic({{0, -1}, {1, b.offsetOf(1)}, {2, -1}, {3, b.offsetOf(3)}}, "/Size 4 /Root 1 0 R");
+    int64_t classic = b.classic({{0, -1}, {1, b.offsetOf(1)}, {2, -1}, {3, b.offsetOf(3)}},
+                                "/Size 4 /Root 1 0 R");
     b.raw("startxref\n" + std::to_string(classic) + "\n%%EOF\n");
     b.object(2, "<< /Type /ObjStm /N 1 /First 4 /Length 10 >>\nstream\n3 0 << >>\nendstream");
     int64_t at = static_cast<int64_t>(b.bytes().size());
     std::vector<S_row> rows = {{1, (uint64_t)b.offsetOf(2), 0}, {2, 2, 0}, {1, (uint64_t)at, 0}};
-    b.object(4, xrefStreamBody(rows, 1, 4, 1, "/Size 5 /Index [2 3] /Root 1 0 R /Prev " + std::to_string(classic)));
+    b.object(4,
+             xrefStreamBody(rows, 1, 4, 1,
+                            "/Size 5 /Index [2 3] /Root 1 0 R /Prev " + std::to_string(classic)));
     C_pdfXrefTable t = readBytes(dir, b.finish(at));
-    expectEntries(t, {{1, 'n', b.offsetOf(1), 0}, {2, 'n', b.offsetOf(2), 0}, {3, 'n', 0, 2}, {4, 'n', at, 0}});
+    expectEntries(
+        t,
+        {{1, 'n', b.offsetOf(1), 0}, {2, 'n', b.offsetOf(2), 0}, {3, 'n', 0, 2}, {4, 'n', at, 0}});
 }
 
 // A hybrid update as office software writes it: the classic section lists the
@@ -587,7 +618,13 @@ TEST(XrefStream, HybridSectionReadsItsStreamBeforeThePreviousSection) {
     b.object(1, "<< /Type /Catalog >>");
     b.object(5, "<< /Old true >>");
     b.object(6, "<< /OldSix true >>");
-    int64_t first = b.classic({{0, -1}, {1, b.offsetOf(1)}, {2, -1}, {3, -1}, {4, -1}, {5, b.offsetOf(5)}, {6, b.offsetOf(6)}},
+    int64_t first = b.classic({{0, -1},
+                               {1, b.offsetOf(1)},
+                               {2, -1},
+                               {3, -1},
+                               {4, -1},
+                               {5, b.offsetOf(5)},
+                               {6, b.offsetOf(6)}},
                               "/Size 7 /Root 1 0 R");
     b.raw("startxref\n" + std::to_string(first) + "\n%%EOF\n");
     b.object(3, "<< /Type /ObjStm /N 1 /First 4 /Length 10 >>\nstream\n5 0 << >>\nendstream");
@@ -597,7 +634,8 @@ TEST(XrefStream, HybridSectionReadsItsStreamBeforeThePreviousSection) {
     std::vector<S_row> rows = {{1, (uint64_t)b.offsetOf(3), 0}, {0, 0, 0}, {2, 3, 0}, {1, 999, 0}};
     b.object(4, xrefStreamBody(rows, 1, 4, 1, "/Size 7 /Index [3 4]"));
     int64_t table = b.classic({{0, -1}, {3, -1}, {4, -1}, {5, -1}, {6, b.offsetOf(6)}},
-                              "/Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream) + " /Prev " + std::to_string(first));
+                              "/Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream) + " /Prev " +
+                                  std::to_string(first));
     C_pdfXrefTable t = readBytes(dir, b.finish(table));
     EXPECT_EQ(t.rootObject(), 1);
     expectEntries(t, {{1, 'n', b.offsetOf(1), 0},
