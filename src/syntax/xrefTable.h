@@ -23,7 +23,7 @@ struct S_xrefEntry {
 };
 
 class C_pdfXrefTable {
-  public:
+public:
     // Output table: entry 0 free with generation 65535.
     C_pdfXrefTable();
     // Reads the cross-reference data of the file; count() is 0 when it cannot be read.
@@ -60,7 +60,7 @@ class C_pdfXrefTable {
     const char* version() const { return version_; }
     pdfString fileId[2];
 
-  private:
+private:
     struct S_readState;
     // One section of the chain; `next` receives the /Prev offset, -1 when there is none.
     void readClassicSection(S_readState& state, int64_t offset, int64_t& next);
