@@ -388,6 +388,8 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
         in.ensure(pos + 64);
         const char* p = in.begin() + pos;
         int64_t first = readNumber(p, in.end());
+        // Numbers beyond the table's bound are refused entry by entry, without overflow.
+        if (first > state.objectLimit) first = state.objectLimit;
         while (pos < in.size() && isDigit(in.at(pos))) ++pos;
         while (pos < in.size() && isWhite(in.at(pos)) && in.at(pos) != '\n' && in.at(pos) != '\r')
             ++pos;
@@ -517,6 +519,7 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     size_t walked = 0;
     for (size_t s = 0; s + 1 < index.size() && walked < entryCount; s += 2) {
         int64_t first = index[s];
+        if (first < 0 || first > state.objectLimit) first = state.objectLimit;
         int64_t number = std::min<int64_t>(index[s + 1], static_cast<int64_t>(entryCount - walked));
         for (int64_t k = 0; k < number; ++k, ++walked) {
             const unsigned char* p = bytes + walked * entryWidth;

@@ -462,10 +462,11 @@ TEST(XrefRead, DamagedChainsEndTheReading) {
                                " /Prev -50 >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n"},
         {"huge /Size", simple.substr(0, simple.find("/Size")) + "/Size 2000000000" +
                            simple.substr(simple.find("/Size") + 7)},
-        {"huge subsection start", simple.substr(0, xref) +
-                                      "xref\n2000000000 2\n0000000010 00000 n\r\n0000000010 00000 "
-                                      "n\r\ntrailer\n<< >>\nstartxref\n" +
-                                      std::to_string(xref) + "\n%%EOF\n"},
+        {"subsection start beyond any integer",
+         simple.substr(0, xref) +
+             "xref\n99999999999999999999 2\n0000000010 00000 n\r\n0000000010 00000 "
+             "n\r\ntrailer\n<< >>\nstartxref\n" +
+             std::to_string(xref) + "\n%%EOF\n"},
         {"subsection count beyond the file",
          simple.substr(0, xref) +
              "xref\n0 900000000\n0000000000 65535 f\r\n0000000010 00000 n\r\n" + "startxref\n" +
@@ -567,7 +568,8 @@ TEST(XrefStream, EntriesBeyondSizeGrowTheTableWithinBounds) {
                                {0, 0, 0}, {1, (uint64_t)b.offsetOf(4), 0}, {1, (uint64_t)at, 0},
                                {1, 77, 0}};
     // /Size says 3, /Index lists 0-5, then one entry at an absurd number.
-    b.object(5, xrefStreamBody(rows, 1, 4, 1, "/Size 3 /Index [0 6 2000000000 1] /Root 1 0 R"));
+    b.object(5, xrefStreamBody(rows, 1, 4, 1,
+                               "/Size 3 /Index [0 6 99999999999999999999 1] /Root 1 0 R"));
     C_pdfXrefTable t = readBytes(dir, b.finish(at));
     EXPECT_EQ(t.count(), 6);
     expectEntries(t, {{1, 'n', b.offsetOf(1), 0}, {4, 'n', b.offsetOf(4), 0}, {5, 'n', at, 0}});
