@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed documents of the document, script and selection targets:
+small PDFs that each show one kind of damage, with correct offsets unless the damage
+is the offset itself."""
+import os
+import sys
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build(objects, trailer, header=b"%PDF-1.4\n", xref_shift=0, startxref=None, tail=True):
+    out = bytearray(header)
+    size = max([n for n, _ in objects] + [0]) + 1
+    offsets = {}
+    for n, body in objects:
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n" % size
+    for i in range(size):
+        if i in offsets:
+            out += b"%010d 00000 n\r\n" % (offsets[i] + xref_shift)
+        else:
+            out += b"0000000000 %05d f\r\n" % (65535 if i == 0 else 0)
+    out += b"trailer\n<< /Size %d %s >>\n" % (size, trailer)
+    if tail:
+        out += b"startxref\n%d\n%%%%EOF\n" % (xref if startxref is None else startxref)
+    return bytes(out)
+
+
+def simple(pages, count=None, extra_page=b"", kids=None):
+    objs = [(1, b"<< /Type /Catalog /Pages 2 0 R >>")]
+    k = kids if kids is not None else b" ".join(b"%d 0 R" % (4 + 2 * i) for i in range(pages))
+    objs.append((2, b"<< /Type /Pages /Kids [%s] /Count %d /MediaBox [0 0 200 200] "
+                    b"/Resources << /Font << /F1 3 0 R >> >> >>" % (k, pages if count is None else count)))
+    objs.append((3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"))
+    for i in range(pages):
+        c = b"BT /F1 48 Tf 50 80 Td (%d) Tj ET" % (i + 1)
+        objs.append((4 + 2 * i, b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R %s>>" % (5 + 2 * i, extra_page)))
+        objs.append((5 + 2 * i, b"<< /Length %d >>\nstream\n%s\nendstream" % (len(c), c)))
+    return objs
+
+
+def seeds():
+    s = {}
+    s["simple-3.pdf"] = build(simple(3), b"/Root 1 0 R")
+    s["count-lie-high.pdf"] = build(simple(2, count=2000000000), b"/Root 1 0 R")
+    s["count-lie-negative.pdf"] = build(simple(2, count=-5), b"/Root 1 0 R")
+    s["count-reference.pdf"] = build(simple(2, count=0)[:1] + [(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 9 0 R >>"),
+                                      (9, b"2")] + simple(2)[2:], b"/Root 1 0 R")
+    # A page tree whose intermediate node lists itself and its parent.
+    objs = [(1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+            (2, b"<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 3 >>"),
+            (3, b"<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 3 0 R 2 0 R] /Count 2 >>"),
+            (4, b"<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>")]
+    s["page-tree-cycle.pdf"] = build(objs, b"/Root 1 0 R")
+    # Objects that reference each other, and an annotation chain.
+    objs = simple(1, extra_page=b"/Annots [20 0 R] ")
+    objs += [(20, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /P 4 0 R /Popup 21 0 R >>"),
+             (21, b"<< /Type /Annot /Subtype /Popup /Parent 20 0 R /Rect [0 0 5 5] >>")]
+    s["reference-cycle.pdf"] = build(objs, b"/Root 1 0 R")
+    text = build(simple(2), b"/Root 1 0 R")
+    s["missing-endobj.pdf"] = text.replace(b"endobj\n4 0 obj", b"\n4 0 obj", 1)
+    s["xref-offsets-shifted.pdf"] = build(simple(2), b"/Root 1 0 R", xref_shift=7)
+    s["startxref-wrong.pdf"] = build(simple(2), b"/Root 1 0 R", startxref=3)
+    s["startxref-missing.pdf"] = build(simple(2), b"/Root 1 0 R", tail=False)
+    s["gigantic-numbers.pdf"] = build(
+        [(1, b"<< /Type /Catalog /Pages 2 0 R /Outlines 99999999999 0 R /AcroForm 4294967297 0 R >>"),
+         (2, b"<< /Type /Pages /Kids [3 0 R 2147483647 0 R -1 0 R] /Count 99999999999999999999 >>"),
+         (3, b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R /MediaBox [0 0 1e308 -1e308] >>"),
+         (5, b"<< /Length 99999999999999 >>\nstream\nq Q\nendstream")], b"/Root 1 0 R /Info 2147483647 0 R")
+    deep = b"[" * 5000 + b"]" * 5000
+    deepd = b"<< /A " * 3000 + b">> " * 3000
+    s["deep-nesting.pdf"] = build(
+        [(1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+         (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+         (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots 4 0 R /Resources " + deepd + b" >>"),
+         (4, deep)], b"/Root 1 0 R")
+    objs = simple(1)
+    objs[0] = (1, b"<< /Type /Catalog /Pages 2 0 R /Outlines 30 0 R /AcroForm << /Fields [40 0 R 41 0 R] /DA (/Helv 0 Tf) /DR 3 0 R >> /Names << /Dests 50 0 R >> >>")
+    objs += [(30, b"<< /Type /Outlines /First 31 0 R /Last 32 0 R /Count 2 >>"),
+             (31, b"<< /Title (One) /Parent 30 0 R /Next 32 0 R /Dest [4 0 R /Fit] >>"),
+             (32, b"<< /Title <FEFF00540077006F> /Parent 30 0 R /Prev 31 0 R /Next 31 0 R /A << /S /GoTo /D [4 0 R /XYZ 0 0 0] >> >>"),
+             (40, b"<< /FT /Tx /T (a) /Rect [0 0 10 10] /P 4 0 R >>"),
+             (41, b"<< /FT /Btn /T (b) /Kids [40 0 R] >>"),
+             (50, b"<< /Names [(x) [4 0 R /Fit] (y) 51 0 R] >>"),
+             (51, b"<< /D [4 0 R /Fit] >>")]
+    s["outlines-form-names.pdf"] = build(objs, b"/Root 1 0 R")
+    s["encrypt-bogus.pdf"] = build(simple(1) + [(60, b"<< /Filter /Standard /V 1 /R 2 /O <00> /U (x) /P -4 >>")],
+                                   b"/Root 1 0 R /Encrypt 60 0 R /ID [<01><02>]")
+    return s
+
+
+def main():
+    for name, data in seeds().items():
+        for target in ("document",):
+            d = os.path.join(root, "seeds", target)
+            os.makedirs(d, exist_ok=True)
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
