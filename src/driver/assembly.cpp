@@ -1,14 +1,226 @@
 #include "driver/assembly.h"
 
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "document/pdfFile.h"
+#include "driver/pageSelection.h"
+#include "filelist/listeFichiers.h"
+#include "outlines/outlines.h"
+#include "platform/platform.h"
+#include "security/pdfEncrypt.h"
+#include "stamps/stamps.h"
+
 namespace colvane {
 
-int runAssembly(const S_settings& settings) {
-    if (settings.outputName == nullptr ||
-        (settings.fileExpression == nullptr && settings.scriptFile == nullptr)) {
-        printBanner(settings.console);
+namespace {
+
+void say(FILE* console, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(FILE* console, const char* format, ...) {
+    if (console == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(console, format, args);
+    va_end(args);
+}
+
+std::string partName(const std::string& baseName, int32_t part) {
+    char number[16];
+    std::snprintf(number, sizeof number, "_%03i.pdf", static_cast<int>(part));
+    return baseName + number;
+}
+
+// Creates the next output file and gives it the settings.
+void openOutput(S_assemblyState& state, const std::string& name) {
+    state.output = std::make_unique<C_pdfFile>(name, openMode::createOutput);
+    state.pagesInOutput = 0;
+    if (state.output->isOpen()) {
+        if (state.settings.keepOutlines) state.output->setKeepOutlines(true);
+        applyOutputSettings(*state.output, state.settings);
+    }
+}
+
+}  // namespace
+
+S_assemblyState::S_assemblyState(const S_settings& s) : settings(s) {}
+S_assemblyState::~S_assemblyState() = default;
+
+void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
+    S_infoPair pairs[infoPairSlots / 2 + 1] = {};
+    int32_t pairCount = 0;
+    for (int i = 0; i + 1 < s.infoPairCount && s.infoPairs[i] != nullptr; i += 2)
+        pairs[pairCount++] = S_infoPair{s.infoPairs[i], s.infoPairs[i + 1]};
+    setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
+                s.keyLength, pairCount, pairs);
+    if (s.textAngleText != nullptr) setTextAngle(document, std::atof(s.textAngleText));
+    if (s.textX != 0) setTextX(document, s.textX);
+    if (s.textY != 0) setTextY(document, s.textY);
+    if (s.textSize != 0) setTextSize(document, s.textSize);
+    if (s.textColorText != nullptr) setTextColor(document, s.textColorText);
+    if (s.textFontIndex != -1) setTextFont(document, s.textFontIndex);
+    if (s.stampText != nullptr) setStampText(document, s.stampText);
+    if (s.numberX != 0) setNumberX(document, s.numberX);
+    if (s.numberY != 0) setNumberY(document, s.numberY);
+    if (s.numberSize != 0) setNumberSize(document, s.numberSize);
+    if (s.numberColorText != nullptr) setNumberColor(document, s.numberColorText);
+    if (s.numberFontIndex != -1) setNumberFont(document, s.numberFontIndex);
+    if (s.numberingOn) enableNumbering(document, 1);
+    if (s.firstNumber != 0) setFirstNumber(document, s.firstNumber);
+    if (s.numberAngleText != nullptr) setNumberAngle(document, std::atof(s.numberAngleText));
+    if (s.rotation != 0) setRotation(document, s.rotation);
+}
+
+void closeOutput(S_assemblyState& state, bool discard) {
+    if (!state.output) return;
+    const bool wasOpen = state.output->isOpen();
+    const std::string name = state.output->fullFileName();
+    const bool written = state.output->finish();
+    state.output.reset();
+    // A file that was never created is not ours to remove.
+    if (!wasOpen) return;
+    if (discard) {
+        (void)platform::deleteFile(name);
+        return;
+    }
+    if (!written) {
+        // A truncated output must not stay under its name, nor count as assembled.
+        say(state.settings.console, "error writing file %s <--------------\r\n", name.c_str());
+        (void)platform::deleteFile(name);
+        state.totalPages -= state.pagesInOutput;
+    }
+    state.pagesInOutput = 0;
+}
+
+void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selection) {
+    const S_settings& s = state.settings;
+    for (;;) {
+        S_selectionProgress progress;
+        int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal,
+                                s.splitPages - state.pagesInPart, s.console, &progress);
+        state.totalPages += n;
+        state.pagesInPart += n;
+        state.pagesInOutput += n;
+        state.takenFromFile += n;
+        if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
+        // The current part is full: the rest goes into the next numbered file.
+        state.pagesInPart = 0;
+        closeOutput(state, false);
+        ++state.partNumber;
+        openOutput(state, partName(state.baseName, state.partNumber));
+        // Resume after the last page reached, so that a page that failed before the
+        // split is neither retried nor followed by a page inserted twice.
+        state.firstOrdinal = progress.lastOrdinal + 1;
+        if (C_pdfXrefTable* table = input.xref()) table->clearNewNumbers();
+        // Go on while the selection names further pages (it may name a page twice, so
+        // the input's page count is no measure of what is left).
+        if (!progress.pagesRemain) break;
+    }
+    state.firstOrdinal = 1;
+}
+
+void insertSelection(S_assemblyState& state, const std::string& fileName) {
+    FILE* console = state.settings.console;
+    state.takenFromFile = 0;
+    say(console, "begining of insertion of %s...\r\n", fileName.c_str());
+    auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput);
+    if (!input->isOpen()) {
+        say(console, "error with file %s <--------------\r\n", fileName.c_str());
+        return;
+    }
+    if (input->xref() != nullptr && input->xref()->encryptObject() != 0 &&
+        (input->security() == nullptr || !input->security()->authenticate())) {
+        say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
+        return;
+    }
+    insertionLoop(state, *input, state.pageSelection);
+    (void)input->finish();
+}
+
+int runAssembly(const S_settings& s) {
+    FILE* console = s.console;
+    if (s.outputName == nullptr || (s.fileExpression == nullptr && s.scriptFile == nullptr)) {
+        printBanner(console);
         return 0;
     }
-    return 0;
+    say(console, "Colvane version %s\r\n", COLVANE_VERSION);
+
+    S_assemblyState state(s);
+    state.pageSelection = s.pageSelection;
+    state.baseName = s.outputName;
+    std::string firstOutput = state.baseName;
+    if (s.splitPages != 0) {
+        if (state.baseName.size() > 4 &&
+            strcasecmp(state.baseName.c_str() + state.baseName.size() - 4, ".pdf") == 0)
+            state.baseName.resize(state.baseName.size() - 4);
+        firstOutput = partName(state.baseName, 1);
+        if (state.pageSelection == nullptr) state.pageSelection = "*";
+    }
+
+    openOutput(state, firstOutput);
+    const bool outputOpen = state.output->isOpen();
+    if (!outputOpen) say(console, "can't initialize <--------------%s\r\n", state.baseName.c_str());
+
+    // Lives until the end of the run; its destruction removes the list file.
+    std::unique_ptr<C_listeFichiers> list;
+    if (outputOpen && s.fileExpression != nullptr) {
+        (void)setTempDirectory(".");
+        list = std::make_unique<C_listeFichiers>(s.searchDirectory, s.fileExpression,
+                                                 state.baseName.c_str(), s.listFlags);
+        if (list->nameCount() < 1) {
+            say(console, "no matching file <--------------\r\n");
+        } else {
+            std::string name;
+            for (bool more = list->firstName(name); more; more = list->nextName(name)) {
+                if (state.pageSelection != nullptr) {
+                    insertSelection(state, name);
+                    continue;
+                }
+                int32_t n = appendDocument(*state.output, name);
+                if (n == -1) {
+                    switch (state.output->lastError()) {
+                        case errorNotAnOutput:
+                            say(console, "impossible de merger un fichier non vide\r\n");
+                            break;
+                        case errorCannotDecrypt:
+                            say(console, "can't handle encryption specifications <-----\r\n");
+                            break;
+                        default:
+                            say(console, "error with file %s <--------------\r\n", name.c_str());
+                            break;
+                    }
+                } else {
+                    state.totalPages += n;
+                    state.pagesInOutput += n;
+                    say(console, "%s inserted (%u page(s)).\r\n", name.c_str(),
+                        static_cast<unsigned>(n));
+                }
+            }
+        }
+        list->closeList();
+    }
+
+    if (outputOpen && s.scriptFile != nullptr) runScript(state, s.scriptFile);
+
+    // A split whose current part received nothing: that part is removed.
+    if (s.splitPages != 0 && state.pagesInPart == 0) closeOutput(state, true);
+
+    if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
+        if (!importBookmarks(*state.output, s.bookmarkFile))
+            say(console, "impossible de charger %s\r\n", s.bookmarkFile);
+        else if (writeOutlines(*state.output))
+            say(console, "signets integres\r\n");
+        else
+            say(console, "outlines error <--------------\r\n");
+    }
+
+    closeOutput(state, false);
+    say(console, "\nend of process, %u page(s) assembled\n",
+        static_cast<unsigned>(state.totalPages));
+    if (console != nullptr) std::fflush(console);
+    return state.totalPages;
 }
 
 }  // namespace colvane

@@ -99,12 +99,13 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
         skipSeparators(p, end);
 
         if (fromPage == 0 || fromPage == -1) continue;
-        if (fromPage <= toPage) {
-            for (int64_t page = fromPage; page <= toPage && progress.inserted < limit; ++page)
-                visit(page);
-        } else {
-            for (int64_t page = fromPage; page >= toPage && progress.inserted < limit; --page)
-                visit(page);
+        const int64_t step = fromPage <= toPage ? 1 : -1;
+        for (int64_t page = fromPage; page != toPage + step; page += step) {
+            if (progress.inserted >= limit) {
+                progress.pagesRemain = true;
+                break;
+            }
+            visit(page);
         }
     }
     if (console) std::fflush(console);

@@ -12,8 +12,9 @@ class C_pdfFile;
 
 // Where an evaluation stopped.
 struct S_selectionProgress {
-    int32_t inserted = 0;     // pages inserted successfully
-    int64_t lastOrdinal = 0;  // ordinal of the last page reached while inserting was allowed
+    int32_t inserted = 0;      // pages inserted successfully
+    int64_t lastOrdinal = 0;   // ordinal of the last page reached while inserting was allowed
+    bool pagesRemain = false;  // the limit stopped the evaluation before further pages
 };
 
 // Inserts one page (1-based); true when it was inserted.
@@ -28,9 +29,9 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
                                       FILE* console, const pageInserter& insert);
 
 // The same with insertPage of the input's pages into the output; returns the number
-// of pages inserted. `lastOrdinal`, when given, receives where the evaluation stopped.
+// of pages inserted. `progress`, when given, receives where the evaluation stopped.
 int32_t selectPages(const char* selection, C_pdfFile& output, C_pdfFile& input,
                     int64_t firstOrdinal, int32_t limit, FILE* console,
-                    int64_t* lastOrdinal = nullptr);
+                    S_selectionProgress* progress = nullptr);
 
 }  // namespace colvane

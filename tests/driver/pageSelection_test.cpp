@@ -90,12 +90,19 @@ TEST(PageSelection, FirstOrdinalAndLimitResume) {
         int32_t limit;
         std::vector<int32_t> inserted;
         int64_t lastOrdinal;
+        bool pagesRemain;
     } cases[] = {
-        {"1-3 7-9", 4, 0, {7, 8, 9}, 6},  {"*", 1, 2, {1, 2}, 2}, {"*", 3, 2, {3, 4}, 4},
-        {"1-3 5", 1, 4, {1, 2, 3, 5}, 4},  // a limit of exactly the selection
-        {"1 2 3", 1, -1, {1, 2, 3}, 3},    // negative: no limit
-        {"12 1-5", 1, 2, {1, 2}, 3},       // a failure counts as an ordinal
-        {"12 1-5", 4, 2, {3, 4}, 5},
+        {"1-3 7-9", 4, 0, {7, 8, 9}, 6, false},
+        {"*", 1, 2, {1, 2}, 2, true},
+        {"*", 3, 2, {3, 4}, 4, true},
+        {"*", 9, 2, {9, 10}, 10, false},
+        {"1-3 5", 1, 4, {1, 2, 3, 5}, 4, false},  // a limit of exactly the selection
+        {"1-3 5 0", 1, 4, {1, 2, 3, 5}, 4, false},
+        {"1-3 5 11", 1, 4, {1, 2, 3, 5}, 4, true},  // a missing page is still reached
+        {"1 2 3", 1, -1, {1, 2, 3}, 3, false},      // negative: no limit
+        {"12 1-5", 1, 2, {1, 2}, 3, true},          // a failure counts as an ordinal
+        {"12 1-5", 4, 2, {3, 4}, 5, true},
+        {"1 1", 1, 1, {1}, 1, true},
     };
     for (const auto& c : cases) {
         Recorder r{10, {}, {}};
@@ -104,6 +111,7 @@ TEST(PageSelection, FirstOrdinalAndLimitResume) {
         EXPECT_EQ(r.inserted, c.inserted) << c.selection << " from " << c.firstOrdinal;
         EXPECT_EQ(p.inserted, static_cast<int32_t>(c.inserted.size()));
         EXPECT_EQ(p.lastOrdinal, c.lastOrdinal) << c.selection << " from " << c.firstOrdinal;
+        EXPECT_EQ(p.pagesRemain, c.pagesRemain) << c.selection << " from " << c.firstOrdinal;
     }
 }
 

@@ -1,0 +1,92 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "document/pdfFile.h"
+#include "driver/assembly.h"
+#include "security/pdfEncrypt.h"
+
+namespace colvane {
+
+namespace {
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < 32; }
+
+// One line, whole, without its line feed; false at the end of the file.
+bool readScriptLine(FILE* file, std::string& line) {
+    line.clear();
+    int c = std::getc(file);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::getc(file)) line += static_cast<char>(c);
+    return true;
+}
+
+}  // namespace
+
+void runScript(S_assemblyState& state, const char* scriptFile) {
+    FILE* console = state.settings.console;
+    FILE* file = std::fopen(scriptFile, "rb");
+    if (file == nullptr) {
+        if (console)
+            std::fprintf(console, "can't open script file %s <--------------\r\n", scriptFile);
+        return;
+    }
+    std::string line;
+    while (readScriptLine(file, line)) {
+        if (line.empty() || isControl(line[0])) continue;
+
+        // The name: quoted up to the same quote, or up to the first blank; a control
+        // byte ends it in both cases.
+        size_t start = 0;
+        char terminator = ' ';
+        if (line[0] == '"' || line[0] == '\'') {
+            terminator = line[0];
+            start = 1;
+        }
+        size_t end = start;
+        while (end < line.size() && line[end] != terminator && !isControl(line[end])) ++end;
+        const std::string name = line.substr(start, end - start);
+        std::string rest = end < line.size() ? line.substr(end + 1) : std::string();
+
+        auto input = std::make_unique<C_pdfFile>(name, openMode::readInput);
+        if (!input->isOpen()) {
+            if (console)
+                std::fprintf(console, "error with file %s <--------------\r\n", name.c_str());
+            continue;
+        }
+
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (isControl(rest[i])) {
+                rest.resize(i);
+                break;
+            }
+        }
+        // "-cU" and the user password end the line; the character just before
+        // "-cU" (normally a blank) belongs to neither.
+        const size_t marker = rest.find("-cU");
+        if (marker != std::string::npos) {
+            const std::string password = rest.substr(marker + 3);
+            if (pdfEncrypt* security = input->security())
+                security->setUserPassword(password.c_str());
+            rest.resize(marker > 0 ? marker - 1 : 0);
+        }
+
+        if (input->xref() != nullptr && input->xref()->encryptObject() != 0) {
+            if (input->security() == nullptr || !input->security()->authenticate()) {
+                if (console)
+                    std::fprintf(console, "impossible de d\351chiffrer le fichier %s\r\n",
+                                 name.c_str());
+                continue;
+            }
+            // The output keeps every restriction of the encrypted inputs it receives.
+            setPermissions(*state.output, getPermissions(*state.output) & getPermissions(*input));
+        }
+
+        state.takenFromFile = 0;
+        insertionLoop(state, *input, rest.c_str());
+        (void)input->finish();
+    }
+    std::fclose(file);
+}
+
+}  // namespace colvane

@@ -1,0 +1,425 @@
+// Assemblies run through the built program, judged by qpdf, pdftotext and pdftoppm.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/assemblyHelpers.h"
+#include "support/corpus.h"
+#include "support/run.h"
+
+namespace colvane::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const std::string versionLine = "Colvane version 1.0.27\r\n";
+std::string endLine(int pages) {
+    return "\nend of process, " + std::to_string(pages) + " page(s) assembled\n";
+}
+
+void expectValid(const std::string& pdf, int pages) {
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(pdf, &report)) << pdf << "\n" << report;
+    EXPECT_EQ(qpdfPageCount(pdf), pages) << pdf;
+}
+
+TEST(Assembly, TypicalRun) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1-2", dir.path());
+    EXPECT_EQ(r.out, versionLine +
+                         "begining of insertion of ./a.pdf...\r\n"
+                         "page 1 of file ./a.pdf inserted...\r\n"
+                         "page 2 of file ./a.pdf inserted...\r\n"
+                         "begining of insertion of ./b.pdf...\r\n"
+                         "page 1 of file ./b.pdf inserted...\r\n"
+                         "page 2 of file ./b.pdf inserted...\r\n" +
+                         endLine(4));
+    EXPECT_EQ(r.exitCode, 4);
+    expectValid(dir.file("out.pdf"), 4);
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A1", "A2", "B1", "B2"}));
+    // The list file is gone.
+    RunResult ls = runShell("ls", dir.path());
+    EXPECT_EQ(ls.out, "a.pdf\nb.pdf\nout.pdf\n");
+}
+
+TEST(Assembly, SilentRunPrintsNothing) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 3));
+    RunResult r = runColvane("-S '-M*.pdf' -dout.pdf -p2", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A2"}));
+}
+
+TEST(Assembly, SelectionOrderAndMissingPages) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 10));
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf '-p8-12;L-9,x1y'", dir.path());
+    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+                         "page 8 of file ./a.pdf inserted...\r\n"
+                         "page 9 of file ./a.pdf inserted...\r\n"
+                         "page 10 of file ./a.pdf inserted...\r\n"
+                         "can't insert page 11 of file ./a.pdf <--------------\r\n"
+                         "can't insert page 12 of file ./a.pdf <--------------\r\n"
+                         "page 10 of file ./a.pdf inserted...\r\n"
+                         "page 9 of file ./a.pdf inserted...\r\n"
+                         "page 1 of file ./a.pdf inserted...\r\n" +
+                         endLine(6));
+    EXPECT_EQ(r.exitCode, 6);
+    expectValid(dir.file("out.pdf"), 6);
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A8", "A9", "A10", "A10", "A9", "A1"}));
+}
+
+TEST(Assembly, NoMatchingFile) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    RunResult r = runColvane("'-M*.xyz' -dout.pdf", dir.path());
+    EXPECT_EQ(r.out, versionLine + "no matching file <--------------\r\n" + endLine(0));
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_TRUE(exists(dir.file("out.pdf")));
+    EXPECT_EQ(qpdfPageCount(dir.file("out.pdf")), 0);
+}
+
+TEST(Assembly, OutputThatCannotBeCreated) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    RunResult r = runColvane("'-M*.pdf' -dmissing/out.pdf", dir.path());
+    EXPECT_EQ(r.out,
+              versionLine + "can't initialize <--------------missing/out.pdf\r\n" + endLine(0));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Assembly, InputsNamedLikeTheOutputAreLeftOut) {
+    TempDir dir;
+    for (const char* n : {"a.pdf", "layout.pdf", "without.pdf", "OUT.PDF"})
+        writeFile(dir.file(n), labelledDocument("X", 1));
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1", dir.path());
+    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+                         "page 1 of file ./a.pdf inserted...\r\n" + endLine(1));
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(Assembly, WholeInputsAreReportedWithTheirPageCounts) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 3));
+    writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
+    writeFile(dir.file("c.pdf"), "not a pdf at all");
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf", dir.path());
+    EXPECT_EQ(r.out, versionLine + "./a.pdf inserted (3 page(s)).\r\n" +
+                         "./b.pdf inserted (2 page(s)).\r\n" +
+                         "error with file ./c.pdf <--------------\r\n" + endLine(5));
+    EXPECT_EQ(r.exitCode, 5);
+    expectValid(dir.file("out.pdf"), 5);
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A1", "A2", "A3", "B1", "B2"}));
+}
+
+TEST(Assembly, UnreadableInputWithSelection) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), "garbage");
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1", dir.path());
+    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+                         "error with file ./a.pdf <--------------\r\n" + endLine(0));
+}
+
+struct SplitCase {
+    std::vector<int> inputPages;
+    std::string arguments;
+    std::vector<std::string> outputs;  // expected files
+    std::vector<int> outputPages;
+    int total;
+};
+
+TEST(Assembly, Splits) {
+    const SplitCase cases[] = {
+        {{12, 13},
+         "'-M*.pdf' -dout.pdf -lP10",
+         {"out_001.pdf", "out_002.pdf", "out_003.pdf"},
+         {10, 10, 5},
+         25},
+        {{10, 10}, "'-M*.pdf' -dout.pdf -lP10", {"out_001.pdf", "out_002.pdf"}, {10, 10}, 20},
+        {{3}, "'-M*.pdf' -dresult.PDF -lP2", {"result_001.pdf", "result_002.pdf"}, {2, 1}, 3},
+        {{3}, "'-M*.xyz' -dout.pdf -lP2", {}, {}, 0},
+        // A selection that names a missing page before the split point.
+        {{5},
+         "'-M*.pdf' -dout.pdf -lP2 '-p9 1-5'",
+         {"out_001.pdf", "out_002.pdf", "out_003.pdf"},
+         {2, 2, 1},
+         5},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempDir dir;
+        Texts expectedTexts;
+        for (size_t i = 0; i < c.inputPages.size(); ++i) {
+            std::string label(1, static_cast<char>('A' + i));
+            writeFile(dir.file(label + ".pdf"), labelledDocument(label, c.inputPages[i]));
+            for (int p = 1; p <= c.inputPages[i]; ++p)
+                expectedTexts.push_back(label + std::to_string(p));
+        }
+        RunResult r = runColvane(c.arguments, dir.path());
+        EXPECT_EQ(r.exitCode, c.total);
+        EXPECT_EQ(r.out.substr(r.out.size() - endLine(c.total).size()), endLine(c.total));
+        Texts texts;
+        for (size_t i = 0; i < c.outputs.size(); ++i) {
+            expectValid(dir.file(c.outputs[i]), c.outputPages[i]);
+            Texts part = pageTexts(dir.file(c.outputs[i]));
+            texts.insert(texts.end(), part.begin(), part.end());
+        }
+        if (c.total == 0) expectedTexts.clear();
+        EXPECT_EQ(texts, expectedTexts);
+        // Nothing else was left behind.
+        RunResult ls = runShell("(ls | grep -v '^[A-Z]\\.pdf$' || true)", dir.path());
+        std::string expectedListing;
+        for (const std::string& o : c.outputs) expectedListing += o + "\n";
+        EXPECT_EQ(ls.out, expectedListing);
+    }
+}
+
+TEST(Assembly, SplitConsoleLines) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 3));
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf -lP2", dir.path());
+    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+                         "page 1 of file ./a.pdf inserted...\r\n"
+                         "page 2 of file ./a.pdf inserted...\r\n"
+                         "page 3 of file ./a.pdf inserted...\r\n" +
+                         endLine(3));
+}
+
+TEST(Assembly, BookmarksAreNotImportedInASplit) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf -lP10 -onowhere.txt", dir.path());
+    EXPECT_EQ(r.out.find("impossible de charger"), std::string::npos) << r.out;
+    RunResult whole = runColvane("'-M*.pdf' -dout.pdf -onowhere.txt", dir.path());
+    EXPECT_NE(whole.out.find("impossible de charger nowhere.txt\r\n"), std::string::npos)
+        << whole.out;
+}
+
+TEST(Assembly, OutputThatCannotBeWrittenIsReportedAndRemoved) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 40));
+    // A file-size limit far below the output's size (in 512-byte blocks).
+    RunResult r = runShell("trap '' XFSZ; ulimit -f 4 && " + shellQuote(COLVANE_BINARY) +
+                               " '-M*.pdf' -dout.pdf -p* 2>/dev/null",
+                           dir.path());
+    EXPECT_NE(r.out.find("error writing file out.pdf <--------------\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - endLine(0).size()), endLine(0));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(exists(dir.file("out.pdf")));
+}
+
+// Script lines: each case is a script and the pages it gives.
+struct ScriptCase {
+    const char* what;
+    std::string script;
+    Texts pages;
+    std::string console;  // lines between the version line and the end line ("" = not checked)
+};
+
+TEST(Assembly, ScriptLines) {
+    const ScriptCase cases[] = {
+        {"selection and last page", "a.pdf 1-3 L\r\n", {"A1", "A2", "A3", "A5"}, ""},
+        {"quoted names", "\"my file.pdf\" *\n'my file.pdf' 2\n", {"M1", "M2", "M2"}, ""},
+        {"empty lines only", "\r\n\n\r\n\t\n", {}, "-"},
+        {"a blank first names nothing", " a.pdf 1\n", {}, "error with file  <--------------\r\n"},
+        {"name only", "a.pdf\n", {}, "-"},
+        {"password directly after the selection", "a.pdf 1-3 5-cUpass\n", {"A1", "A2", "A3"}, ""},
+        {"password on a plain input", "a.pdf 2 -cUsecret word\n", {"A2"}, ""},
+        {"last line without a line end", "a.pdf 4\nb.pdf 1", {"A4", "B1"}, ""},
+        {"last line holding only a name", "a.pdf 4\nb.pdf", {"A4"}, ""},
+        {"same file twice", "b.pdf 1\nb.pdf 1\n", {"B1", "B1"}, ""},
+        {"accented name", "\xe9t\xe9.pdf 1\n", {"E1"}, ""},
+        {"quote without its end", "\"a.pdf\n", {}, "-"},
+        {"missing input",
+         "missing.pdf 1\nb.pdf 1\n",
+         {"B1"},
+         "error with file missing.pdf <--------------\r\npage 1 of file b.pdf inserted...\r\n"},
+        {"console lines",
+         "b.pdf 2 1\n",
+         {"B1"},
+         "can't insert page 2 of file b.pdf <--------------\r\npage 1 of file b.pdf "
+         "inserted...\r\n"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), labelledDocument("A", 5));
+        writeFile(dir.file("b.pdf"), labelledDocument("B", 1));
+        writeFile(dir.file("my file.pdf"), labelledDocument("M", 2));
+        writeFile(dir.file("\xe9t\xe9.pdf"), labelledDocument("E", 1));
+        writeFile(dir.file("list.txt"), c.script);
+        RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
+        const int n = static_cast<int>(c.pages.size());
+        EXPECT_EQ(r.exitCode, n);
+        EXPECT_EQ(r.out.substr(0, versionLine.size()), versionLine);
+        EXPECT_EQ(r.out.substr(r.out.size() - endLine(n).size()), endLine(n));
+        if (c.console == "-") {
+            EXPECT_EQ(r.out, versionLine + endLine(0));
+        } else if (!c.console.empty()) {
+            EXPECT_EQ(r.out, versionLine + c.console + endLine(n));
+        }
+        expectValid(dir.file("out.pdf"), n);
+        if (n > 0) {
+            EXPECT_EQ(pageTexts(dir.file("out.pdf")), c.pages);
+        }
+    }
+}
+
+TEST(Assembly, MissingScriptFile) {
+    TempDir dir;
+    RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
+    EXPECT_EQ(r.out,
+              versionLine + "can't open script file list.txt <--------------\r\n" + endLine(0));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(Assembly, ListThenScriptIntoOneOutput) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
+    writeFile(dir.file("list.txt"), "b.pdf 2\n");
+    RunResult r = runColvane("-Ma.pdf -p2 -slist.txt -dout.pdf", dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A2", "B2"}));
+}
+
+TEST(Assembly, SplitKeepsPagesSelectedTwiceAndLateFailures) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    RunResult r = runColvane("-Ma.pdf -dout.pdf -lP2 '-p1 2 1 2 7'", dir.path());
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(pageTexts(dir.file("out_001.pdf")), (Texts{"A1", "A2"}));
+    EXPECT_EQ(pageTexts(dir.file("out_002.pdf")), (Texts{"A1", "A2"}));
+    EXPECT_FALSE(exists(dir.file("out_003.pdf")));
+    EXPECT_NE(r.out.find("can't insert page 7 of file ./a.pdf <--------------\r\n"),
+              std::string::npos);
+}
+
+TEST(Assembly, ScriptSplitContinuesAnInputInTheNextPart) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 5));
+    writeFile(dir.file("list.txt"), "a.pdf 5-1\na.pdf 2\n");
+    RunResult r = runColvane("-slist.txt -dout.pdf -lP4", dir.path());
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(pageTexts(dir.file("out_001.pdf")), (Texts{"A5", "A4", "A3", "A2"}));
+    EXPECT_EQ(pageTexts(dir.file("out_002.pdf")), (Texts{"A1", "A2"}));
+    EXPECT_FALSE(exists(dir.file("out_003.pdf")));
+}
+
+// Copies corpus files into the directory under ordered names; returns their paths.
+std::vector<std::string> stageCorpus(const TempDir& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> staged;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string target = dir.file("in" + std::to_string(10 + i) + "-" + names[i]);
+        copyInto(corpusDir() + "/" + names[i], target);
+        staged.push_back(target);
+    }
+    return staged;
+}
+
+const std::vector<std::string> renderSet = {
+    "pdftex-4-pages.pdf",
+    "libreoffice-writer-simple.pdf",
+    "pypdf-rotated-4-pages.pdf",
+    "reportlab-4-pages.pdf",
+    "cairo-vector.pdf",
+    "quartz-word-mac-2011.pdf",
+    "inherited-attrs-mixed-sizes.pdf",
+    "epson-printer.pdf",
+    "podofo-calibre.pdf",
+};
+
+TEST(Assembly, WholeCorpusMergeRendersLikeItsSources) {
+    TempDir dir;
+    std::vector<std::string> inputs = stageCorpus(dir, renderSet);
+    std::vector<std::string> expected;
+    for (const std::string& in : inputs) {
+        std::vector<std::string> pages = renderPages(in, dir.path());
+        expected.insert(expected.end(), pages.begin(), pages.end());
+    }
+    RunResult r = runColvane("'-Min*.pdf' -dmerged.pdf", dir.path());
+    EXPECT_EQ(r.exitCode, static_cast<int>(expected.size())) << r.out;
+    expectValid(dir.file("merged.pdf"), static_cast<int>(expected.size()));
+    std::vector<std::string> got = renderPages(dir.file("merged.pdf"), dir.path());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1;
+}
+
+TEST(Assembly, CorpusSelectionsAndSplitsRenderLikeTheirSources) {
+    TempDir dir;
+    std::vector<std::string> inputs = stageCorpus(dir, renderSet);
+    std::vector<std::vector<std::string>> sources;
+    for (const std::string& in : inputs) sources.push_back(renderPages(in, dir.path()));
+    // Last page then first page of every input; the split cuts inputs in the middle.
+    std::vector<std::string> expected;
+    for (const auto& pages : sources) {
+        expected.push_back(pages.back());
+        expected.push_back(pages.front());
+    }
+    RunResult r = runColvane("'-Min*.pdf' -dpart.pdf '-pL;1' -lP3", dir.path());
+    EXPECT_EQ(r.exitCode, static_cast<int>(expected.size())) << r.out;
+    std::vector<std::string> got;
+    const int parts = (static_cast<int>(expected.size()) + 2) / 3;
+    for (int p = 1; p <= parts; ++p) {
+        char name[32];
+        std::snprintf(name, sizeof name, "part_%03d.pdf", p);
+        int wanted = std::min(3, static_cast<int>(expected.size()) - 3 * (p - 1));
+        expectValid(dir.file(name), wanted);
+        std::vector<std::string> pages = renderPages(dir.file(name), dir.path());
+        got.insert(got.end(), pages.begin(), pages.end());
+    }
+    char next[32];
+    std::snprintf(next, sizeof next, "part_%03d.pdf", parts + 1);
+    EXPECT_FALSE(exists(dir.file(next)));
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1;
+}
+
+// The terminal field names of a document's form, in /Fields order, as qpdf lists them.
+std::vector<std::string> fieldNames(const std::string& pdf) {
+    RunResult r = runShell(
+        "qpdf --json --json-key=acroform " + shellQuote(pdf) +
+        " | python3 -c 'import json,sys; "
+        "[print(f[\"fullname\"]) for f in json.load(sys.stdin)[\"acroform\"][\"fields\"]]'");
+    std::vector<std::string> names;
+    std::string line;
+    for (char c : r.out) {
+        if (c == '\n') {
+            names.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return names;
+}
+
+TEST(Assembly, FormsOfWholeInputsAreMergedInOrder) {
+    const std::vector<std::vector<std::string>> pairs = {
+        {"pdftex-acroform.pdf", "libreoffice-form.pdf"},
+        {"libreoffice-form.pdf", "acroform-updated-by-acrobat.pdf"},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0] + " + " + pair[1]);
+        TempDir dir;
+        std::vector<std::string> inputs = stageCorpus(dir, pair);
+        std::vector<std::string> expected = fieldNames(inputs[0]);
+        std::vector<std::string> second = fieldNames(inputs[1]);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(second.empty());
+        expected.insert(expected.end(), second.begin(), second.end());
+        RunResult r = runColvane("'-Min*.pdf' -dforms.pdf", dir.path());
+        int pages = qpdfPageCount(inputs[0]) + qpdfPageCount(inputs[1]);
+        EXPECT_EQ(r.exitCode, pages) << r.out;
+        expectValid(dir.file("forms.pdf"), pages);
+        EXPECT_EQ(fieldNames(dir.file("forms.pdf")), expected);
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
