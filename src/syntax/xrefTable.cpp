@@ -267,10 +267,12 @@ bool C_pdfXrefTable::writeTable(FILE* out) {
                             static_cast<unsigned>(infoObject_)) > 0;
     if (ok && encryptObject_ != 0) {
         ok = std::fprintf(out, "/Encrypt %u 0 R\r\n", static_cast<unsigned>(encryptObject_)) > 0;
-        char text[255];
-        size_t n = fileId[0].exportTo(text, sizeof text, true);
-        if (n >= sizeof text) text[0] = 0;  // too long for the field: the export wrote nothing
-        ok = ok && std::fprintf(out, "/ID [<%s><%s>]\r\n", text, text) > 0;
+        // Hexadecimal digits whatever kind the string was read as, and whatever its length:
+        // the encryption key was computed from these very bytes.
+        pdfString id;
+        id.setBytes(fileId[0].bytes().data(), fileId[0].length(), pdfString::hexadecimal);
+        std::string text = id.exported(true);
+        ok = ok && std::fprintf(out, "/ID [<%s><%s>]\r\n", text.c_str(), text.c_str()) > 0;
     }
     ok = ok && std::fprintf(out, ">>\r\nstartxref\r\n%lld\r\n%%%%EOF\r\n",
                             static_cast<long long>(start)) > 0;
@@ -353,10 +355,10 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     while (offset >= 0 && offset < state.fileSize && state.section < kMaxSections &&
            visited.insert(offset).second) {
         ++state.section;
-        char probe[64];
+        std::string probe(kSectionBuffer, '\0');
         size_t got = 0;
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
-            got = std::fread(probe, 1, sizeof probe, file);
+            got = std::fread(&probe[0], 1, probe.size(), file);
         size_t i = 0;
         while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
         if (i == got) break;

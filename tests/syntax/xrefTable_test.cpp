@@ -210,6 +210,12 @@ TEST(XrefOutput, EncryptedTrailerRepeatsTheFirstIdString) {
     EXPECT_NE(out.find("/Encrypt 1 0 R\r\n/ID [<01ab><01ab>]\r\n>>\r\nstartxref\r\n0\r\n%%EOF\r\n"),
               std::string::npos)
         << out;
+
+    // Read from a file as a literal string, or long: still hexadecimal digits, all of them.
+    t.fileId[0].setBytes("a)b", 3, pdfString::literal);
+    EXPECT_NE(writeToString(t).find("/ID [<612962><612962>]"), std::string::npos);
+    t.fileId[0].setBytes(std::string(200, '\x11').data(), 200, pdfString::hexadecimal);
+    EXPECT_NE(writeToString(t).find("/ID [<" + std::string(400, '1') + "><"), std::string::npos);
 }
 
 TEST(XrefOutput, FreedObjectsFormAChainFromEntryZero) {
