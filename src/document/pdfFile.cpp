@@ -311,6 +311,10 @@ bool C_pdfFile::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
     return true;
 }
 
+size_t C_pdfFile::objectStreamDecodes() const {
+    return streamCache_ ? streamCache_->decodeCount() : 0;
+}
+
 pdfEncrypt& C_pdfFile::ensureSecurity() {
     if (security_ == nullptr) {
         if (xref_ == nullptr) xref_ = std::make_unique<C_pdfXrefTable>();

@@ -101,6 +101,8 @@ public:
     // position of "endobj". False, with endPosition 0, when the object cannot be read.
     [[nodiscard]] bool readObject(int32_t number, std::string& text, size_t& endPosition);
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
+    // How many object streams were decoded so far (each should be decoded once).
+    size_t objectStreamDecodes() const;
     // Reads the dictionary of an AcroForm from its text; -1 when it does not begin with "<<".
     int32_t readAcroForm(const char* text, size_t length);
 
