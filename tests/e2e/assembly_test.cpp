@@ -213,6 +213,33 @@ TEST(Assembly, OutputThatCannotBeWrittenIsReportedAndRemoved) {
     EXPECT_FALSE(exists(dir.file("out.pdf")));
 }
 
+std::string pdfinfoField(const std::string& pdf, const std::string& field) {
+    RunResult r = runShell("pdfinfo " + shellQuote(pdf));
+    r.out = "\n" + r.out;
+    size_t at = r.out.find("\n" + field + ":");
+    if (at == std::string::npos) return "<none>";
+    size_t start = r.out.find_first_not_of(' ', at + field.size() + 2);
+    return r.out.substr(start, r.out.find('\n', start) - start);
+}
+
+TEST(Assembly, InformationEntriesFromTheCommandLine) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+    RunResult r = runColvane(
+        "-Ma.pdf -dout.pdf -sTFirst -sAme -sKsome_keys -sSthe_subject -sTMy_title", dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Title"), "My title");
+    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Author"), "me");
+    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Keywords"), "some keys");
+    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Subject"), "the subject");
+    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Producer"), "Colvane version 1.0.27");
+    // Only seven pairs are kept: the eighth title is ignored.
+    std::string many;
+    for (int i = 1; i <= 9; ++i) many += " -sTt" + std::to_string(i);
+    runColvane("-Ma.pdf -dmany.pdf" + many, dir.path());
+    EXPECT_EQ(pdfinfoField(dir.file("many.pdf"), "Title"), "t7");
+}
+
 // Script lines: each case is a script and the pages it gives.
 struct ScriptCase {
     const char* what;
