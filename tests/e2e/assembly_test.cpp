@@ -361,20 +361,50 @@ const std::vector<std::string> renderSet = {
     "podofo-calibre.pdf",
 };
 
+// Share of differing bytes between two renderings of the same size; 1 when the sizes differ.
+double renderDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) ++differing;
+    return static_cast<double>(differing) / static_cast<double>(a.size());
+}
+
 TEST(Assembly, WholeCorpusMergeRendersLikeItsSources) {
+    // Every readable, unencrypted corpus file of modest size, merged whole in one run.
+    std::vector<std::string> names;
+    std::vector<bool> hasForm;
+    for (const CorpusFile& f : corpusFiles()) {
+        if (f.encrypted() || f.has("damaged") || f.pages < 1 || f.pages > 60) continue;
+        names.push_back(f.name);
+        hasForm.push_back(f.has("acroform"));
+    }
+    ASSERT_GE(names.size(), 20u);
     TempDir dir;
-    std::vector<std::string> inputs = stageCorpus(dir, renderSet);
+    std::vector<std::string> inputs = stageCorpus(dir, names);
     std::vector<std::string> expected;
-    for (const std::string& in : inputs) {
-        std::vector<std::string> pages = renderPages(in, dir.path());
+    std::vector<bool> expectedForm;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::vector<std::string> pages = renderPages(inputs[i], dir.path());
+        EXPECT_EQ(static_cast<int>(pages.size()), qpdfPageCount(inputs[i])) << names[i];
         expected.insert(expected.end(), pages.begin(), pages.end());
+        expectedForm.insert(expectedForm.end(), pages.size(), hasForm[i]);
     }
     RunResult r = runColvane("'-Min*.pdf' -dmerged.pdf", dir.path());
-    EXPECT_EQ(r.exitCode, static_cast<int>(expected.size())) << r.out;
-    expectValid(dir.file("merged.pdf"), static_cast<int>(expected.size()));
+    const int total = static_cast<int>(expected.size());
+    EXPECT_EQ(r.exitCode, total % 256);
+    EXPECT_EQ(r.out.substr(r.out.size() - endLine(total).size()), endLine(total));
+    expectValid(dir.file("merged.pdf"), total);
     std::vector<std::string> got = renderPages(dir.file("merged.pdf"), dir.path());
     ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1;
+    for (size_t i = 0; i < got.size(); ++i) {
+        // Form fields are drawn with the merged form's shared resources, which may
+        // shift a few pixels; everything else must be identical.
+        if (expectedForm[i])
+            EXPECT_LT(renderDifference(got[i], expected[i]), 0.01) << "page " << i + 1;
+        else
+            EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1;
+    }
 }
 
 TEST(Assembly, CorpusSelectionsAndSplitsRenderLikeTheirSources) {
