@@ -38,5 +38,13 @@ TEST(EncryptedInputs, ScriptLineWithAWrongPassword) {
                          endLine(0));
 }
 
+TEST(EncryptedInputs, WholeInputThatCannotBeDecrypted) {
+    TempDir dir;
+    copyInto(corpusDir() + "/rc4-40-user-password.pdf", dir.file("locked.pdf"));
+    RunResult r = runColvane("'-M*.pdf' -dout.pdf", dir.path());
+    EXPECT_EQ(r.out,
+              versionLine + "can't handle encryption specifications <-----\r\n" + endLine(0));
+}
+
 }  // namespace
 }  // namespace colvane::test
