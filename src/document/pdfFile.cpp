@@ -301,8 +301,9 @@ bool C_pdfFile::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
     std::string value;
     if (!streamCache_->extract(entry.objectStream, number, value)) return false;
     out.compressed = true;
-    out.bytes = std::to_string(number) + " 0 obj\r\n";
+    out.bytes = std::to_string(number) + " 0 obj";
     out.bodyStart = out.bytes.size();
+    out.bytes += "\r\n";
     out.bytes += value;
     out.bytes += "\r\n";
     out.dictEnd = out.bytes.size();
