@@ -77,9 +77,10 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
     int64_t stamp = platform::currentTime();
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, "%clisteFichier_%lld.tmp", platform::pathSeparator,
+        std::snprintf(name, sizeof name, "listeFichier_%lld.tmp",
                       static_cast<long long>(stamp + attempt));
-        tempFileName = base + name;
+        tempBareName = name;
+        tempFileName = base + platform::pathSeparator + tempBareName;
         listFile = platform::createExclusive(tempFileName);
         if (listFile != nullptr || !platform::fileExists(tempFileName)) break;
     }
@@ -90,6 +91,8 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
         return;
     }
     ownsTempFile = true;
+    tempDirectoryKnown = platform::directoryIdentity(base, tempDirectoryIdentity.first,
+                                                     tempDirectoryIdentity.second);
 
     count = walk(directory);
     for (size_t i = 1; i < pendingLists.size(); ++i)
@@ -115,6 +118,9 @@ int C_listeFichiers::walk(const std::string& dir) {
 
     std::vector<platform::DirectoryEntry> entries;
     if (!platform::listDirectory(dir, entries)) return 0;
+    // The list file being written is not one of the names asked for.
+    const bool holdsListFile = tempDirectoryKnown && device == tempDirectoryIdentity.first &&
+                               inode == tempDirectoryIdentity.second;
     int added = 0;
     for (const platform::DirectoryEntry& entry : entries) {
         if (entry.isDirectory) {
@@ -125,6 +131,7 @@ int C_listeFichiers::walk(const std::string& dir) {
         // One name per line: a name holding a line end or other control byte could
         // not be read back as itself.
         if (hasControlByte(entry.name)) continue;
+        if (holdsListFile && entry.name == tempBareName) continue;
         const bool kept = exclusion == nullptr || exclusion->matches(entry.name) == 0;
         if (!kept) continue;
         std::string line = dir + entry.name + "\r\n";

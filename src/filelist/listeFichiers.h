@@ -64,6 +64,10 @@ class C_listeFichiers {
     std::vector<std::unique_ptr<strMatcher>> matchers;
     std::vector<std::string> pendingLists;            // lines of the alternatives after the first
     std::set<std::pair<uint64_t, uint64_t>> visited;  // directories already walked
+    // Where the list file lives, so that a walk through that directory leaves it out.
+    std::pair<uint64_t, uint64_t> tempDirectoryIdentity{0, 0};
+    bool tempDirectoryKnown = false;
+    std::string tempBareName;
 };
 
 }  // namespace colvane

@@ -235,6 +235,21 @@ TEST_F(FileList, UnwritableTempDirectoryGivesAnEmptyList) {
     EXPECT_FALSE(l.firstName(name));
 }
 
+TEST_F(FileList, TheListFileItselfIsNeverListed) {
+    touch(data.file("a.pdf"));
+    ASSERT_GE(setTempDirectory(data.path().c_str()), 0);
+    // Same directory under another spelling.
+    for (const std::string& dir : {data.path(), data.path() + "/./"}) {
+        C_listeFichiers l(dir.c_str(), "", nullptr, defaultFlags);
+        std::vector<std::string> names = readAll(l);
+        ASSERT_EQ(names.size(), 1u) << names.back();
+        EXPECT_EQ(names[0].substr(names[0].size() - 5), "a.pdf");
+    }
+    // Another run's list file is an ordinary file.
+    touch(data.file("listeFichier_5.tmp"));
+    EXPECT_EQ(list(data.path(), "", nullptr, defaultFlags).size(), 2u);
+}
+
 TEST_F(FileList, UnsearchableDirectoryContributesNothing) {
     EXPECT_TRUE(list(data.path() + "/none", "", nullptr, defaultFlags).empty());
 }
