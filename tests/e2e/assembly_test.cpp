@@ -73,6 +73,40 @@ TEST(Assembly, SelectionOrderAndMissingPages) {
     EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A8", "A9", "A10", "A10", "A9", "A1"}));
 }
 
+// The order of the inputs, as the "begining of insertion" lines show it.
+std::vector<std::string> insertionOrder(const std::string& out) {
+    std::vector<std::string> names;
+    const std::string tag = "begining of insertion of ";
+    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+        size_t start = at + tag.size();
+        names.push_back(out.substr(start, out.find("...\r\n", start) - start));
+    }
+    return names;
+}
+
+TEST(Assembly, ListOptionsReachTheFileList) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("docs/sub"));
+    for (const char* n : {"docs/b.pdf", "docs/A.pdf", "docs/sub/c.pdf", "docs/x.txt"})
+        writeFile(dir.file(n), labelledDocument("X", 1));
+    struct {
+        const char* arguments;
+        Texts order;
+    } cases[] = {
+        {"-bdocs '-M*.pdf'", {"docs/A.pdf", "docs/b.pdf"}},
+        {"-bdocs/ '-M*.PDF'", {"docs/A.pdf", "docs/b.pdf"}},
+        {"-bdocs '-M*.pdf' -z", {"docs/b.pdf", "docs/A.pdf"}},
+        {"-bdocs '-M*.pdf' -r", {"docs/A.pdf", "docs/b.pdf", "docs/sub/c.pdf"}},
+        {"-bdocs '-M*.pdf;*.txt' -r -z",
+         {"docs/x.txt", "docs/sub/c.pdf", "docs/b.pdf", "docs/A.pdf"}},
+        {"-bdocs '-mb|c' -r", {"docs/b.pdf", "docs/sub/c.pdf"}},
+    };
+    for (const auto& c : cases) {
+        RunResult r = runColvane(std::string(c.arguments) + " -dout.pdf -p1", dir.path());
+        EXPECT_EQ(insertionOrder(r.out), c.order) << c.arguments;
+    }
+}
+
 TEST(Assembly, NoMatchingFile) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
