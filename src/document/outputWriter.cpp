@@ -12,7 +12,13 @@ namespace colvane {
 
 namespace {
 const char producerVersion[] = COLVANE_VERSION;
+
+// A string in its own syntax: a value read as hexadecimal stays hexadecimal.
+std::string stringSyntax(const pdfString& value) {
+    if (value.kind() == pdfString::hexadecimal) return "<" + value.exported(true) + ">";
+    return "(" + value.exported(true) + ")";
 }
+}  // namespace
 
 bool C_pdfFile::writeClosingObjects() {
     int32_t info = xref_->addObject(position(), 0, 'n') - 1;
@@ -22,9 +28,9 @@ bool C_pdfFile::writeClosingObjects() {
     for (int32_t i = 0; i < infoKeyTotal; ++i) {
         const pdfString& value = info_[static_cast<size_t>(i)];
         if (value.empty()) continue;
-        writeFormat("%s (", infoKeyName(i));
-        writeText(value.exported(true));
-        writeBytes(")\r\n", 3);
+        writeFormat("%s ", infoKeyName(i));
+        writeText(stringSyntax(value));
+        writeBytes("\r\n", 2);
     }
     writeBytes(">>\r\nendobj\r\n", 12);
     if (updateMode_) return true;
@@ -43,9 +49,9 @@ bool C_pdfFile::writeClosingObjects() {
         for (int32_t field : fields_) writeFormat("%u 0 R ", static_cast<unsigned>(field));
         writeBytes("]\r\n", 3);
         if (!defaultAppearance_.empty()) {
-            writeBytes("/DA (", 5);
-            writeText(defaultAppearance_.exported(true));
-            writeBytes(")\r\n", 3);
+            writeBytes("/DA ", 4);
+            writeText(stringSyntax(defaultAppearance_));
+            writeBytes("\r\n", 2);
         }
         if (defaultResources_ != 0) {
             writeFormat("/DR %i 0 R\r\n", defaultResources_);
