@@ -1,0 +1,145 @@
+// Running the program on hostile input and judging what it left behind: no crash, no
+// hang, no sanitizer report, a console line for every input, untouched inputs and a
+// sound output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/assemblyHelpers.h"
+#include "support/pdfFixture.h"
+#include "support/run.h"
+
+namespace colvane::test {
+
+struct GuardedRun {
+    RunResult result;
+    bool timedOut = false;
+};
+
+// Runs the program with a time limit. `prefix` is shell text placed before the exec
+// of the program (for instance "ulimit -f 20;"); the program runs under sh.
+inline GuardedRun runGuarded(const std::string& arguments, const std::string& directory,
+                             int seconds = 120, const std::string& prefix = "") {
+    const std::string program = "timeout -k 5 " + std::to_string(seconds) + " " +
+                                shellQuote(COLVANE_BINARY) + " " + arguments;
+    const std::string command =
+        prefix.empty() ? program : "sh -c " + shellQuote(prefix + " exec " + program);
+    GuardedRun run;
+    run.result = runShell(command, directory);
+    run.timedOut = run.result.exitCode == 124 || run.result.exitCode == 137;
+    return run;
+}
+
+// A crash, a hang or a sanitizer finding.
+inline void expectCalmEnd(const GuardedRun& run, const std::string& what) {
+    EXPECT_FALSE(run.timedOut) << what << ": the run did not end\n" << run.result.out;
+    EXPECT_GE(run.result.exitCode, 0) << what << ": killed by a signal\n" << run.result.err;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:",
+                               "UndefinedBehaviorSanitizer", "Segmentation", "terminate called"})
+        EXPECT_EQ(run.result.err.find(report), std::string::npos)
+            << what << ": " << report << "\n"
+            << run.result.err.substr(0, 4000);
+}
+
+// The console split into lines; "\r\n" and "\n" both end a line.
+inline std::vector<std::string> consoleLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : out) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The page count of the end line "\nend of process, %u page(s) assembled\n", or -1.
+inline int assembledPages(const std::string& out) {
+    const std::string key = "\nend of process, ";
+    size_t at = out.rfind(key);
+    if (at == std::string::npos) return -1;
+    return std::atoi(out.c_str() + at + key.size());
+}
+
+// Every file of a directory with its bytes, to prove afterwards that none changed.
+inline std::map<std::string, std::string> snapshot(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(directory)) {
+        if (e.is_regular_file() && !e.is_symlink())
+            files[e.path().string()] = readFile(e.path().string());
+    }
+    return files;
+}
+
+inline void expectUnchanged(const std::map<std::string, std::string>& before,
+                            const std::string& what) {
+    for (const auto& [path, bytes] : before) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << what << ": " << path << " is gone";
+        EXPECT_TRUE(readFile(path) == bytes) << what << ": " << path << " was modified";
+    }
+}
+
+// How the run reported one input: 'i' inserted (whole or at least one page), 'e' an
+// error line naming it, '?' no line at all.
+inline char inputVerdict(const std::string& out, const std::string& name) {
+    bool inserted = false;
+    bool error = false;
+    for (const std::string& line : consoleLines(out)) {
+        if (line.find(name) == std::string::npos) continue;
+        if (line.find(" inserted") != std::string::npos) inserted = true;
+        if (line.find("<--") != std::string::npos || line.find("impossible") == 0) error = true;
+    }
+    return inserted ? 'i' : error ? 'e' : '?';
+}
+
+// Lines of a whole-document merge that report a failure without naming the input.
+inline int unnamedFailures(const std::string& out) {
+    int n = 0;
+    for (const std::string& line : consoleLines(out))
+        if (line == "can't handle encryption specifications <-----" ||
+            line == "impossible de merger un fichier non vide")
+            ++n;
+    return n;
+}
+
+// Every input got a line: one that names it, or one of the failure lines that name no
+// input, as many of those as inputs without a line of their own.
+inline void expectEveryInputReported(const std::string& out, const std::vector<std::string>& names,
+                                     const std::string& what) {
+    int silent = 0;
+    for (const std::string& n : names)
+        if (inputVerdict(out, n) == '?') ++silent;
+    EXPECT_EQ(silent, unnamedFailures(out)) << what << "\n" << out;
+}
+
+// The output is a document that qpdf reads without errors and that holds `pages` pages
+// (any count when `pages` is negative).
+inline void expectSoundOutput(const std::string& pdf, int pages, const std::string& what) {
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << what << ": no output";
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(pdf, &report)) << what << "\n" << report.substr(0, 3000);
+    if (pages >= 0) {
+        EXPECT_EQ(qpdfPageCount(pdf), pages) << what;
+    }
+}
+
+// The texts of the last pages of the output, in order.
+inline void expectEndsWithPages(const std::string& pdf, const std::vector<std::string>& last,
+                                const std::string& what) {
+    std::vector<std::string> texts = pageTexts(pdf);
+    ASSERT_GE(texts.size(), last.size()) << what;
+    for (size_t i = 0; i < last.size(); ++i)
+        EXPECT_EQ(texts[texts.size() - last.size() + i], last[i]) << what;
+}
+
+}  // namespace colvane::test

@@ -1,0 +1,281 @@
+// What the file system throws at a run: inputs that cannot be read, outputs that
+// cannot be created, a disk that fills up, and an output named like an input. The
+// tests run as root, so file modes prove nothing: the faults are made of directories,
+// paths under regular files, dangling links, named pipes and a file-size limit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "faults/faultSupport.h"
+
+namespace colvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file the run may have left besides the expected ones.
+std::set<std::string> allNames(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
+    return names;
+}
+
+TEST(FileSystem, UnreadableInputsAmongGoodOnes) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a-good.pdf"), labelledDocument("A", 2)));
+    fs::create_symlink(dir.file("nowhere.pdf"), dir.file("b-dangling.pdf"));
+    fs::create_directory(dir.file("c-directory.pdf"));
+    ASSERT_TRUE(writeFile(dir.file("d-empty.pdf"), ""));
+    fs::create_symlink("/dev/null", dir.file("e-devnull.pdf"));
+    ASSERT_TRUE(writeFile(dir.file("f-good.pdf"), labelledDocument("F", 2)));
+    auto before = snapshot(dir.path());
+    for (const char* mode : {"'-M*.pdf' -dout.pdf", "'-M*.pdf' -dout.pdf -p*"}) {
+        SCOPED_TRACE(mode);
+        GuardedRun run = runGuarded(mode, dir.path(), 60);
+        expectCalmEnd(run, mode);
+        expectUnchanged(before, mode);
+        const std::string& out = run.result.out;
+        EXPECT_EQ(inputVerdict(out, "a-good.pdf"), 'i') << out;
+        EXPECT_EQ(inputVerdict(out, "b-dangling.pdf"), 'e') << out;
+        EXPECT_EQ(inputVerdict(out, "d-empty.pdf"), 'e') << out;
+        EXPECT_EQ(inputVerdict(out, "e-devnull.pdf"), 'e') << out;
+        EXPECT_EQ(inputVerdict(out, "f-good.pdf"), 'i') << out;
+        expectSoundOutput(dir.file("out.pdf"), 4, mode);
+        expectEndsWithPages(dir.file("out.pdf"), {"A1", "A2", "F1", "F2"}, mode);
+        EXPECT_EQ(run.result.exitCode, 4);
+        EXPECT_TRUE(fs::is_directory(dir.file("c-directory.pdf")));
+    }
+}
+
+// Opening a named pipe for reading waits for a writer that never comes. Disabled while
+// the inputs and the script file are opened with a plain blocking open
+// (syntax/xrefTable.cpp, document/pdfFile.cpp, driver/script.cpp).
+TEST(FileSystem, DISABLED_NamedPipeAmongInputsDoesNotHang) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a-good.pdf"), labelledDocument("A", 2)));
+    ASSERT_EQ(mkfifo(dir.file("b-pipe.pdf").c_str(), 0600), 0);
+    ASSERT_TRUE(writeFile(dir.file("script.txt"), "b-pipe.pdf *\r\na-good.pdf 2\r\n"));
+    for (const char* mode : {"'-M*.pdf' -dout.pdf", "-sscript.txt -dout.pdf"}) {
+        SCOPED_TRACE(mode);
+        GuardedRun run = runGuarded(mode, dir.path(), 30);
+        expectCalmEnd(run, mode);
+        EXPECT_EQ(inputVerdict(run.result.out, "b-pipe.pdf"), 'e') << run.result.out;
+        EXPECT_EQ(inputVerdict(run.result.out, "a-good.pdf"), 'i') << run.result.out;
+        if (!run.timedOut) expectSoundOutput(dir.file("out.pdf"), -1, mode);
+    }
+}
+
+TEST(FileSystem, ScriptLinesNamingWhatIsNoDocument) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("good.pdf"), labelledDocument("G", 3)));
+    ASSERT_TRUE(writeFile(dir.file("empty.pdf"), ""));
+    fs::create_directory(dir.file("folder"));
+    ASSERT_TRUE(writeFile(dir.file("script.txt"),
+                          "missing.pdf *\r\n"
+                          "folder 1-2\r\n"
+                          "folder/ *\r\n"
+                          "empty.pdf *\r\n"
+                          "/dev/null *\r\n"
+                          "script.txt *\r\n"
+                          "good.pdf/x.pdf *\r\n"
+                          "good.pdf 3 1\r\n"));
+    auto before = snapshot(dir.path());
+    GuardedRun run = runGuarded("-sscript.txt -dout.pdf", dir.path(), 60);
+    expectCalmEnd(run, "script");
+    expectUnchanged(before, "script");
+    const std::string& out = run.result.out;
+    for (const char* name : {"missing.pdf", "folder", "folder/", "empty.pdf", "/dev/null",
+                             "script.txt", "good.pdf/x.pdf"})
+        EXPECT_NE(out.find("error with file " + std::string(name) + " <--------------\r\n"),
+                  std::string::npos)
+            << name << "\n"
+            << out;
+    expectSoundOutput(dir.file("out.pdf"), 2, "script");
+    expectEndsWithPages(dir.file("out.pdf"), {"G3", "G1"}, "script");
+    EXPECT_EQ(run.result.exitCode, 2);
+}
+
+TEST(FileSystem, OutputThatCannotBeCreated) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+    ASSERT_TRUE(writeFile(dir.file("plain.txt"), "a regular file"));
+    fs::create_directory(dir.file("folder.pdf"));
+    fs::create_directory(dir.file("parts"));
+    struct {
+        const char* arguments;
+        const char* baseName;
+    } cases[] = {
+        {"'-M*.pdf' -dfolder.pdf", "folder.pdf"},
+        {"'-M*.pdf' -dplain.txt/out.pdf", "plain.txt/out.pdf"},
+        {"'-M*.pdf' -dmissing/dir/out.pdf", "missing/dir/out.pdf"},
+        {"'-M*.pdf' -dplain.txt/out.pdf -lP1", "plain.txt/out"},
+        {"'-M*.pdf' -dparts -lP1", "parts"},
+        {"'-M*.pdf' -dfolder.pdf -p1", "folder.pdf"},
+    };
+    auto before = snapshot(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        if (std::string(c.arguments).find("-dparts") != std::string::npos)
+            fs::create_directory(dir.file("parts_001.pdf"));
+        GuardedRun run = runGuarded(c.arguments, dir.path(), 60);
+        expectCalmEnd(run, c.arguments);
+        expectUnchanged(before, c.arguments);
+        EXPECT_NE(run.result.out.find("can't initialize <--------------" + std::string(c.baseName) +
+                                      "\r\n"),
+                  std::string::npos)
+            << run.result.out;
+        EXPECT_EQ(assembledPages(run.result.out), 0) << run.result.out;
+        EXPECT_EQ(run.result.exitCode, 0);
+        EXPECT_TRUE(fs::is_directory(dir.file("folder.pdf")));
+        EXPECT_EQ(readFile(dir.file("plain.txt")), "a regular file");
+        std::set<std::string> expectedNames{"a.pdf", "folder.pdf", "parts", "plain.txt"};
+        if (fs::exists(dir.file("parts_001.pdf"))) expectedNames.insert("parts_001.pdf");
+        EXPECT_EQ(allNames(dir.path()), expectedNames) << "a file was left";
+    }
+}
+
+// The second part of a split cannot be created: the first part is complete, the pages
+// meant for the failed part are reported, and the run goes on.
+TEST(FileSystem, SplitPartThatCannotBeCreated) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("in.pdf"), labelledDocument("P", 3)));
+    fs::create_directory(dir.file("out_002.pdf"));
+    GuardedRun run = runGuarded("-Min.pdf -dout.pdf -lP1", dir.path(), 60);
+    expectCalmEnd(run, "split");
+    expectSoundOutput(dir.file("out_001.pdf"), 1, "split");
+    EXPECT_TRUE(fs::is_directory(dir.file("out_002.pdf")));
+    EXPECT_NE(run.result.out.find("can't insert page 2 of file"), std::string::npos)
+        << run.result.out;
+    EXPECT_EQ(assembledPages(run.result.out), run.result.exitCode) << run.result.out;
+}
+
+// A document of `pages` pages whose pages from `bigFrom` on carry `padding` bytes of
+// comment in their content, so that some parts of a split are large and others small.
+std::string unevenDocument(int pages, int bigFrom, size_t padding) {
+    std::vector<FixtureObject> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+    objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                              " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
+    objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    for (int i = 0; i < pages; ++i) {
+        std::string content = "BT /F1 36 Tf 20 80 Td (U" + std::to_string(i + 1) + ") Tj ET\n";
+        if (i + 1 >= bigFrom) content += "%" + std::string(padding, 'x') + "\n";
+        objects.push_back({4 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " +
+                                          std::to_string(5 + 2 * i) + " 0 R >>"});
+        objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
+                                          " >>\nstream\n" + content + "endstream"});
+    }
+    return buildPdf(objects, "/Root 1 0 R");
+}
+
+// The output may not grow beyond 20 blocks of 512 bytes; SIGXFSZ is ignored, so the
+// writes beyond the limit fail instead of killing the run.
+const std::string fullDisk = "trap '' XFSZ; ulimit -f 20;";
+
+TEST(FileSystem, FullDiskLeavesNoTruncatedOutput) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("big.pdf"), unevenDocument(10, 1, 3000)));
+    ASSERT_TRUE(writeFile(dir.file("script.txt"), "big.pdf *\r\n"));
+    auto before = snapshot(dir.path());
+    for (const char* mode : {"'-M*.pdf' -dout.pdf", "'-M*.pdf' -dout.pdf -p*",
+                             "-sscript.txt -dout.pdf", "'-M*.pdf' -dout.pdf -cUsecret",
+                             "'-M*.pdf' -dout.pdf -cOowner -cRp"}) {
+        SCOPED_TRACE(mode);
+        GuardedRun run = runGuarded(mode, dir.path(), 60, fullDisk);
+        expectCalmEnd(run, mode);
+        expectUnchanged(before, mode);
+        // The failure is told on the console, in a line that names the output.
+        bool told = false;
+        for (const std::string& line : consoleLines(run.result.out))
+            if (line.find("out.pdf") != std::string::npos && line.find("<--") != std::string::npos)
+                told = true;
+        EXPECT_TRUE(told) << run.result.out;
+        EXPECT_FALSE(fs::exists(dir.file("out.pdf"))) << "a truncated output is left";
+        EXPECT_EQ(allNames(dir.path()), (std::set<std::string>{"big.pdf", "script.txt"}))
+            << "temporary files are left";
+        EXPECT_EQ(assembledPages(run.result.out), 0) << run.result.out;
+        EXPECT_EQ(run.result.exitCode, 0);
+    }
+}
+
+TEST(FileSystem, FullDiskInOnePartOfASplit) {
+    TempDir dir;
+    // Pages 1-10 are small, pages 11-20 carry 3000 bytes each: the second part cannot
+    // be written, the first and the third (pages 21-25, small again) can.
+    std::string doc = unevenDocument(25, 11, 3000);
+    ASSERT_TRUE(writeFile(dir.file("in.pdf"), doc));
+    GuardedRun run = runGuarded("-Min.pdf -dout.pdf -lP10 '-p1-20 21-25'", dir.path(), 60,
+                                "trap '' XFSZ; ulimit -f 40;");
+    expectCalmEnd(run, "split");
+    expectSoundOutput(dir.file("out_001.pdf"), 10, "part 1");
+    EXPECT_FALSE(fs::exists(dir.file("out_002.pdf"))) << "a truncated part is left";
+    expectSoundOutput(dir.file("out_003.pdf"), 5, "part 3");
+    EXPECT_EQ(assembledPages(run.result.out), 15) << run.result.out;
+    EXPECT_EQ(run.result.exitCode, 15);
+    bool told = false;
+    for (const std::string& line : consoleLines(run.result.out))
+        if (line.find("out_002.pdf") != std::string::npos && line.find("<--") != std::string::npos)
+            told = true;
+    EXPECT_TRUE(told) << run.result.out;
+}
+
+// The output name among the inputs: a name the mask finds is left out, and a name that
+// the exclusion misses (given with its directory, or in a script) must not make the run
+// read its own output while writing it.
+TEST(FileSystem, OutputNamedLikeAnInput) {
+    {
+        TempDir dir;
+        ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+        ASSERT_TRUE(writeFile(dir.file("b.pdf"), labelledDocument("B", 3)));
+        GuardedRun run = runGuarded("'-M*.pdf' -da.pdf", dir.path(), 60);
+        expectCalmEnd(run, "mask");
+        expectSoundOutput(dir.file("a.pdf"), 3, "mask");
+        expectEndsWithPages(dir.file("a.pdf"), {"B1", "B2", "B3"}, "mask");
+        EXPECT_EQ(inputVerdict(run.result.out, "a.pdf"), '?') << run.result.out;
+    }
+    struct {
+        const char* what;
+        const char* arguments;
+        const char* output;
+        const char* script;
+    } cases[] = {
+        {"with its directory", "-bsub '-M*.pdf' -dsub/a.pdf", "sub/a.pdf", nullptr},
+        {"in a script", "-sscript.txt -dsub/a.pdf", "sub/a.pdf", "sub/a.pdf *\r\nsub/b.pdf *\r\n"},
+        {"in a script, ./", "-sscript.txt -d./sub/a.pdf", "sub/a.pdf",
+         "sub/a.pdf *\r\nsub/b.pdf *\r\n"},
+        {"in a script, whole", "-sscript.txt -bsub -M*.pdf -dsub/a.pdf", "sub/a.pdf",
+         "sub/a.pdf *\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir.file("sub"));
+        ASSERT_TRUE(writeFile(dir.file("sub/a.pdf"), labelledDocument("A", 2)));
+        ASSERT_TRUE(writeFile(dir.file("sub/b.pdf"), labelledDocument("B", 3)));
+        const std::string b = readFile(dir.file("sub/b.pdf"));
+        if (c.script) {
+            ASSERT_TRUE(writeFile(dir.file("script.txt"), c.script));
+        }
+        GuardedRun run = runGuarded(c.arguments, dir.path(), 60);
+        expectCalmEnd(run, c.what);
+        EXPECT_EQ(readFile(dir.file("sub/b.pdf")), b);
+        const std::string out = dir.file(c.output);
+        expectSoundOutput(out, -1, c.what);
+        // Either the old a.pdf was read before it was replaced, or it was refused; never
+        // pages of the output being written.
+        std::vector<std::string> texts = pageTexts(out);
+        for (const std::string& t : texts)
+            EXPECT_TRUE(t == "A1" || t == "A2" || t == "B1" || t == "B2" || t == "B3") << t;
+        EXPECT_LE(texts.size(), 10u) << run.result.out;
+        EXPECT_EQ(static_cast<int>(texts.size()), assembledPages(run.result.out)) << run.result.out;
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
