@@ -1,14 +1,36 @@
 // Page selections on arbitrary texts. The first bytes choose the page count, the limit
 // and the first ordinal of the evaluation; the rest is the selection text. Each page
-// that the evaluation reaches is checked against what a selection may name.
+// that the evaluation reaches is checked against what a selection may name; then the
+// same selection inserts pages of a fixed three-page document into a new output.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "../tests/support/pdfFixture.h"
+#include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "syntax/xrefTable.h"
 
 using namespace colvane;
+
+namespace {
+
+const std::string& scratch() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/colvane-selection-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        std::string d = made != nullptr ? made : "/tmp";
+        (void)colvane::test::writeFile(d + "/three.pdf", colvane::test::buildSimpleDocument(3));
+        return d;
+    }();
+    return dir;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 4096) return 0;
@@ -48,5 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (progress.inserted != accepted) __builtin_trap();
     if (limit > 0 && progress.inserted > limit) __builtin_trap();
     if (progress.inserted > calls) __builtin_trap();
+
+    // The real insertion into an output, from a document opened once.
+    static std::unique_ptr<C_pdfFile> three =
+        std::make_unique<C_pdfFile>(scratch() + "/three.pdf", openMode::readInput);
+    if (!three->isOpen() || three->pageCount() != 3) __builtin_trap();
+    three->xref()->clearNewNumbers();
+    int32_t expected = 0;
+    (void)evaluateSelection(selection.c_str(), 3, "three.pdf", firstOrdinal, limit, nullptr,
+                            [&](int32_t page) {
+                                const bool ok = page >= 1 && page <= 3;
+                                expected += ok ? 1 : 0;
+                                return ok;
+                            });
+    const std::string out = scratch() + "/out.pdf";
+    {
+        C_pdfFile output(out, openMode::createOutput);
+        const int32_t n = selectPages(selection.c_str(), output, *three, firstOrdinal, limit, console);
+        if (n != expected || output.pageCount() != n) __builtin_trap();
+        if (!output.finish()) __builtin_trap();
+    }
+    std::remove(out.c_str());
     return 0;
 }
