@@ -8,6 +8,9 @@ namespace colvane {
 namespace {
 
 constexpr int32_t unlimited = 100000;
+// How many pages past the input's last page one range reports before it gives up on
+// them: a mistyped "1-555555555" must not walk half a billion missing pages.
+constexpr int64_t missingPagesReported = unlimited;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isItemChar(char c) { return isDigit(c) || c == '*' || c == '-' || c == 'L'; }
@@ -100,12 +103,19 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
 
         if (fromPage == 0 || fromPage == -1) continue;
         const int64_t step = fromPage <= toPage ? 1 : -1;
+        int64_t missing = 0;
         for (int64_t page = fromPage; page != toPage + step; page += step) {
             if (progress.inserted >= limit) {
                 progress.pagesRemain = true;
                 break;
             }
             visit(page);
+            if (page > pageCount && ++missing >= missingPagesReported) {
+                if (step > 0) break;
+                // Descending: go on with the pages that exist.
+                if (pageCount < toPage) break;
+                page = pageCount + 1;
+            }
         }
     }
     if (console) std::fflush(console);

@@ -115,6 +115,28 @@ TEST(PageSelection, FirstOrdinalAndLimitResume) {
     }
 }
 
+TEST(PageSelection, HugeRangesStopReportingMissingPages) {
+    struct {
+        const char* selection;
+        size_t offered;
+        int32_t inserted;
+    } cases[] = {
+        {"1-555555555", 10 + 100000, 10},       {"555555555-1", 100000 + 10, 10},
+        {"555555555-555555550", 6, 0},          {"2147483647", 1, 0},
+        {"99999999999-5 3", 100000 + 6 + 1, 7},
+    };
+    for (const auto& c : cases) {
+        Recorder r{10, {}, {}};
+        S_selectionProgress p =
+            evaluateSelection(c.selection, 10, "x.pdf", 1, 0, nullptr, r.inserter());
+        EXPECT_EQ(r.offered.size(), c.offered) << c.selection;
+        EXPECT_EQ(p.inserted, c.inserted) << c.selection;
+    }
+    Recorder down{10, {}, {}};
+    evaluateSelection("555555555-1", 10, "x.pdf", 1, 0, nullptr, down.inserter());
+    EXPECT_EQ(std::vector<int32_t>(down.offered.end() - 10, down.offered.end()), range(10, 1));
+}
+
 TEST(PageSelection, ConsoleLines) {
     Recorder r{3, {}, {}};
     char* buffer = nullptr;
