@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,16 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 20000) return 0;
     if (std::memchr(data + 1, '/', size - 1) != nullptr) return 0;
     if (!enterScratch()) return 0;
-    // Huge page numbers walk every page up to them (see the selection target); fuzzing
-    // sessions leave them out while that stands, the replay keeps them.
-    static const bool skipHugeNumbers = std::getenv("COLVANE_FUZZ_SESSION") != nullptr;
-    if (skipHugeNumbers) {
-        size_t run = 0;
-        for (size_t i = 1; i < size; ++i) {
-            run = (data[i] >= '0' && data[i] <= '9') ? run + 1 : 0;
-            if (run > 5) return 0;
-        }
-    }
     static FILE* console = std::fopen("/dev/null", "w");
     {
         FILE* f = std::fopen("script.txt", "wb");

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -40,19 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t firstOrdinal = data[2] % 16;
     std::string selection(reinterpret_cast<const char*>(data + 3), size - 3);
     selection = selection.c_str();  // the text ends at its first NUL, as an argument does
-
-    // A range that ends at a huge page number walks every page up to it, one failure
-    // line each (fuzz/regressions/selection/range-to-page-555555555.txt). While that
-    // stands, fuzzing sessions (scripts/fuzz.sh sets the variable) leave such numbers
-    // out so that the search goes on; the replay keeps them.
-    static const bool skipHugeNumbers = std::getenv("COLVANE_FUZZ_SESSION") != nullptr;
-    if (skipHugeNumbers) {
-        size_t run = 0;
-        for (char c : selection) {
-            run = (c >= '0' && c <= '9') ? run + 1 : 0;
-            if (run > 5) return 0;
-        }
-    }
 
     static FILE* console = std::fopen("/dev/null", "w");
     int32_t calls = 0;

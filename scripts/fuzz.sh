@@ -51,7 +51,7 @@ for bin in "$build"/*_fuzz; do
         rm -f "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-* "$crashes"/slow-unit-*
         extra=()
         [ "$fork" -gt 0 ] && extra=(-fork="$fork" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
-        (cd "$crashes" && COLVANE_FUZZ_SESSION=1 "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        (cd "$crashes" && "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
             -artifact_prefix="$crashes/" -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" "${extra[@]}" \
             "$work" "$seeds" "$regressions" >"$log" 2>&1) &
     else

@@ -1,0 +1,138 @@
+// Names and texts that a careless program would trip over: format directives, line
+// breaks, bytes above 127, names longer than the program's name buffers, script files
+// of noise, and page numbers far beyond any document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "faults/faultSupport.h"
+
+namespace colvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HostileNames, FormatDirectivesInNamesAndTexts) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("%s%n%x%n.pdf"), labelledDocument("A", 2)));
+    ASSERT_TRUE(writeFile(dir.file("b.pdf"), labelledDocument("B", 1)));
+    ASSERT_TRUE(writeFile(dir.file("script.txt"), "%s%n%x%n.pdf 1\r\n%n%n%n.pdf *\r\n"));
+    struct {
+        const char* arguments;
+        const char* output;
+    } cases[] = {
+        {"'-M*.pdf' '-d%n%s.pdf'", "%n%s.pdf"},
+        {"'-M*.pdf' '-d%n%s.pdf' -p*", "%n%s.pdf"},
+        {"-sscript.txt '-d%n%s.pdf' '-t%n%s' -n '-sT%s%n' '-sA%n'", "%n%s.pdf"},
+        {"'-M*.pdf' '-d%n%s.pdf' -lP1", "%n%s_001.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        GuardedRun run = runGuarded(c.arguments, dir.path(), 60);
+        expectCalmEnd(run, c.arguments);
+        expectSoundOutput(dir.file(c.output), -1, c.arguments);
+        EXPECT_NE(run.result.out.find("%s%n%x%n.pdf"), std::string::npos) << run.result.out;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            std::string n = e.path().filename().string();
+            if (n.find("%n%s") == 0) fs::remove(e.path());
+        }
+    }
+}
+
+TEST(HostileNames, LineBreaksAndHighBytesInNames) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a\nb.pdf"), labelledDocument("N", 1)));
+    ASSERT_TRUE(writeFile(dir.file("c\rd.pdf"), labelledDocument("R", 1)));
+    ASSERT_TRUE(writeFile(dir.file("\xe9t\xe9.pdf"), labelledDocument("E", 1)));
+    ASSERT_TRUE(writeFile(dir.file("z.pdf"), labelledDocument("Z", 1)));
+    auto before = snapshot(dir.path());
+    for (const char* mode : {"'-M*.pdf' -dout.pdf", "'-M*.pdf' -dout.pdf -p1"}) {
+        SCOPED_TRACE(mode);
+        GuardedRun run = runGuarded(mode, dir.path(), 60);
+        expectCalmEnd(run, mode);
+        expectUnchanged(before, mode);
+        expectSoundOutput(dir.file("out.pdf"), -1, mode);
+        EXPECT_EQ(inputVerdict(run.result.out, "\xe9t\xe9.pdf"), 'i') << run.result.out;
+        EXPECT_EQ(inputVerdict(run.result.out, "z.pdf"), 'i') << run.result.out;
+        // Names sort by their bytes: the accented name comes after z.pdf.
+        std::vector<std::string> texts = pageTexts(dir.file("out.pdf"));
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], "Z1");
+        EXPECT_EQ(texts.back(), "E1");
+    }
+}
+
+TEST(HostileNames, NamesLongerThanTheNameBuffers) {
+    TempDir dir;
+    // A bare name at the file system's limit, inside directories that make the whole
+    // path far longer than 1048 characters.
+    std::string deep = dir.path();
+    for (int i = 0; i < 12; ++i) deep += "/" + std::string(200, 'a' + i);
+    fs::create_directories(deep);
+    const std::string longName = std::string(251, 'x') + ".pdf";
+    ASSERT_TRUE(writeFile(deep + "/" + longName, labelledDocument("L", 2)));
+    ASSERT_TRUE(writeFile(dir.file("short.pdf"), labelledDocument("S", 1)));
+    std::string relative = deep.substr(dir.path().size() + 1);
+    ASSERT_TRUE(writeFile(dir.file("script.txt"), relative + "/" + longName + " 2 1\r\n"));
+    for (const char* mode : {"-r '-M*.pdf' -dout.pdf", "-r '-M*.pdf' -dout.pdf -p*",
+                             "-sscript.txt -dout.pdf"}) {
+        SCOPED_TRACE(mode);
+        GuardedRun run = runGuarded(mode, dir.path(), 60);
+        expectCalmEnd(run, mode);
+        expectSoundOutput(dir.file("out.pdf"), -1, mode);
+        std::vector<std::string> texts = pageTexts(dir.file("out.pdf"));
+        // The long-named document is found and read whole, whatever the console shows.
+        int fromLong = 0;
+        for (const std::string& t : texts) fromLong += t[0] == 'L' ? 1 : 0;
+        EXPECT_EQ(fromLong, 2) << run.result.out;
+    }
+    // An output path of more than 2000 characters, its name at the file system's limit.
+    const std::string longOutput = std::string(250, 'o') + ".pdf";
+    GuardedRun run = runGuarded("-Mshort.pdf -d" + relative + "/" + longOutput, dir.path(), 60);
+    expectCalmEnd(run, "long output");
+    expectSoundOutput(deep + "/" + longOutput, 1, "long output");
+}
+
+TEST(HostileNames, ScriptFilesOfNoise) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 3)));
+    std::mt19937 random(20261222);
+    std::string noise;
+    for (int i = 0; i < 200000; ++i) noise += static_cast<char>(random() & 0xFF);
+    const std::string longLine = "a.pdf " + std::string(100000, '1') + " 2\r\n";
+    const std::string manyLines = [] {
+        std::string s;
+        for (int i = 0; i < 2000; ++i) s += "a.pdf\r\n\"a.pdf\" 1\r\n'\r\n\"\r\n";
+        return s;
+    }();
+    const std::string nuls = std::string("a.pdf 1\0 2\r\n\0a.pdf 3\r\n", 24);
+    for (const std::string& script : {noise, longLine, manyLines, nuls}) {
+        ASSERT_TRUE(writeFile(dir.file("script.txt"), script));
+        GuardedRun run = runGuarded("-sscript.txt -dout.pdf", dir.path(), 120);
+        expectCalmEnd(run, "script");
+        expectSoundOutput(dir.file("out.pdf"), -1, "script");
+        EXPECT_EQ(assembledPages(run.result.out), qpdfPageCount(dir.file("out.pdf")));
+    }
+}
+
+// A selection that names pages far beyond the document must not walk to them one by
+// one for minutes.
+TEST(HostileNames, PageNumbersFarBeyondTheDocument) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+    ASSERT_TRUE(writeFile(dir.file("script.txt"), "a.pdf 1-2000000000\r\n"));
+    for (const char* arguments :
+         {"-Ma.pdf -dout.pdf -p1-2000000000", "-Ma.pdf -dout.pdf -p99999999999999999999-1",
+          "-sscript.txt -dout.pdf", "-Ma.pdf -dout.pdf -p1-2147483647"}) {
+        SCOPED_TRACE(arguments);
+        // Silent, so that a run that does walk them fills no disk with its lines.
+        GuardedRun run = runGuarded(std::string("-S ") + arguments, dir.path(), 60);
+        expectCalmEnd(run, arguments);
+        expectSoundOutput(dir.file("out.pdf"), -1, arguments);
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
