@@ -129,6 +129,12 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
     output.pagesRoot_ = 0;
     int32_t catalog = transferObject(output, input, input.xref_->rootObject());
     output.xref_->setRootObject(catalog);
+    if (catalog == 0) {
+        // Without its catalog the rewrite would be no document: the file must be kept.
+        (void)output.finish();
+        output.lastError_ = errorInputInvalid;
+        return -1;
+    }
     if (!output.finish()) {
         output.lastError_ = errorWriteFailed;
         return -1;

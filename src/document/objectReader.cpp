@@ -42,18 +42,25 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes) {
 }
 
 // The keyword follows the dictionary (after white space or ">>") and ends its
-// line; a word inside a string such as "(upstream)" is not taken for it.
+// line; a word inside a string such as "(upstream)" is not taken for it. A
+// keyword followed by blanks before its line end is accepted when no other is found.
 int64_t findStreamKeyword(const char* text, size_t end) {
-    size_t from = 0;
-    while (from < end) {
-        int64_t s = findBytes("stream", text + from, end - from);
-        if (s < 0) return -1;
-        size_t at = from + static_cast<size_t>(s);
-        from = at + 6;
-        unsigned char before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : ' ';
-        if (!(isWhite(before) || before == '>')) continue;
-        if (at + 6 < end && text[at + 6] != '\r' && text[at + 6] != '\n') continue;
-        return static_cast<int64_t>(at);
+    for (int strict = 1; strict >= 0; --strict) {
+        size_t from = 0;
+        while (from < end) {
+            int64_t s = findBytes("stream", text + from, end - from);
+            if (s < 0) break;
+            size_t at = from + static_cast<size_t>(s);
+            from = at + 6;
+            unsigned char before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : ' ';
+            if (!(isWhite(before) || before == '>')) continue;
+            if (at + 6 < end) {
+                unsigned char after = static_cast<unsigned char>(text[at + 6]);
+                bool lineEnd = after == '\r' || after == '\n';
+                if (strict ? !lineEnd : !isWhite(after)) continue;
+            }
+            return static_cast<int64_t>(at);
+        }
     }
     return -1;
 }

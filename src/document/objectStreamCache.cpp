@@ -60,6 +60,7 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
         return stream;
     std::string text;
     if (!readObjectAt(file_, entry->offset, text)) return stream;
+    if (decrypt_) decrypt_(text);
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return stream;
     int64_t length = object.declaredLength();
@@ -79,6 +80,7 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
         size_t got = fread(&whole[0], 1, whole.size(), file_);
         whole.resize(got);
         text.swap(whole);
+        if (decrypt_) decrypt_(text);
         retake = true;
     }
     if (retake) object.takeStream(text.data(), text.size(), static_cast<size_t>(length));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,7 +19,10 @@ class objectStreamCache {
 public:
     static constexpr size_t streamsKept = 4;
 
-    objectStreamCache(C_pdfXrefTable& xref, FILE* file) : xref_(xref), file_(file) {}
+    // `decrypt` is given the text of each object stream before it is decoded.
+    using decryptor = std::function<void(std::string& text)>;
+    objectStreamCache(C_pdfXrefTable& xref, FILE* file, decryptor decrypt = decryptor())
+        : xref_(xref), file_(file), decrypt_(std::move(decrypt)) {}
 
     // The value text of object `number` held in object stream `streamNumber`;
     // false when the stream cannot be read or does not hold the object.
@@ -39,6 +43,7 @@ private:
 
     C_pdfXrefTable& xref_;
     FILE* file_;
+    decryptor decrypt_;
     std::vector<std::unique_ptr<S_decodedStream>> recent_;  // most recent last
     size_t decodes_ = 0;
 };

@@ -75,7 +75,13 @@ void C_pdfFile::openInput() {
     file_ = fopen(fullName_.c_str(), "rb");
     if (file_ == nullptr) return;
     security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
-    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_);
+    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, [this](std::string& text) {
+        // An object stream of an encrypted file is encrypted as a whole.
+        if (xref_->encryptObject() != 0 && security_ != nullptr && security_->authenticate()) {
+            int64_t n = security_->cryptObject(text, text.size(), text.size() * 2 + 10000, false);
+            if (n > 0 && static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
+        }
+    });
 
     S_objectText catalog;
     if (!readObject(xref_->rootObject(), catalog)) return;

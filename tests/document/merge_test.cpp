@@ -154,6 +154,18 @@ TEST(Merge, SaveUpdateRewritesTheReachableObjects) {
     EXPECT_EQ(test::qpdfPageCount(path), 1);
 }
 
+TEST(Merge, SaveUpdateWithoutACatalogFails) {
+    TempDir dir;
+    std::string input = writeFixture(dir, "in.pdf", buildPdf({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+                                                             "/Root 1 0 R"));
+    C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saveUpdate(out, input), -1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.lastError(), errorInputInvalid);
+    EXPECT_TRUE(out.finished());
+}
+
 TEST(Merge, SaveUpdateCarriesObjectsOfObjectStreams) {
     TempDir dir;
     std::vector<FixtureObject> packed = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
