@@ -129,7 +129,7 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
     output.pagesRoot_ = 0;
     int32_t catalog = transferObject(output, input, input.xref_->rootObject());
     output.xref_->setRootObject(catalog);
-    if (catalog == 0) {
+    if (catalog == 0 || output.xref_->getType(catalog) != 'n') {
         // Without its catalog the rewrite would be no document: the file must be kept.
         (void)output.finish();
         output.lastError_ = errorInputInvalid;
