@@ -53,8 +53,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     }
 
     if (hasForm) {
-        for (int32_t field = input.firstField(); field != 0; field = input.nextField())
-        {
+        for (int32_t field = input.firstField(); field != 0; field = input.nextField()) {
             int32_t number = transferObject(output, input, field);
             if (number != 0) output.fields_.push_back(number);
         }

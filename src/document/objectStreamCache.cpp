@@ -92,8 +92,8 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
     const std::string* countValue = object.getValue(keyN);
     if (firstValue == nullptr) return stream;
     int64_t first = readNumber(firstValue->data(), firstValue->data() + firstValue->size());
-    int64_t count = countValue ? readNumber(countValue->data(), countValue->data() + countValue->size())
-                               : -1;
+    int64_t count =
+        countValue ? readNumber(countValue->data(), countValue->data() + countValue->size()) : -1;
     if (first < 0 || static_cast<size_t>(first) > data.size()) return stream;
 
     // The header: pairs of an object number and its offset after /First.
@@ -122,7 +122,8 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
     size_t nextBegin = data.size();
     for (size_t k = byOffset.size(); k-- > 0;) {
         size_t begin = byOffset[k].first;
-        if (k + 1 < byOffset.size() && byOffset[k + 1].first > begin) nextBegin = byOffset[k + 1].first;
+        if (k + 1 < byOffset.size() && byOffset[k + 1].first > begin)
+            nextBegin = byOffset[k + 1].first;
         stream->members.emplace(byOffset[k].second, std::make_pair(begin, nextBegin));
     }
     return stream;

@@ -16,7 +16,7 @@ namespace colvane {
 class C_pdfXrefTable;
 
 class objectStreamCache {
-public:
+  public:
     static constexpr size_t streamsKept = 4;
 
     // `decrypt` is given the text of each object stream before it is decoded.
@@ -30,7 +30,7 @@ public:
     // How many times a stream was decoded (for tests).
     size_t decodeCount() const { return decodes_; }
 
-private:
+  private:
     struct S_decodedStream {
         int32_t number = 0;
         std::string data;

@@ -62,12 +62,12 @@ bool nextReference(const char* text, size_t begin, size_t& from, size_t end, siz
 }  // namespace
 
 class C_objectTransfer {
-public:
+  public:
     C_objectTransfer(C_pdfFile& output, C_pdfFile& input) : output_(output), input_(input) {}
 
     int32_t run(int32_t number, bool alwaysWrite, const char* extra, size_t extraLength);
 
-private:
+  private:
     struct S_frame {
         int32_t outNumber = 0;
         S_objectText text;

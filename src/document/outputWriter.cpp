@@ -36,9 +36,10 @@ bool C_pdfFile::writeClosingObjects() {
     if (updateMode_) return true;
 
     xref_->setOffset(pagesRoot_, position());
-    writeFormat("%u 0 obj\r\n<<\r\n/Type /Pages\r\n/Count %u\r\n", static_cast<unsigned>(pagesRoot_),
-                static_cast<unsigned>(pageCount_));
-    if (stamps_.rotation != 0) writeFormat("/Rotate %u\r\n", static_cast<unsigned>(stamps_.rotation));
+    writeFormat("%u 0 obj\r\n<<\r\n/Type /Pages\r\n/Count %u\r\n",
+                static_cast<unsigned>(pagesRoot_), static_cast<unsigned>(pageCount_));
+    if (stamps_.rotation != 0)
+        writeFormat("/Rotate %u\r\n", static_cast<unsigned>(stamps_.rotation));
     writeBytes("/Kids [\r\n", 9);
     for (int32_t kid : kids_) writeFormat("   %u 0 R\r\n", static_cast<unsigned>(kid));
     writeBytes("]\r\n>>\r\nendobj\r\n", 15);
@@ -69,8 +70,8 @@ bool C_pdfFile::writeClosingObjects() {
 
     int32_t catalog = xref_->addObject(position(), 0, 'n') - 1;
     xref_->setRootObject(catalog);
-    writeFormat("%u 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n", static_cast<unsigned>(catalog),
-                static_cast<unsigned>(pagesRoot_));
+    writeFormat("%u 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n",
+                static_cast<unsigned>(catalog), static_cast<unsigned>(pagesRoot_));
     if (names_.namesObject != 0)
         writeFormat("/Names %u 0 R\r\n", static_cast<unsigned>(names_.namesObject));
     if (acroForm_ > 0) writeFormat("/AcroForm %u 0 R\r\n", static_cast<unsigned>(acroForm_));

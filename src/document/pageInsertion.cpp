@@ -61,8 +61,8 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     if (!input.valid_ || !output.valid_ || !output.isOutput()) return insertOutputInvalid;
 
     const S_xrefEntry* entry = input.xref_->entry(n);
-    bool readable = entry != nullptr && entry->type == 'n' &&
-                    (entry->objectStream != 0 || entry->offset > 0);
+    bool readable =
+        entry != nullptr && entry->type == 'n' && (entry->objectStream != 0 || entry->offset > 0);
     if (!readable) {
         fprintf(stderr, "offset null 1, object : %i !!\r\n", n);
         return insertNoOffset;

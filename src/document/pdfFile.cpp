@@ -40,7 +40,7 @@ int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_
 
 }  // namespace
 
-const char* const C_pdfFile::nameCategories[7] = {"Dests", "AP",  "JavaScript", "Pages",
+const char* const C_pdfFile::nameCategories[7] = {"Dests",     "AP",  "JavaScript", "Pages",
                                                   "Templates", "IDS", "URLS"};
 
 C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode)
@@ -159,7 +159,8 @@ int32_t C_pdfFile::readAcroForm(const char* text, size_t length) {
             // /Fields given as a reference to an array object.
             int64_t number = readNumber(form.data() + p, form.data() + form.size());
             S_objectText fields;
-            if (number > 0 && number <= INT32_MAX && readObject(static_cast<int32_t>(number), fields)) {
+            if (number > 0 && number <= INT32_MAX &&
+                readObject(static_cast<int32_t>(number), fields)) {
                 int64_t open = findIn(fields.bytes, "[", fields.bodyStart, fields.bodyEnd);
                 if (open >= 0)
                     array.assign(fields.bytes, static_cast<size_t>(open),
@@ -269,8 +270,8 @@ bool C_pdfFile::readObject(int32_t number, std::string& text, size_t& endPositio
 bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
     const S_xrefEntry* entry = xref_ ? xref_->entry(number) : nullptr;
-    bool inFile = entry != nullptr && entry->type == 'n' && entry->objectStream == 0 &&
-                  entry->offset > 0;
+    bool inFile =
+        entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
     bool inStream = entry != nullptr && entry->type == 'n' && entry->objectStream != 0;
     if (!inFile && !inStream) {
         fprintf(stderr, "offset null, objet %i\r\n", number);
@@ -293,8 +294,8 @@ bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
 void C_pdfFile::decryptText(S_objectText& text) {
     if (text.compressed || xref_ == nullptr || xref_->encryptObject() == 0 || security_ == nullptr)
         return;
-    int64_t length = security_->cryptObject(text.bytes, text.bytes.size(),
-                                            text.bytes.size() * 2 + 10000, false);
+    int64_t length =
+        security_->cryptObject(text.bytes, text.bytes.size(), text.bytes.size() * 2 + 10000, false);
     if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
         text.bytes.resize(static_cast<size_t>(length));
         locateObjectParts(text);
@@ -361,7 +362,8 @@ int32_t C_pdfFile::getInfo(char* buffer, size_t capacity, const char* key) const
     if (key == nullptr) return 0;
     for (int32_t i = 0; i < infoKeyTotal; ++i) {
         if (std::strcmp(key, infoKeys[i]) == 0)
-            return static_cast<int32_t>(info_[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
+            return static_cast<int32_t>(
+                info_[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
     }
     return 0;
 }

@@ -53,14 +53,14 @@ enum documentError : int32_t {
 // reader sees the same shape.
 struct S_objectText {
     std::string bytes;
-    size_t bodyStart = 0;   // just after "obj"
-    size_t dictEnd = 0;     // the "stream" keyword, or bodyEnd without a stream
-    size_t bodyEnd = 0;     // the position of "endobj"
+    size_t bodyStart = 0;     // just after "obj"
+    size_t dictEnd = 0;       // the "stream" keyword, or bodyEnd without a stream
+    size_t bodyEnd = 0;       // the position of "endobj"
     bool compressed = false;  // came from an object stream: never encrypted, no stream
 };
 
 class C_pdfFile {
-public:
+  public:
     static constexpr int32_t infoKeyTotal = 7;
 
     C_pdfFile(const std::string& fileName, openMode mode);
@@ -164,7 +164,7 @@ public:
     static const char* const nameCategories[7];
     std::array<int32_t, 7>& nameRoots() { return nameRoots_; }
 
-private:
+  private:
     friend insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
                                    int32_t parent);
     friend int32_t appendDocument(C_pdfFile& output, C_pdfFile& input);

@@ -7,7 +7,7 @@
 namespace colvane {
 
 struct S_outlineState {
-    int32_t outlineRoot = 0;   // the catalog's /Outlines (input), the written root (output)
+    int32_t outlineRoot = 0;  // the catalog's /Outlines (input), the written root (output)
     int32_t outlineFirst = 0;
     int32_t outlineLast = 0;
     int32_t outlineCount = 0;

@@ -16,7 +16,7 @@ namespace colvane {
 class C_pdfFile;
 
 class pdfEncrypt {
-public:
+  public:
     // For an output, or any document that has no handler yet.
     explicit pdfEncrypt(C_pdfXrefTable& xref);
     // For an input: reads the encryption dictionary the trailer names.
@@ -44,7 +44,7 @@ public:
     // would outgrow `capacity`.
     int64_t cryptObject(std::string& text, size_t length, size_t capacity, bool alreadyMoved);
 
-private:
+  private:
     C_pdfXrefTable* xref_;
     FILE* file_ = nullptr;
     bool encrypted_ = false;

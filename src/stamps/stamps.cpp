@@ -13,9 +13,7 @@ double setTextAngle(C_pdfFile& document, double degrees) {
 }
 int32_t setTextX(C_pdfFile& document, int32_t x) { return document.stamps().textX = x; }
 int32_t setTextY(C_pdfFile& document, int32_t y) { return document.stamps().textY = y; }
-int32_t setTextSize(C_pdfFile& document, int32_t size) {
-    return document.stamps().textSize = size;
-}
+int32_t setTextSize(C_pdfFile& document, int32_t size) { return document.stamps().textSize = size; }
 void setTextColor(C_pdfFile& document, const char* text) {
     (void)document;
     (void)text;

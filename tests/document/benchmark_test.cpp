@@ -27,7 +27,8 @@ TEST(Benchmark, DISABLED_InsertionIsLinear) {
     test::TempDir dir;
     double small = secondsToInsertAll(dir, 2000);
     double large = secondsToInsertAll(dir, 4000);
-    std::printf("2000 pages: %.3f s, 4000 pages: %.3f s, ratio %.2f\n", small, large, large / small);
+    std::printf("2000 pages: %.3f s, 4000 pages: %.3f s, ratio %.2f\n", small, large,
+                large / small);
     EXPECT_EQ(test::qpdfPageCount(dir.file("out4000.pdf")), 4000);
 }
 

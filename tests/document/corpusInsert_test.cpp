@@ -39,7 +39,8 @@ std::set<std::string> qpdfErrorKinds(const std::string& pdf) {
     size_t at = 0;
     while ((at = report.find("ERROR: ", at)) != std::string::npos) {
         size_t end = report.find('\n', at);
-        std::string line = report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string line =
+            report.substr(at, end == std::string::npos ? std::string::npos : end - at);
         std::string kind;
         for (char c : line)
             if (!std::isdigit(static_cast<unsigned char>(c))) kind += c;
@@ -61,13 +62,12 @@ void expectSoundOutput(const CorpusFile& file, const std::string& out, int32_t p
 }
 
 void expectSameRendering(const CorpusFile& file, const std::vector<std::string>& source,
-                         const std::vector<std::string>& output, bool reversed,
-                         const char* what) {
+                         const std::vector<std::string>& output, bool reversed, const char* what) {
     ASSERT_EQ(output.size(), source.size()) << file.name << " " << what;
     for (size_t i = 0; i < source.size(); ++i) {
         size_t j = reversed ? source.size() - 1 - i : i;
-        EXPECT_TRUE(output[j] == source[i]) << file.name << ": page " << i + 1 << " differs ("
-                                            << what << ")";
+        EXPECT_TRUE(output[j] == source[i])
+            << file.name << ": page " << i + 1 << " differs (" << what << ")";
     }
 }
 
@@ -139,7 +139,8 @@ TEST_P(CorpusInsert, AllPagesForwardAndReversed) {
         return;
     }
     expectSameRendering(file, source, renderPages(forward, dir.file("forward")), false, "forward");
-    expectSameRendering(file, source, renderPages(reversed, dir.file("reversed")), true, "reversed");
+    expectSameRendering(file, source, renderPages(reversed, dir.file("reversed")), true,
+                        "reversed");
 }
 
 std::string testName(const ::testing::TestParamInfo<CorpusFile>& info) {

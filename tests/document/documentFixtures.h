@@ -48,33 +48,37 @@ inline std::string buildObjectStreamPdf(const std::vector<FixtureObject>& plain,
     }
     std::string data = header + bodies;
     offsets[streamNumber] = static_cast<long>(out.size());
-    std::string length = lengthObject ? std::to_string(lengthObject) + " 0 R"
-                                      : std::to_string(data.size());
+    std::string length =
+        lengthObject ? std::to_string(lengthObject) + " 0 R" : std::to_string(data.size());
     out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " +
            std::to_string(packed.size()) + " /First " + std::to_string(header.size()) +
            " /Length " + length + " >>\nstream\n" + data + "\nendstream\nendobj\n";
     if (lengthObject) {
         offsets[lengthObject] = static_cast<long>(out.size());
-        out += std::to_string(lengthObject) + " 0 obj\n" + std::to_string(data.size()) + "\nendobj\n";
+        out +=
+            std::to_string(lengthObject) + " 0 obj\n" + std::to_string(data.size()) + "\nendobj\n";
     }
     long xrefOffset = static_cast<long>(out.size());
     offsets[xrefNumber] = xrefOffset;
     std::string rows;
     auto put = [&rows](int type, long field2, int field3) {
         rows += static_cast<char>(type);
-        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field2 >> shift) & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rows += static_cast<char>((field2 >> shift) & 0xFF);
         rows += static_cast<char>((field3 >> 8) & 0xFF);
         rows += static_cast<char>(field3 & 0xFF);
     };
     for (int n = 0; n < size; ++n) {
-        if (offsets.count(n)) put(1, offsets[n], 0);
-        else if (indexInStream.count(n)) put(2, streamNumber, indexInStream[n]);
-        else put(0, 0, n == 0 ? 65535 : 0);
+        if (offsets.count(n))
+            put(1, offsets[n], 0);
+        else if (indexInStream.count(n))
+            put(2, streamNumber, indexInStream[n]);
+        else
+            put(0, 0, n == 0 ? 65535 : 0);
     }
     out += std::to_string(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) +
-           " /W [1 4 2] " + trailer + " /Length " + std::to_string(rows.size()) +
-           " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
-           std::to_string(xrefOffset) + "\n%%EOF\n";
+           " /W [1 4 2] " + trailer + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" +
+           rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
     return out;
 }
 

@@ -21,8 +21,8 @@ struct Insertion {
     std::unique_ptr<C_pdfFile> output;
 
     explicit Insertion(const std::vector<FixtureObject>& objects) {
-        input = std::make_unique<C_pdfFile>(writeFixture(dir, "in.pdf", buildPdf(objects, "/Root 1 0 R")),
-                                            openMode::readInput);
+        input = std::make_unique<C_pdfFile>(
+            writeFixture(dir, "in.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);
         output = std::make_unique<C_pdfFile>(outPath, openMode::createOutput);
     }
     insertResult operator()(int32_t page) {
@@ -38,10 +38,12 @@ const FixtureObject catalog{1, "<< /Type /Catalog /Pages 2 0 R >>"};
 
 std::vector<FixtureObject> threePages() {
     return {catalog,
-            {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200]"
-                " /Resources << /Font << /F1 6 0 R >> >> /Rotate 90 >>"},
-            {3, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [8 0 R] /Rotate 180"
-                " /Thumb 9 0 R /Trans << /S /R >> /Foo 9 0 R /StructParents 0 >>"},
+            {2,
+             "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200]"
+             " /Resources << /Font << /F1 6 0 R >> >> /Rotate 90 >>"},
+            {3,
+             "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [8 0 R] /Rotate 180"
+             " /Thumb 9 0 R /Trans << /S /R >> /Foo 9 0 R /StructParents 0 >>"},
             {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] /Contents [7 0 R] >>"},
             {5, "<< /Type /Page /Parent 2 0 R >>"},
             {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
@@ -60,9 +62,10 @@ TEST(InsertPage, ResultCodes) {
     EXPECT_EQ(insertPage(invalidOutput, *t.input, 1, 1), insertOutputInvalid);
     C_pdfFile missing(t.dir.file("missing.pdf"), openMode::readInput);
     EXPECT_EQ(insertPage(*t.output, missing, 1, 1), insertNoSuchPage);
-    // The page list finds the type by walking to the next name; insertion wants it right after the key.
-    Insertion odd({catalog, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                   {3, "<< /Type (x) /Page >>"}});
+    // The page list finds the type by walking to the next name; insertion wants it right after the
+    // key.
+    Insertion odd(
+        {catalog, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Type (x) /Page >>"}});
     EXPECT_EQ(odd.input->pageCount(), 1);
     EXPECT_EQ(odd(1), insertNotAPage);
 
@@ -79,28 +82,34 @@ TEST(InsertPage, KeptDroppedAndInheritedKeys) {
     // Numbering: page 1 is 2, its contents 3, its annotation 4 (page 2 gets free entry 5
     // from the link), the inherited font 6.
     std::string first = objectText(t.outPath, 2);
-    EXPECT_EQ(first,
-              "2 0 obj\r\n<<\r\n/Type /Page\r\n/Parent 1 0 R\r\n/Contents 3 0 R\r\n/Annots [4 0 R]\r\n"
-              "/Rotate 180\r\n/MediaBox [0 0 200 200]\r\n/Resources << /Font << /F1 6 0 R >> >>\r\n"
-              ">>\r\nendobj");
+    EXPECT_EQ(
+        first,
+        "2 0 obj\r\n<<\r\n/Type /Page\r\n/Parent 1 0 R\r\n/Contents 3 0 R\r\n/Annots [4 0 R]\r\n"
+        "/Rotate 180\r\n/MediaBox [0 0 200 200]\r\n/Resources << /Font << /F1 6 0 R >> >>\r\n"
+        ">>\r\nendobj");
     EXPECT_NE(objectText(t.outPath, 4).find("/P 2 0 R /Dest [5 0 R /Fit]"), std::string::npos);
     std::string second = objectText(t.outPath, 5);
     EXPECT_EQ(second,
               "5 0 obj\r\n<<\r\n/Type /Page\r\n/Parent 1 0 R\r\n/MediaBox [0 0 50 50]\r\n"
-              "/Contents [3 0 R]\r\n/Resources << /Font << /F1 6 0 R >> >>\r\n/Rotate 90\r\n>>\r\nendobj");
+              "/Contents [3 0 R]\r\n/Resources << /Font << /F1 6 0 R >> >>\r\n/Rotate "
+              "90\r\n>>\r\nendobj");
     std::string third = objectText(t.outPath, 7);
-    EXPECT_NE(third.find("/MediaBox [0 0 200 200]\r\n/Resources << /Font << /F1 6 0 R >> >>\r\n/Rotate 90"),
-              std::string::npos);
+    EXPECT_NE(
+        third.find(
+            "/MediaBox [0 0 200 200]\r\n/Resources << /Font << /F1 6 0 R >> >>\r\n/Rotate 90"),
+        std::string::npos);
     EXPECT_EQ(objectText(t.outPath, 1).find("/Rotate"), std::string::npos);
     EXPECT_TRUE(test::qpdfCheckClean(t.outPath));
     EXPECT_EQ(test::qpdfPageCount(t.outPath), 3);
 }
 
 TEST(InsertPage, NearerAncestorsWin) {
-    Insertion t({catalog,
-                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Far 1 >> /CropBox [0 0 9 9] >>"},
-                 {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Resources << /Near 1 >> >>"},
-                 {4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 10 10] >>"}});
+    Insertion t(
+        {catalog,
+         {2,
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Far 1 >> /CropBox [0 0 9 9] >>"},
+         {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Resources << /Near 1 >> >>"},
+         {4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 10 10] >>"}});
     ASSERT_EQ(t(1), insertDone);
     t.finished();
     EXPECT_EQ(objectText(t.outPath, 2),
@@ -135,9 +144,11 @@ TEST(InsertPage, TheSamePageTwiceAndPagesNotInserted) {
 TEST(InsertPage, PageDictionariesOfAnyLengthAreRead) {
     std::string annots;
     for (int i = 0; i < 800; ++i) annots += "10 0 R ";
-    Insertion t({catalog, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                 {3, "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] /MediaBox [0 0 10 10] >>"},
-                 {10, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>"}});
+    Insertion t(
+        {catalog,
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] /MediaBox [0 0 10 10] >>"},
+         {10, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>"}});
     ASSERT_EQ(t(1), insertDone);
     t.finished();
     std::string page = objectText(t.outPath, 2);

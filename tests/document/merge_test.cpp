@@ -83,8 +83,8 @@ TEST(Merge, PagesOfferedAreCounted) {
 TEST(Merge, FormsAreMergedInOrder) {
     TempDir dir;
     std::string path = dir.file("out.pdf");
-    std::string first = writeFixture(dir, "a.pdf",
-                                     formDocument("/Fields [4 0 R 5 0 R] /DR 6 0 R /DA (/Helv 0 Tf)"));
+    std::string first = writeFixture(
+        dir, "a.pdf", formDocument("/Fields [4 0 R 5 0 R] /DR 6 0 R /DA (/Helv 0 Tf)"));
     std::string second = writeFixture(
         dir, "b.pdf",
         formDocument("/Fields [5 0 R] /DR << /Font << /Helv 7 0 R >> >> /DA (/Helv 12 Tf 0 g)"
@@ -113,8 +113,9 @@ TEST(Merge, FormsAreMergedInOrder) {
 TEST(Merge, DirectResourcesAreCarriedAsADictionary) {
     TempDir dir;
     std::string path = dir.file("out.pdf");
-    std::string input = writeFixture(
-        dir, "a.pdf", formDocument("/Fields [4 0 R] /DR << /Font << /Helv 7 0 R >> >> /DA <2F48656C7620302054662030206729>"));
+    std::string input = writeFixture(dir, "a.pdf",
+                                     formDocument("/Fields [4 0 R] /DR << /Font << /Helv 7 0 R >> "
+                                                  ">> /DA <2F48656C7620302054662030206729>"));
     {
         C_pdfFile out(path, openMode::createOutput);
         EXPECT_EQ(appendDocument(out, input), 1);
@@ -156,8 +157,8 @@ TEST(Merge, SaveUpdateRewritesTheReachableObjects) {
 
 TEST(Merge, SaveUpdateWithoutACatalogFails) {
     TempDir dir;
-    std::string input = writeFixture(dir, "in.pdf", buildPdf({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}},
-                                                             "/Root 1 0 R"));
+    std::string input = writeFixture(
+        dir, "in.pdf", buildPdf({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, "/Root 1 0 R"));
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
     testing::internal::CaptureStderr();
     EXPECT_EQ(saveUpdate(out, input), -1);
@@ -168,10 +169,12 @@ TEST(Merge, SaveUpdateWithoutACatalogFails) {
 
 TEST(Merge, SaveUpdateCarriesObjectsOfObjectStreams) {
     TempDir dir;
-    std::vector<FixtureObject> packed = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}};
-    std::string input = writeFixture(dir, "in.pdf", buildObjectStreamPdf({}, packed, 4, "/Root 1 0 R"));
+    std::vector<FixtureObject> packed = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}};
+    std::string input =
+        writeFixture(dir, "in.pdf", buildObjectStreamPdf({}, packed, 4, "/Root 1 0 R"));
     std::string path = dir.file("out.pdf");
     {
         C_pdfFile out(path, openMode::createOutput);

@@ -68,7 +68,8 @@ TEST(Opening, MissingFilesAndTablesGiveInvalidDocuments) {
 
 TEST(Opening, WithoutInfoTheInfoStringsStayEmpty) {
     TempDir dir;
-    std::string path = writeFixture(dir, "a.pdf", buildPdf({catalog, onePageRoot, onePage}, "/Root 1 0 R"));
+    std::string path =
+        writeFixture(dir, "a.pdf", buildPdf({catalog, onePageRoot, onePage}, "/Root 1 0 R"));
     testing::internal::CaptureStderr();
     C_pdfFile in(path, openMode::readInput);
     std::string err = testing::internal::GetCapturedStderr();
@@ -81,13 +82,14 @@ TEST(Opening, InfoValuesAreReadWhole) {
     TempDir dir;
     std::string utf16 = "<FEFF00480069>";  // "Hi" in UTF-16
     std::string longTitle(400, 'x');
-    std::string path = writeFixture(
-        dir, "a.pdf",
-        buildPdf({catalog, onePageRoot, onePage,
-                  {4, "<< /Title (" + longTitle + ") /Author " + utf16 +
-                          " /Subject 5 0 R /Keywords (a\\(b\\)c) >>"},
-                  {5, "(indirect)"}},
-                 "/Root 1 0 R /Info 4 0 R"));
+    std::string path = writeFixture(dir, "a.pdf",
+                                    buildPdf({catalog,
+                                              onePageRoot,
+                                              onePage,
+                                              {4, "<< /Title (" + longTitle + ") /Author " + utf16 +
+                                                      " /Subject 5 0 R /Keywords (a\\(b\\)c) >>"},
+                                              {5, "(indirect)"}},
+                                             "/Root 1 0 R /Info 4 0 R"));
     C_pdfFile in(path, openMode::readInput);
     std::string value;
     ASSERT_TRUE(in.getInfo("/Title", value));
@@ -119,7 +121,8 @@ TEST(Opening, PageCountThroughAReference) {
 TEST(Opening, ReadObjectTakesLongObjectsWholeAndRefusesTruncatedOnes) {
     TempDir dir;
     std::string big(12000, 'a');
-    std::string bytes = buildPdf({catalog, onePageRoot, onePage, {4, "(" + big + ")"}}, "/Root 1 0 R");
+    std::string bytes =
+        buildPdf({catalog, onePageRoot, onePage, {4, "(" + big + ")"}}, "/Root 1 0 R");
     std::string path = writeFixture(dir, "a.pdf", bytes);
     C_pdfFile in(path, openMode::readInput);
     std::string text;
@@ -147,12 +150,14 @@ TEST(Opening, ObjectsOfObjectStreamsAreReadAndEachStreamDecodedOnce) {
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
         {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
-        {6, "<< /Fields 7 0 R /DA (/Helv 0 Tf 0 g) /NeedAppearances true"
-            " /DR << /Font << /Helv 9 0 R >> >> >>"},
+        {6,
+         "<< /Fields 7 0 R /DA (/Helv 0 Tf 0 g) /NeedAppearances true"
+         " /DR << /Font << /Helv 9 0 R >> >> >>"},
         {7, "[10 0 R 11 0 R]"},
         {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     };
-    std::string path = writeFixture(dir, "a.pdf", buildObjectStreamPdf({}, packed, 5, "/Root 1 0 R", 8));
+    std::string path =
+        writeFixture(dir, "a.pdf", buildObjectStreamPdf({}, packed, 5, "/Root 1 0 R", 8));
     C_pdfFile in(path, openMode::readInput);
     ASSERT_TRUE(in.isOpen());
     EXPECT_EQ(in.pageCount(), 2);
@@ -179,17 +184,24 @@ TEST(Opening, AcroFormForms) {
         std::vector<int32_t> fields;
     };
     std::vector<Case> cases = {
-        {"<< /Type /Catalog /Pages 2 0 R /AcroForm 7 0 R >>", {{7, "<< /Fields [3 0 R] >>"}}, 7, {3}},
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm 7 0 R >>",
+         {{7, "<< /Fields [3 0 R] >>"}},
+         7,
+         {3}},
         {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R 4 0 R] >> >>", {}, -1, {3, 4}},
         {"<< /Type /Catalog /Pages 2 0 R /AcroForm <</Fields[3 0 R 4 0 R]>> >>", {}, -1, {3, 4}},
-        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 8 0 R >> >>", {{8, "[5 0 R]"}}, -1, {5}},
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 8 0 R >> >>",
+         {{8, "[5 0 R]"}},
+         -1,
+         {5}},
         {"<< /Type /Catalog /Pages 2 0 R >>", {}, 0, {}},
     };
     for (const Case& c : cases) {
         TempDir dir;
         std::vector<FixtureObject> objects = {{1, c.catalog}, onePageRoot, onePage};
         objects.insert(objects.end(), c.extra.begin(), c.extra.end());
-        C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);
+        C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")),
+                     openMode::readInput);
         EXPECT_EQ(in.acroFormNumber(), c.acroForm) << c.catalog;
         EXPECT_EQ(in.fields(), c.fields) << c.catalog;
     }

@@ -39,11 +39,18 @@ TEST(PageList, BalancedTreeInKidsOrderWithInheritedCounts) {
     TempDir dir;
     std::vector<FixtureObject> objects = {
         catalog,
-        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 13 0 R] /Count 7 /MediaBox [0 0 10 10]"
-            " /Resources << /Font << /Rotate 5 >> >> >>"},
+        {2,
+         "<< /Type /Pages /Kids [3 0 R 4 0 R 13 0 R] /Count 7 /MediaBox [0 0 10 10]"
+         " /Resources << /Font << /Rotate 5 >> >> >>"},
         {3, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 7 0 R] /Count 3 /Rotate 90 >>"},
         {4, "<< /Type /Pages /Parent 2 0 R /Kids 20 0 R /Count 3 >>"},
-        page(5, 3), page(6, 3), page(7, 3), page(8, 4), page(9, 4), page(10, 4), page(13, 2),
+        page(5, 3),
+        page(6, 3),
+        page(7, 3),
+        page(8, 4),
+        page(9, 4),
+        page(10, 4),
+        page(13, 2),
         {20, "[10 0 R 9 0 R 8 0 R]"},
     };
     C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);
@@ -77,7 +84,8 @@ TEST(PageList, NodeTypes) {
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Catalog >>", 0},
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 1 1] >>", 0},
         // A nested /Type before the page's own does not hide it.
-        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>", 1},
         {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>", 0},
         {"<< /Type /Pages /Count 1 >>", "<< /Type /Page >>", 0},
         // /Kids naming an object that has no offset.
@@ -85,8 +93,9 @@ TEST(PageList, NodeTypes) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf({catalog, {2, c.root}, {3, c.kid}}, "/Root 1 0 R")),
-                     openMode::readInput);
+        C_pdfFile in(
+            writeFixture(dir, "a.pdf", buildPdf({catalog, {2, c.root}, {3, c.kid}}, "/Root 1 0 R")),
+            openMode::readInput);
         testing::internal::CaptureStderr();
         EXPECT_EQ(in.pageCount(), c.pages) << c.root << " " << c.kid;
         testing::internal::GetCapturedStderr();
@@ -104,20 +113,29 @@ TEST(PageList, HostileTreesEndAndListWhatTheyHold) {
          {catalog, {2, "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>"}, page(3, 2)},
          {3}},
         {"a node that is its own grandchild",
-         {catalog, {2, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 1 >>"},
-          {4, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, page(3, 2)},
+         {catalog,
+          {2, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 1 >>"},
+          {4, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
+          page(3, 2)},
          {3}},
         {"more kids than /Count",
-         {catalog, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 1 >>"}, page(3, 2), page(4, 2),
+         {catalog,
+          {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 1 >>"},
+          page(3, 2),
+          page(4, 2),
           page(5, 2)},
          {3, 4, 5}},
         {"an unreadable kid",
-         {catalog, {2, "<< /Type /Pages /Kids [3 0 R 40 0 R 4 0 R] /Count 3 >>"}, page(3, 2), page(4, 2)},
+         {catalog,
+          {2, "<< /Type /Pages /Kids [3 0 R 40 0 R 4 0 R] /Count 3 >>"},
+          page(3, 2),
+          page(4, 2)},
          {3, 4}},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(c.objects, "/Root 1 0 R")), openMode::readInput);
+        C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(c.objects, "/Root 1 0 R")),
+                     openMode::readInput);
         testing::internal::CaptureStderr();
         EXPECT_EQ(listed(in), c.pages) << c.what;
         testing::internal::GetCapturedStderr();
@@ -129,7 +147,8 @@ TEST(PageList, DeepTreesDoNotExhaustTheStack) {
     const int depth = 20000;
     std::vector<FixtureObject> objects = {catalog};
     for (int i = 0; i < depth; ++i)
-        objects.push_back({2 + i, "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>"});
+        objects.push_back(
+            {2 + i, "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>"});
     objects.push_back(page(2 + depth, 1 + depth));
     TempDir dir;
     C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);

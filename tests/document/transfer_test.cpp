@@ -28,12 +28,13 @@ struct Transfer {
 
     explicit Transfer(std::vector<FixtureObject> objects) {
         objects.insert(objects.begin(), {catalog, root, page3, page4});
-        input = std::make_unique<C_pdfFile>(writeFixture(dir, "in.pdf", buildPdf(objects, "/Root 1 0 R")),
-                                            openMode::readInput);
+        input = std::make_unique<C_pdfFile>(
+            writeFixture(dir, "in.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);
         output = std::make_unique<C_pdfFile>(outPath, openMode::createOutput);
     }
     Transfer(const std::string& bytes) {
-        input = std::make_unique<C_pdfFile>(writeFixture(dir, "in.pdf", bytes), openMode::readInput);
+        input =
+            std::make_unique<C_pdfFile>(writeFixture(dir, "in.pdf", bytes), openMode::readInput);
         output = std::make_unique<C_pdfFile>(outPath, openMode::createOutput);
     }
     int32_t operator()(int32_t n) { return transferObject(*output, *input, n); }
@@ -53,7 +54,8 @@ TEST(Transfer, AnObjectIsWrittenOncePerOutput) {
 }
 
 TEST(Transfer, NumbersInPreOrderObjectsInPostOrder) {
-    Transfer t({{10, "<< /Next 11 0 R /Other 12 0 R >>"}, {11, "<< /Prev 10 0 R >>"}, {12, "[11 0 R]"}});
+    Transfer t(
+        {{10, "<< /Next 11 0 R /Other 12 0 R >>"}, {11, "<< /Prev 10 0 R >>"}, {12, "[11 0 R]"}});
     EXPECT_EQ(t(10), 2);
     std::string out = t.finished();
     EXPECT_EQ(objectText(t.outPath, 2), "2 0 obj\n<< /Next 3 0 R /Other 4 0 R >>\nendobj");
@@ -71,9 +73,9 @@ TEST(Transfer, PagesAndFreeObjectsBecomeFreeEntries) {
     Transfer t({{10, "<< /Type /Annot /P 4 0 R /X 11 0 R >>"}, {12, "null"}});
     EXPECT_EQ(t(10), 2);
     C_pdfXrefTable& table = *t.output->xref();
-    EXPECT_EQ(table.getType(3), 'f');   // the page, never inserted
+    EXPECT_EQ(table.getType(3), 'f');  // the page, never inserted
     ASSERT_EQ(table.count(), 5);
-    EXPECT_EQ(table.getType(4), 'f');   // the free input object
+    EXPECT_EQ(table.getType(4), 'f');  // the free input object
     EXPECT_EQ(table.entry(4)->generation, 1);
     EXPECT_EQ(table.entry(0)->offset, 4);  // linked into the free list
     t.finished();
@@ -83,8 +85,8 @@ TEST(Transfer, PagesAndFreeObjectsBecomeFreeEntries) {
 
 TEST(Transfer, ThingsThatLookLikeReferencesAreLeftAlone) {
     std::string content = "1 0 0 RG 10 0 0 R 5 5 m";
-    Transfer t({{10, "<< /Length " + std::to_string(content.size()) + " /S (word R and 1 0 Rx) >>\nstream\n" +
-                         content + "\nendstream"},
+    Transfer t({{10, "<< /Length " + std::to_string(content.size()) +
+                         " /S (word R and 1 0 Rx) >>\nstream\n" + content + "\nendstream"},
                 {12, "<< /A [ 1 0 RG ] /B (a R) >>"}});
     EXPECT_EQ(t(10), 2);
     EXPECT_EQ(t(12), 3);
@@ -93,7 +95,8 @@ TEST(Transfer, ThingsThatLookLikeReferencesAreLeftAlone) {
     EXPECT_EQ(text, "(see R) 4 0 R");
     EXPECT_EQ(n, text.size());
     t.finished();
-    EXPECT_NE(objectText(t.outPath, 2).find("/S (word R and 1 0 Rx) >>\nstream\n" + content + "\nendstream"),
+    EXPECT_NE(objectText(t.outPath, 2)
+                  .find("/S (word R and 1 0 Rx) >>\nstream\n" + content + "\nendstream"),
               std::string::npos);
     EXPECT_EQ(objectText(t.outPath, 3), "3 0 obj\n<< /A [ 1 0 RG ] /B (a R) >>\nendobj");
 }
@@ -130,9 +133,11 @@ TEST(Transfer, ObjectsOfObjectStreamsBecomeOrdinaryObjects) {
     Transfer t(buildObjectStreamPdf(plain, packed, 5, "/Root 1 0 R"));
     EXPECT_EQ(t(6), 2);
     std::string out = t.finished();
-    EXPECT_EQ(objectText(t.outPath, 2), "2 0 obj\r\n<< /Type /Annot /P 3 0 R /A 4 0 R >>\r\nendobj");
+    EXPECT_EQ(objectText(t.outPath, 2),
+              "2 0 obj\r\n<< /Type /Annot /P 3 0 R /A 4 0 R >>\r\nendobj");
     // Keywords inside a string of a packed object do not cut it.
-    EXPECT_EQ(countOf(out, "4 0 obj\r\n<< /S /URI /URI (http://x/ endobj stream) >>\r\nendobj\r\n"), 1u);
+    EXPECT_EQ(countOf(out, "4 0 obj\r\n<< /S /URI /URI (http://x/ endobj stream) >>\r\nendobj\r\n"),
+              1u);
     EXPECT_EQ(t.input->objectStreamDecodes(), 1u);
 }
 
