@@ -1,5 +1,6 @@
 // Dictionary parsing, stream decoding and object-stream extraction on arbitrary object texts.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string raw = object.getStreamData(false);
         std::string out;
         for (int32_t n : {object.objectNumber(), 1, 12}) (void)object.extractFromObjectStream(n, out);
+        for (int64_t first : {int64_t{0}, int64_t{5}, object.declaredLength()})
+            (void)C_pdfObject::extractFromDecoded(decoded, first, 2, out);
+        static FILE* sink = std::fopen("/dev/null", "wb");
+        if (sink != nullptr) (void)object.writeTo(sink, 7);
         if (object.lengthIsReference()) object.takeStream(text.data(), text.size(), 100);
     }
     return 0;

@@ -27,6 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string e = s.exported(true);
             std::vector<char> out(e.size() + 1);
             (void)s.exportTo(out.data(), out.size(), true);
+            // What is written with escapes reads back as the same bytes: the output's
+            // Info strings and /DA are written this way.
+            if (s.kind() != pdfString::none && !s.empty()) {
+                const bool hex = s.kind() == pdfString::hexadecimal;
+                std::vector<char> text;
+                text.push_back(hex ? '<' : '(');
+                text.insert(text.end(), e.begin(), e.end());
+                text.push_back(hex ? '>' : ')');
+                pdfString back;
+                back.parse(text.data(), text.data() + text.size());
+                if (back.bytes() != s.bytes()) __builtin_trap();
+            }
         }
     }
     (void)findBytes("endobj", begin, size);
