@@ -155,6 +155,7 @@ TEST(Opening, ObjectsOfObjectStreamsAreReadAndEachStreamDecodedOnce) {
          " /DR << /Font << /Helv 9 0 R >> >> >>"},
         {7, "[10 0 R 11 0 R]"},
         {9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {12, "(" + std::string(30000, 'q') + ")"},
     };
     std::string path =
         writeFixture(dir, "a.pdf", buildObjectStreamPdf({}, packed, 5, "/Root 1 0 R", 8));
@@ -173,6 +174,9 @@ TEST(Opening, ObjectsOfObjectStreamsAreReadAndEachStreamDecodedOnce) {
     ASSERT_TRUE(in.readObject(9, text, end));
     EXPECT_NE(text.find("/BaseFont /Helvetica"), std::string::npos);
     EXPECT_EQ(text.compare(end, 6, "endobj"), 0);
+    // The stream is far longer than any first read; it is taken whole.
+    ASSERT_TRUE(in.readObject(12, text, end));
+    EXPECT_NE(text.find(std::string(30000, 'q') + ")"), std::string::npos);
     EXPECT_EQ(in.objectStreamDecodes(), 1u);
 }
 
