@@ -107,7 +107,8 @@ TEST(HostileNames, ScriptFilesOfNoise) {
         for (int i = 0; i < 2000; ++i) s += "a.pdf\r\n\"a.pdf\" 1\r\n'\r\n\"\r\n";
         return s;
     }();
-    const std::string nuls = std::string("a.pdf 1\0 2\r\n\0a.pdf 3\r\n", 24);
+    static const char nulText[] = "a.pdf 1\0 2\r\n\0a.pdf 3\r\n";
+    const std::string nuls(nulText, sizeof nulText - 1);
     for (const std::string& script : {noise, longLine, manyLines, nuls}) {
         ASSERT_TRUE(writeFile(dir.file("script.txt"), script));
         GuardedRun run = runGuarded("-sscript.txt -dout.pdf", dir.path(), 120);
