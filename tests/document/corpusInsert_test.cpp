@@ -1,5 +1,6 @@
 // Every readable unencrypted corpus file, inserted page by page into a new output
-// (in order and in reverse), judged by qpdf and by page renderings.
+// (in order and in reverse) and rewritten in place, judged by qpdf and by page
+// renderings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,8 +123,18 @@ TEST_P(CorpusInsert, AllPagesForwardAndReversed) {
     expectSoundOutput(file, forward, pages);
     expectSoundOutput(file, reversed, pages);
 
+    // The in-place rewrite copies everything the catalog reaches, pages included.
+    std::string rewritten = dir.file("rewritten.pdf");
+    {
+        C_pdfFile output(rewritten, openMode::createOutput);
+        ASSERT_EQ(saveUpdate(output, file.path), 0) << file.name;
+    }
+    expectSoundOutput(file, rewritten, pages);
+
     std::vector<std::string> source = renderPages(file.path, dir.file("source"));
     ASSERT_EQ(source.size(), static_cast<size_t>(pages)) << file.name;
+    expectSameRendering(file, source, renderPages(rewritten, dir.file("rewritten")), false,
+                        "rewritten");
     // Form fields reach the output's AcroForm only when the whole document is
     // merged; pages inserted one by one carry their widgets without a form, which
     // viewers draw differently. Such files are judged through appendDocument.
