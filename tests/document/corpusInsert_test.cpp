@@ -72,6 +72,22 @@ void expectSameRendering(const CorpusFile& file, const std::vector<std::string>&
     }
 }
 
+// Files in which no page is found: a cross-reference table that points beside
+// its target (there is no repair pass), or a page tree root without /Count.
+const std::set<std::string> knownUnreadable = {
+    "damaged-offsets-one-byte-missing.pdf",
+    "handbuilt-no-xref-table.pdf",
+    "handbuilt-xref-offset-wrong.pdf",
+    "handbuilt-eof-missing.pdf",
+    "handbuilt-no-startxref.pdf",
+    "handbuilt-page-tree-recursive.pdf",
+    "govdocs-wordperfect-form-damaged.pdf",
+    "govdocs-xpp-429-pages.pdf",
+    "govdocs-ghostscript-inherited-rotate.pdf",
+    "quartz-macos15-bad-xref.pdf",
+    "damaged-cyclic-outlines.pdf",
+};
+
 std::vector<CorpusFile> unencryptedFiles() {
     std::vector<CorpusFile> files;
     for (const auto& f : test::corpusFiles())
@@ -100,7 +116,11 @@ TEST_P(CorpusInsert, AllPagesForwardAndReversed) {
             pages = probe.pageCount();
         }
     }
-    if (pages == 0) GTEST_SKIP() << file.name << ": not readable (no page found)";
+    if (pages == 0) {
+        // Only files whose damage the reader does not repair may list no page.
+        EXPECT_TRUE(knownUnreadable.count(file.name)) << file.name << ": no page found";
+        GTEST_SKIP() << file.name << ": not readable";
+    }
     if (file.pages > 0) {
         EXPECT_EQ(pages, file.pages) << file.name;
     }
