@@ -73,7 +73,8 @@ void expectSameRendering(const CorpusFile& file, const std::vector<std::string>&
 }
 
 // Files in which no page is found: a cross-reference table that points beside
-// its target (there is no repair pass), or a page tree root without /Count.
+// its target (there is no repair pass), a /Prev chain that returns to its newest
+// section before the older ones, or a page tree root without /Count.
 const std::set<std::string> knownUnreadable = {
     "damaged-offsets-one-byte-missing.pdf",
     "handbuilt-no-xref-table.pdf",
@@ -86,6 +87,7 @@ const std::set<std::string> knownUnreadable = {
     "govdocs-ghostscript-inherited-rotate.pdf",
     "quartz-macos15-bad-xref.pdf",
     "damaged-cyclic-outlines.pdf",
+    "damaged-xref-prev-loop.pdf",
 };
 
 std::vector<CorpusFile> unencryptedFiles() {
