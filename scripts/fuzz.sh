@@ -4,7 +4,8 @@
 # at once. Further arguments name the targets to run (default: all of them).
 # FUZZ_FORK=N runs N fuzzing processes per target (libFuzzer -fork) in a session.
 # At the end of a session each target's line shows its coverage (cov:, ft:), the
-# size of its corpus and its executions per second.
+# size of its corpus and its executions per second. (With -fork, cov: and ft: count
+# what all the jobs reached together and are larger than those of a single process.)
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-0}"
@@ -64,15 +65,17 @@ done
 
 # "cov: 812 ft: 2310 corp: 140 exec/s: 950" from the last status line and the final stats.
 summary() {
-    local log="$1" last rate
+    local log="$1" last rate cov ft corp runs seconds
     last="$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1)"
-    rate="$(grep -E 'stat::average_exec_per_sec' "$log" | tail -n 1 | awk '{print $2}')"
-    [ -z "$rate" ] && rate="$(echo "$last" | grep -oE 'exec/s: [0-9]+' | awk '{print $2}')"
-    local cov ft corp runs
     cov="$(echo "$last" | grep -oE 'cov: [0-9]+' | awk '{print $2}')"
     ft="$(echo "$last" | grep -oE 'ft: [0-9]+' | awk '{print $2}')"
     corp="$(echo "$last" | grep -oE 'corp: [0-9]+' | awk '{print $2}')"
     runs="$(echo "$last" | grep -oE '^#[0-9]+' | tr -d '#')"
+    rate="$(grep -E 'stat::average_exec_per_sec' "$log" | tail -n 1 | awk '{print $2}')"
+    # -fork prints no final stats: the average is the runs over the time spent.
+    seconds="$(echo "$last" | grep -oE 'time: [0-9]+s' | grep -oE '[0-9]+')"
+    if [ -z "$rate" ] && [ -n "$seconds" ] && [ "$seconds" -gt 0 ]; then rate=$((runs / seconds)); fi
+    [ -z "$rate" ] && rate="$(echo "$last" | grep -oE 'exec/s:? [0-9]+' | awk '{print $2}')"
     echo "cov: ${cov:-?} ft: ${ft:-?} corp: ${corp:-?} runs: ${runs:-?} exec/s: ${rate:-?}"
 }
 
