@@ -93,7 +93,7 @@ def seeds():
 
 def main():
     for name, data in seeds().items():
-        for target in ("document",):
+        for target in ("document", "xref"):
             d = os.path.join(root, "seeds", target)
             os.makedirs(d, exist_ok=True)
             with open(os.path.join(d, name), "wb") as f:
