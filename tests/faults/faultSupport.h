@@ -4,10 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/assemblyHelpers.h"
@@ -17,30 +23,62 @@
 namespace colvane::test {
 
 struct GuardedRun {
-    RunResult result;
+    RunResult result;   // exitCode is -1 when the program did not exit by itself
+    int signal = 0;     // the signal that ended the program, 0 when it exited
     bool timedOut = false;
 };
 
-// Runs the program with a time limit. `prefix` is shell text placed before the exec
-// of the program (for instance "ulimit -f 20;"); the program runs under sh.
+// Runs the program in `directory` with a time limit, its streams captured. `prefix` is
+// shell text run before the program replaces the shell (for instance "ulimit -f 20;"),
+// so that the status waited for is the program's own and a crash is told from an exit.
 inline GuardedRun runGuarded(const std::string& arguments, const std::string& directory,
                              int seconds = 120, const std::string& prefix = "") {
-    const std::string program = "timeout -k 5 " + std::to_string(seconds) + " " +
-                                shellQuote(COLVANE_BINARY) + " " + arguments;
+    static int counter = 0;
+    const std::string base = std::filesystem::temp_directory_path().string() + "/colvane-fault-" +
+                             std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string command =
-        prefix.empty() ? program : "sh -c " + shellQuote(prefix + " exec " + program);
+        prefix + " exec " + shellQuote(COLVANE_BINARY) + " " + arguments + " >" +
+        shellQuote(base + ".out") + " 2>" + shellQuote(base + ".err");
     GuardedRun run;
-    run.result = runShell(command, directory);
-    run.timedOut = run.result.exitCode == 124 || run.result.exitCode == 137;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0) return run;
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.timedOut = true;
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status) && !run.timedOut) run.result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !run.timedOut) run.signal = WTERMSIG(status);
+    run.result.out = readFile(base + ".out");
+    run.result.err = readFile(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
     return run;
 }
 
 // A crash, a hang or a sanitizer finding.
 inline void expectCalmEnd(const GuardedRun& run, const std::string& what) {
-    EXPECT_FALSE(run.timedOut) << what << ": the run did not end\n" << run.result.out;
-    EXPECT_GE(run.result.exitCode, 0) << what << ": killed by a signal\n" << run.result.err;
+    EXPECT_FALSE(run.timedOut) << what << ": the run did not end\n" << run.result.out.substr(0, 2000);
+    EXPECT_EQ(run.signal, 0) << what << ": killed by signal " << run.signal << "\n"
+                             << run.result.err.substr(0, 4000);
     for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:",
-                               "UndefinedBehaviorSanitizer", "Segmentation", "terminate called"})
+                               "UndefinedBehaviorSanitizer", "terminate called"})
         EXPECT_EQ(run.result.err.find(report), std::string::npos)
             << what << ": " << report << "\n"
             << run.result.err.substr(0, 4000);
