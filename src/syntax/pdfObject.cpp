@@ -91,7 +91,7 @@ std::string inflateAll(const std::string& input) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return out;
-    out.resize(std::max<size_t>(4096, input.size() * 4));
+    out.resize(std::min(std::max<size_t>(4096, input.size() * 4), C_pdfObject::maxDecodedSize));
     size_t produced = 0;
     size_t consumed = 0;
     for (;;) {
@@ -101,7 +101,10 @@ std::string inflateAll(const std::string& input) {
             zs.avail_in = static_cast<uInt>(chunk);
             consumed += chunk;
         }
-        if (produced == out.size()) out.resize(out.size() * 2);
+        if (produced == out.size()) {
+            if (out.size() >= C_pdfObject::maxDecodedSize) break;  // keep what was decoded
+            out.resize(std::min(out.size() * 2, C_pdfObject::maxDecodedSize));
+        }
         size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
         zs.next_out = reinterpret_cast<Bytef*>(&out[produced]);
         zs.avail_out = static_cast<uInt>(room);

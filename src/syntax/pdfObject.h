@@ -32,8 +32,10 @@ public:
     // Writes the object in the output syntax; false on a write error.
     [[nodiscard]] bool writeTo(FILE* out, int32_t objectNumber) const;
     // The stream bytes, inflated (and un-predicted) when decode is set and the
-    // filter is /FlateDecode; empty for any other filter.
+    // filter is /FlateDecode; empty for any other filter. Inflating stops after
+    // maxDecodedSize bytes, so that a small hostile stream cannot claim the memory.
     std::string getStreamData(bool decode) const;
+    static constexpr size_t maxDecodedSize = size_t{1} << 28;
     // For an object stream: the text of the value of object `number` into `out`;
     // false when the stream does not hold that object.
     [[nodiscard]] bool extractFromObjectStream(int32_t number, std::string& out) const;
