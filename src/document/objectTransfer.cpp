@@ -72,9 +72,12 @@ class C_objectTransfer {
         int32_t outNumber = 0;
         S_objectText text;
         size_t scan = 0;
-        std::vector<size_t> refStarts;
-        std::vector<size_t> refEnds;
-        std::vector<int32_t> numbers;
+        struct S_reference {
+            size_t start;    // first digit of the object number
+            size_t end;      // just after the "R"
+            int32_t number;  // output number, known once the referenced object is started
+        };
+        std::vector<S_reference> references;
         size_t extraAt = noInsertion;
         std::string extra;
     };
@@ -147,10 +150,10 @@ void C_objectTransfer::write(S_frame& frame) {
     out.setOffset(frame.outNumber, output_.position());
     output_.writeFormat("%u 0 obj", static_cast<unsigned>(frame.outNumber));
     size_t pos = frame.text.bodyStart;
-    for (size_t i = 0; i < frame.refStarts.size(); ++i) {
-        output_.writeBytes(t.data() + pos, frame.refStarts[i] - pos);
-        output_.writeFormat("%u 0 R", static_cast<unsigned>(frame.numbers[i]));
-        pos = frame.refEnds[i];
+    for (const auto& reference : frame.references) {
+        output_.writeBytes(t.data() + pos, reference.start - pos);
+        output_.writeFormat("%u 0 R", static_cast<unsigned>(reference.number));
+        pos = reference.end;
     }
     if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
         output_.writeBytes(t.data() + pos, frame.extraAt - pos);
@@ -187,14 +190,12 @@ int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extr
         size_t refStart = 0;
         size_t refEnd = 0;
         int32_t referenced = 0;
-        bool lastWasZero = !frame.numbers.empty() && frame.numbers.back() == 0;
+        bool lastWasZero = !frame.references.empty() && frame.references.back().number == 0;
         if (nextReference(text, frame.text.bodyStart, frame.scan, frame.text.dictEnd, refStart,
                           refEnd, referenced, lastWasZero)) {
-            frame.refStarts.push_back(refStart);
-            frame.refEnds.push_back(refEnd);
             // start may push a frame and move the stack: keep the index, not the reference.
             int32_t v = start(referenced, false);
-            stack_[top].numbers.push_back(v);
+            stack_[top].references.push_back({refStart, refEnd, v});
             continue;
         }
         write(frame);
