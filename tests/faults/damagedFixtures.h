@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ struct S_layout {
     long xref = 0;              // where the table would start
 };
 
+// Objects whose numbers are in `unclosed` are written without their "endobj".
 inline S_layout layOut(const std::vector<FixtureObject>& objects,
-                       const std::string& header = "%PDF-1.4\n") {
+                       const std::string& header = "%PDF-1.4\n",
+                       const std::set<int>& unclosed = {}) {
     S_layout l;
     l.text = header;
     int size = 1;
@@ -29,7 +32,8 @@ inline S_layout layOut(const std::vector<FixtureObject>& objects,
     l.offsets.assign(static_cast<size_t>(size), -1);
     for (const auto& o : objects) {
         l.offsets[static_cast<size_t>(o.number)] = static_cast<long>(l.text.size());
-        l.text += std::to_string(o.number) + " 0 obj\n" + o.body + "\nendobj\n";
+        l.text += std::to_string(o.number) + " 0 obj\n" + o.body +
+                  (unclosed.count(o.number) ? "\n" : "\nendobj\n");
     }
     l.xref = static_cast<long>(l.text.size());
     return l;
@@ -75,8 +79,9 @@ inline std::string trailerAndEnd(const std::string& trailer, const std::string& 
 
 // The whole document with the table at its place and the given trailer and startxref.
 inline std::string withTrailer(const std::vector<FixtureObject>& objects, const std::string& extra,
-                               const std::string& startxref = "", long shift = 0) {
-    S_layout l = layOut(objects);
+                               const std::string& startxref = "", long shift = 0,
+                               const std::set<int>& unclosed = {}) {
+    S_layout l = layOut(objects, "%PDF-1.4\n", unclosed);
     return l.text + classicTable(l, shift) +
            trailerAndEnd("/Size " + std::to_string(l.offsets.size()) + " /Root 1 0 R " + extra,
                          startxref.empty() ? std::to_string(l.xref) : startxref);
@@ -235,20 +240,17 @@ inline std::vector<S_damage> damagedDocuments() {
         o.push_back({9, "2147483647"});
         d.push_back({"count-lie", withTrailer(o, ""), -1});
     }
-    // Missing endobj
+    // Missing endobj (the table's offsets stay right)
+    d.push_back({"page-without-endobj", withTrailer(two, "", "", 0, {4}), -1});
+    d.push_back({"no-endobj-at-all", withTrailer(two, "", "", 0, {1, 2, 3, 4, 5, 6, 7}), -1});
+    d.push_back({"last-object-without-endobj", withTrailer(two, "", "", 0, {7}), -1});
+    d.push_back({"catalog-without-endobj", withTrailer(two, "", "", 0, {1}), -1});
     {
+        // The same damages with the offsets that the removed bytes leave behind.
         std::string s = sound;
         size_t at = s.find("endobj", s.find("4 0 obj"));
         s.erase(at, 6);
-        d.push_back({"page-without-endobj", s, -1});
-        std::string all = sound;
-        for (size_t p = all.find("endobj"); p != std::string::npos; p = all.find("endobj"))
-            all.erase(p, 6);
-        d.push_back({"no-endobj-at-all", all, -1});
-        std::string last = sound;
-        size_t lastAt = last.rfind("endobj");
-        last.erase(lastAt, 6);
-        d.push_back({"last-object-without-endobj", last, -1});
+        d.push_back({"page-without-endobj-offsets-stale", s, -1});
         std::string nostream = sound;
         size_t es = nostream.find("endstream");
         nostream.erase(es, 9);

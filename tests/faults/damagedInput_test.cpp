@@ -98,3 +98,51 @@ TEST(DamagedInput, DamagedCorpusFiles) {
 
 }  // namespace
 }  // namespace colvane::test
+
+namespace colvane::test {
+namespace {
+
+// Every page of a large tree lacks its "endobj": each read runs to the end of the file
+// before it fails, so the work grows with the square of the file. Disabled while a read
+// that found no "endobj" up to the end of the file is repeated for every later object
+// (document/objectReader.cpp, readObjectAt).
+TEST(DamagedInput, DISABLED_ManyObjectsWithoutEndobjEndPromptly) {
+    constexpr int pages = 40000;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(10 + i) + " 0 R ";
+    // The catalog and the root are whole; the pages follow without "endobj", each at
+    // the offset the table gives.
+    std::string damaged = "%PDF-1.4\n";
+    std::vector<long> offsets(static_cast<size_t>(10 + pages), -1);
+    auto add = [&](int n, const std::string& body, bool closed) {
+        offsets[static_cast<size_t>(n)] = static_cast<long>(damaged.size());
+        damaged += std::to_string(n) + " 0 obj\n" + body + (closed ? "\nendobj\n" : "\n");
+    };
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>", true);
+    add(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>", true);
+    for (int i = 0; i < pages; ++i)
+        add(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>", false);
+    const long xref = static_cast<long>(damaged.size());
+    damaged += "xref\n0 " + std::to_string(offsets.size()) + "\n";
+    char line[40];
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (offsets[i] < 0)
+            std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0, i == 0 ? 65535 : 0);
+        else
+            std::snprintf(line, sizeof line, "%010ld 00000 n\r\n", offsets[i]);
+        damaged += line;
+    }
+    damaged += "trailer\n<< /Size " + std::to_string(offsets.size()) +
+               " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a-damaged.pdf"), damaged));
+    ASSERT_TRUE(writeFile(dir.file("b-good.pdf"), labelledDocument("G", 2)));
+    for (const char* mode : {"'-M*.pdf' -dout.pdf", "'-M*.pdf' -dout.pdf -p1"}) {
+        GuardedRun run = runGuarded(mode, dir.path(), 60);
+        expectCalmEnd(run, mode);
+        EXPECT_EQ(inputVerdict(run.result.out, "b-good.pdf"), 'i') << mode;
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test

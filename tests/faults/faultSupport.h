@@ -171,13 +171,26 @@ inline void expectSoundOutput(const std::string& pdf, int pages, const std::stri
     }
 }
 
-// The texts of the last pages of the output, in order.
+// The texts of the last pages of the output, in order. The pages are first copied out
+// by qpdf: poppler gives up on every page of a document in which one page refers to
+// object 0, which a damaged input may leave behind.
 inline void expectEndsWithPages(const std::string& pdf, const std::vector<std::string>& last,
                                 const std::string& what) {
-    std::vector<std::string> texts = pageTexts(pdf);
-    ASSERT_GE(texts.size(), last.size()) << what;
-    for (size_t i = 0; i < last.size(); ++i)
-        EXPECT_EQ(texts[texts.size() - last.size() + i], last[i]) << what;
+    const int pages = qpdfPageCount(pdf);
+    ASSERT_GE(pages, static_cast<int>(last.size())) << what;
+    const std::string tail = pdf + ".tail.pdf";
+    runShell("qpdf --empty --pages " + shellQuote(pdf) + " " +
+             std::to_string(pages - static_cast<int>(last.size()) + 1) + "-" +
+             std::to_string(pages) + " -- " + shellQuote(tail));
+    std::vector<std::string> texts = pageTexts(tail);
+    std::remove(tail.c_str());
+    if (texts.size() != last.size()) {
+        // qpdf refuses objects nested deeper than it allows: read the whole output.
+        texts = pageTexts(pdf);
+        ASSERT_GE(texts.size(), last.size()) << what;
+        texts.erase(texts.begin(), texts.end() - static_cast<std::ptrdiff_t>(last.size()));
+    }
+    for (size_t i = 0; i < last.size(); ++i) EXPECT_EQ(texts[i], last[i]) << what;
 }
 
 }  // namespace colvane::test
