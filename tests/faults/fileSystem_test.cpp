@@ -80,6 +80,10 @@ TEST(FileSystem, ScriptLinesNamingWhatIsNoDocument) {
                           "folder/ *\r\n"
                           "empty.pdf *\r\n"
                           "/dev/null *\r\n"
+                          "/dev/zero *\r\n"
+                          "/dev/urandom *\r\n"
+                          "/proc/self/maps *\r\n"
+                          "/proc/self/mem *\r\n"
                           "script.txt *\r\n"
                           "good.pdf/x.pdf *\r\n"
                           "good.pdf 3 1\r\n"));
@@ -89,6 +93,7 @@ TEST(FileSystem, ScriptLinesNamingWhatIsNoDocument) {
     expectUnchanged(before, "script");
     const std::string& out = run.result.out;
     for (const char* name : {"missing.pdf", "folder", "folder/", "empty.pdf", "/dev/null",
+                             "/dev/zero", "/dev/urandom", "/proc/self/maps", "/proc/self/mem",
                              "script.txt", "good.pdf/x.pdf"})
         EXPECT_NE(out.find("error with file " + std::string(name) + " <--------------\r\n"),
                   std::string::npos)
