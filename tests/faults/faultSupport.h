@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,47 +29,87 @@ struct GuardedRun {
     bool timedOut = false;
 };
 
-// Runs the program in `directory` with a time limit, its streams captured. `prefix` is
+// Runs the program in `directory` with a time limit, its streams read through pipes
+// (so that a file-size limit given to the program does not cut them, and a run that
+// prints without end fills no disk: each stream keeps its first 16 MiB). `prefix` is
 // shell text run before the program replaces the shell (for instance "ulimit -f 20;"),
 // so that the status waited for is the program's own and a crash is told from an exit.
 inline GuardedRun runGuarded(const std::string& arguments, const std::string& directory,
                              int seconds = 120, const std::string& prefix = "") {
-    static int counter = 0;
-    const std::string base = std::filesystem::temp_directory_path().string() + "/colvane-fault-" +
-                             std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const std::string command =
-        prefix + " exec " + shellQuote(COLVANE_BINARY) + " " + arguments + " >" +
-        shellQuote(base + ".out") + " 2>" + shellQuote(base + ".err");
+    const std::string command = prefix + " exec " + shellQuote(COLVANE_BINARY) + " " + arguments;
     GuardedRun run;
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0) return run;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return run;
+    }
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
         if (chdir(directory.c_str()) != 0) _exit(126);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (child < 0) return run;
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (child < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return run;
+    }
+    constexpr size_t kept = 16u << 20;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.result.out, &run.result.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else if (sinks[i]->size() < kept) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0) return run;
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (done == child || done < 0) break;
+        if (run.timedOut || std::chrono::steady_clock::now() > deadline) {
             run.timedOut = true;
             kill(-child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (run.timedOut) kill(-child, SIGKILL);
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
     if (WIFEXITED(status) && !run.timedOut) run.result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status) && !run.timedOut) run.signal = WTERMSIG(status);
-    run.result.out = readFile(base + ".out");
-    run.result.err = readFile(base + ".err");
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
     return run;
 }
 

@@ -230,6 +230,33 @@ TEST(FileSystem, FullDiskInOnePartOfASplit) {
     EXPECT_TRUE(told) << run.result.out;
 }
 
+// The list of names is written to a temporary file: when the disk fills while it is
+// written, the names that did not fit must not vanish without a word. Forty damaged
+// inputs with long names make the list larger than the limit; the good input sorts last.
+// Disabled while the writes of the list file are not checked (filelist/listeFichiers.cpp):
+// the names beyond the limit are dropped silently and one is read back cut.
+TEST(FileSystem, DISABLED_FullDiskWhileTheListIsWritten) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i);
+        names.push_back(std::string(200, 'a') + number + ".pdf");
+        ASSERT_TRUE(writeFile(dir.file(names.back()), "not a document"));
+    }
+    ASSERT_TRUE(writeFile(dir.file("zz-good.pdf"), labelledDocument("G", 1)));
+    names.push_back("zz-good.pdf");
+    GuardedRun run = runGuarded("'-M*.pdf' -dout.pdf", dir.path(), 60, "trap '' XFSZ; ulimit -f 8;");
+    expectCalmEnd(run, "list");
+    bool listReported = false;
+    for (const std::string& line : consoleLines(run.result.out))
+        if (line.find("listeFichier") != std::string::npos) listReported = true;
+    if (!listReported) {
+        expectEveryInputReported(run.result.out, names, "list");
+        EXPECT_EQ(inputVerdict(run.result.out, "zz-good.pdf"), 'i') << run.result.out;
+    }
+}
+
 // The output name among the inputs: a name the mask finds is left out, and a name that
 // the exclusion misses (given with its directory, or in a script) must not make the run
 // read its own output while writing it.
