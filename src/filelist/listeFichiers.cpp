@@ -98,9 +98,21 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
     for (size_t i = 1; i < pendingLists.size(); ++i)
         std::fwrite(pendingLists[i].data(), 1, pendingLists[i].size(), listFile);
     pendingLists.clear();
-    std::fflush(listFile);
+    bool written = std::fflush(listFile) == 0 && !std::ferror(listFile);
 
-    if ((listFlags & (sortAscendingFlag | sortDescendingFlag)) && count > 1) sortList();
+    if (written && (listFlags & (sortAscendingFlag | sortDescendingFlag)) && count > 1)
+        written = sortList();
+
+    if (!written) {
+        // A list cut short (full disk, file-size limit) would drop names silently and
+        // read one back cut: report it and offer no name at all.
+        std::printf("error writing file %s <--------------\r\n", tempFileName.c_str());
+        std::fflush(stdout);
+        count = 0;
+        closeList();
+        (void)platform::deleteFile(tempFileName);
+        ownsTempFile = false;
+    }
 }
 
 C_listeFichiers::~C_listeFichiers() {
@@ -149,7 +161,7 @@ int C_listeFichiers::walk(const std::string& dir) {
     return added;
 }
 
-void C_listeFichiers::sortList() {
+bool C_listeFichiers::sortList() {
     std::rewind(listFile);
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(count));
@@ -168,12 +180,13 @@ void C_listeFichiers::sortList() {
         std::stable_sort(names.begin(), names.end(),
                          [&](const std::string& a, const std::string& b) { return less(b, a); });
     // Same names, same total length: writing over the old contents replaces them all.
+    if (names.size() != static_cast<size_t>(count)) return false;
     std::rewind(listFile);
     for (const std::string& n : names) {
         std::fwrite(n.data(), 1, n.size(), listFile);
         std::fwrite("\r\n", 1, 2, listFile);
     }
-    std::fflush(listFile);
+    return std::fflush(listFile) == 0 && !std::ferror(listFile);
 }
 
 bool C_listeFichiers::readLine(std::string& name) {

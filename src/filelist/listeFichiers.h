@@ -50,7 +50,7 @@ class C_listeFichiers {
 
   private:
     int walk(const std::string& dir);
-    void sortList();
+    [[nodiscard]] bool sortList();
     bool readLine(std::string& name);
 
     int count = 0;

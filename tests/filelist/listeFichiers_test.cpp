@@ -1,9 +1,11 @@
 #include "filelist/listeFichiers.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -248,6 +250,29 @@ TEST_F(FileList, TheListFileItselfIsNeverListed) {
     // Another run's list file is an ordinary file.
     touch(data.file("listeFichier_5.tmp"));
     EXPECT_EQ(list(data.path(), "", nullptr, defaultFlags).size(), 2u);
+}
+
+TEST_F(FileList, ListFileThatCannotBeWrittenOffersNoName) {
+    for (int i = 0; i < 40; ++i)
+        touch(data.file(std::string(200, 'a') + std::to_string(i) + ".pdf"));
+    for (int flags : {defaultFlags, 0x18}) {
+        struct rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        testing::internal::CaptureStdout();
+        auto l = std::make_unique<C_listeFichiers>(data.path().c_str(), "", nullptr, flags);
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(out, "error writing file " + l->getTempFileName() + " <--------------\r\n");
+        EXPECT_EQ(l->nameCount(), 0);
+        std::string name;
+        EXPECT_FALSE(l->firstName(name));
+        EXPECT_FALSE(platform::fileExists(l->getTempFileName()));
+    }
 }
 
 TEST_F(FileList, UnsearchableDirectoryContributesNothing) {
