@@ -1,6 +1,7 @@
 // A whole input file of arbitrary bytes: opened as a document, every listed page
-// inserted into one output, then the file merged whole into a second output with its
-// outlines. Both outputs are finished and must then read back as documents.
+// inserted into one output (a second time with page numbers, a text stamp and a
+// rotation), then the file merged whole into another output with its outlines. The
+// outputs are finished and must then read back as documents.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "document/pdfFile.h"
+#include "stamps/stamps.h"
 #include "syntax/xrefTable.h"
 
 using namespace colvane;
@@ -43,9 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    {
+    for (bool stamped : {false, true}) {
         C_pdfFile input(in, openMode::readInput);
         C_pdfFile output(out1, openMode::createOutput);
+        if (stamped && output.isOpen()) {
+            (void)setTextSize(output, 12);
+            (void)setStampText(output, "stamp (text) \\");
+            (void)enableNumbering(output, 1);
+            (void)setRotation(output, 90);
+        }
         if (input.isOpen() && output.isOpen()) {
             const int32_t pages = input.pageCount();
             if (pages < 0) __builtin_trap();
