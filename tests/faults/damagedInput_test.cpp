@@ -102,11 +102,9 @@ TEST(DamagedInput, DamagedCorpusFiles) {
 namespace colvane::test {
 namespace {
 
-// Every page of a large tree lacks its "endobj": each read runs to the end of the file
-// before it fails, so the work grows with the square of the file. Disabled while a read
-// that found no "endobj" up to the end of the file is repeated for every later object
-// (document/objectReader.cpp, readObjectAt).
-TEST(DamagedInput, DISABLED_ManyObjectsWithoutEndobjEndPromptly) {
+// Every page of a large tree lacks its "endobj": were each read to run to the end of
+// the file before it fails, the work would grow with the square of the file.
+TEST(DamagedInput, ManyObjectsWithoutEndobjEndPromptly) {
     constexpr int pages = 40000;
     std::string kids;
     for (int i = 0; i < pages; ++i) kids += std::to_string(10 + i) + " 0 R ";

@@ -99,9 +99,7 @@ TEST(DeepStructures, NestedArraysAndDictionaries) {
                                           {{6, "<< /Deep " + dicts + " /Kids " + arrays + " >>"}}));
 }
 
-// Disabled while the page tree is released recursively, one call per level
-// (document/pageNode.h: each node owns its kids through unique_ptr).
-TEST(DeepStructures, DISABLED_DeepPageTree) {
+TEST(DeepStructures, DeepPageTree) {
     std::vector<FixtureObject> nodes;
     for (int i = 0; i < depth; ++i) {
         const int n = 10 + i;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -51,10 +52,8 @@ TEST(FileSystem, UnreadableInputsAmongGoodOnes) {
     }
 }
 
-// Opening a named pipe for reading waits for a writer that never comes. Disabled while
-// the inputs and the script file are opened with a plain blocking open
-// (syntax/xrefTable.cpp, document/pdfFile.cpp, driver/script.cpp).
-TEST(FileSystem, DISABLED_NamedPipeAmongInputsDoesNotHang) {
+// Opening a named pipe for reading waits for a writer that never comes.
+TEST(FileSystem, NamedPipeAmongInputsDoesNotHang) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a-good.pdf"), labelledDocument("A", 2)));
     ASSERT_EQ(mkfifo(dir.file("b-pipe.pdf").c_str(), 0600), 0);
@@ -307,6 +306,45 @@ TEST(FileSystem, OutputNamedLikeAnInput) {
         EXPECT_LE(texts.size(), 10u) << run.result.out;
         EXPECT_EQ(static_cast<int>(texts.size()), assembledPages(run.result.out)) << run.result.out;
     }
+}
+
+// An input that the output overwrites loses its pages unless it was read first: they
+// must survive, in the output (read before it was replaced) or in the untouched input
+// (the output refused). The same for a script file named as the output. Disabled while
+// the output is created over the file before the inputs are read (driver/assembly.cpp).
+TEST(FileSystem, DISABLED_AnInputNamedAsTheOutputKeepsItsPages) {
+    struct {
+        const char* what;
+        const char* arguments;
+        const char* script;
+    } cases[] = {
+        {"with its directory", "-bsub '-M*.pdf' -dsub/a.pdf", nullptr},
+        {"in a script", "-sscript.txt -dsub/a.pdf", "sub/a.pdf *\r\nsub/b.pdf *\r\n"},
+        {"in a script, ./", "-sscript.txt -d./sub/a.pdf", "sub/a.pdf *\r\nsub/b.pdf *\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir.file("sub"));
+        const std::string a = labelledDocument("A", 2);
+        ASSERT_TRUE(writeFile(dir.file("sub/a.pdf"), a));
+        ASSERT_TRUE(writeFile(dir.file("sub/b.pdf"), labelledDocument("B", 3)));
+        if (c.script) {
+            ASSERT_TRUE(writeFile(dir.file("script.txt"), c.script));
+        }
+        GuardedRun run = runGuarded(c.arguments, dir.path(), 60);
+        expectCalmEnd(run, c.what);
+        if (readFile(dir.file("sub/a.pdf")) == a) continue;  // refused, and told
+        std::vector<std::string> texts = pageTexts(dir.file("sub/a.pdf"));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "A1"), texts.end()) << run.result.out;
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "A2"), texts.end()) << run.result.out;
+    }
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+    ASSERT_TRUE(writeFile(dir.file("script.txt"), "a.pdf *\r\n"));
+    GuardedRun run = runGuarded("-sscript.txt -dscript.txt", dir.path(), 60);
+    expectCalmEnd(run, "script as output");
+    EXPECT_EQ(readFile(dir.file("script.txt")), "a.pdf *\r\n") << run.result.out;
 }
 
 }  // namespace
