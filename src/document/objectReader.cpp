@@ -1,6 +1,8 @@
 #include "document/objectReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "document/pdfFile.h"
 #include "syntax/tokens.h"
@@ -13,14 +15,21 @@ constexpr size_t firstReadSize = 2048;
 constexpr size_t endobjLength = 6;
 }  // namespace
 
-bool readObjectAt(FILE* file, int64_t offset, std::string& bytes) {
+bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom) {
     bytes.clear();
     if (file == nullptr || offset < 0) return false;
+    // No "endobj" starts at or after the bound: a read from there cannot succeed, and
+    // one from before it need not look past where a keyword starting before it ends.
+    const int64_t bound = unterminatedFrom != nullptr ? *unterminatedFrom : -1;
+    if (bound >= 0 && offset >= bound) return false;
+    const size_t limit = bound >= 0 ? static_cast<size_t>(bound - offset) + endobjLength - 1
+                                    : std::numeric_limits<size_t>::max();
     if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     size_t searched = 0;
     size_t want = firstReadSize;
     for (;;) {
         size_t old = bytes.size();
+        want = std::min(want, limit - old);
         bytes.resize(old + want);
         size_t got = fread(&bytes[old], 1, want, file);
         bytes.resize(old + got);
@@ -32,9 +41,14 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes) {
             return true;
         }
         searched = bytes.size();
-        if (got < want) {
+        const bool atLimit = bytes.size() >= limit;
+        if (got < want || atLimit) {
+            // The file end (a short read without an error) or the bound: no "endobj"
+            // starts at offset or later.
+            const bool noKeyword = atLimit || !ferror(file);
             bytes.clear();
             bytes.shrink_to_fit();
+            if (unterminatedFrom != nullptr && noKeyword) *unterminatedFrom = offset;
             return false;
         }
         want = bytes.size();

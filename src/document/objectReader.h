@@ -12,7 +12,12 @@ struct S_objectText;
 
 // Reads the object at `offset` through its "endobj", however long it is, into
 // `bytes` (sized to the text). False when the file ends first or cannot be read.
-[[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes);
+// With `unterminatedFrom` (an input's bound, see C_pdfXrefTable::unterminatedFrom), a
+// read at or beyond the bound fails at once, a read before it stops at it, and a read
+// that finds no "endobj" lowers it: many objects without "endobj" then cost one pass
+// over the file together, in whatever order they are read, not one pass each.
+[[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes,
+                                int64_t* unterminatedFrom = nullptr);
 
 // Sets bodyStart, dictEnd and bodyEnd of a text that holds "N G obj" ... "endobj".
 // False when "obj" or "endobj" is missing.

@@ -40,7 +40,7 @@ bool objectStreamCache::resolveLength(const std::string& value, int64_t& length)
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
     std::string text;
-    if (!readObjectAt(file_, entry->offset, text)) return false;
+    if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return false;
     int64_t o = findBytes("obj", text.data(), text.size());
     if (o < 0) return false;
     length = readNumber(text.data() + o + 3, text.data() + text.size());
@@ -59,7 +59,7 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return stream;
     std::string text;
-    if (!readObjectAt(file_, entry->offset, text)) return stream;
+    if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return stream;
     if (decrypt_) decrypt_(text);
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return stream;

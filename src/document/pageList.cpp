@@ -1,5 +1,6 @@
 // The page list of an input: its page tree walked once into pageNode records.
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "document/objectReader.h"
@@ -98,7 +99,7 @@ void C_pdfFile::buildPageList() {
 
     struct S_pending {
         int32_t number;
-        std::unique_ptr<pageNode>* slot;
+        pageNode** slot;
         pageNode* parent;
         int32_t inherited;
     };
@@ -108,7 +109,7 @@ void C_pdfFile::buildPageList() {
     while (!stack.empty()) {
         S_pending item = stack.back();
         stack.pop_back();
-        item.slot->reset();
+        *item.slot = nullptr;
         S_objectText object;
         if (!readObject(item.number, object)) {
             fprintf(stderr, "offset null 4 !!\r\n");
@@ -117,11 +118,11 @@ void C_pdfFile::buildPageList() {
         nodeType type = typeOf(object);
         if (type == nodeType::none) continue;
         if (type == nodeType::pages && !expanded.insert(item.number).second) continue;
-        auto node = std::make_unique<pageNode>();
-        node->objectNumber = item.number;
-        node->parent = item.parent;
-        pageNode* current = node.get();
-        *item.slot = std::move(node);
+        pageNodes_.push_back(std::make_unique<pageNode>());
+        pageNode* current = pageNodes_.back().get();
+        current->objectNumber = item.number;
+        current->parent = item.parent;
+        *item.slot = current;
         if (type == nodeType::page) {
             current->kind = pageNode::pageLeaf;
             current->inheritedCount = item.inherited;
@@ -157,7 +158,7 @@ void C_pdfFile::buildPageList() {
         } else if (p < end && text[p] == '[') {
             readKidNumbers(text.data() + p, end - p, kids);
         }
-        current->kidNodes.resize(kids.size());
+        current->kidNodes.assign(kids.size(), nullptr);
         // Pushed in reverse so that the kids are taken in /Kids order.
         for (size_t k = kids.size(); k-- > 0;) {
             if (kids[k] == 0) continue;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,9 @@ struct pageNode {
     int32_t objectNumber = 0;
     Kind kind = pageLeaf;
     pageNode* parent = nullptr;
-    // In /Kids order; a slot stays null for a kid that gave no node.
-    std::vector<std::unique_ptr<pageNode>> kidNodes;
+    // In /Kids order; a slot stays null for a kid that gave no node. The document owns
+    // every node in one list, so that releasing a deep tree takes no call per level.
+    std::vector<pageNode*> kidNodes;
     // Inheritable attributes of a /Pages node, in the order they stand in it.
     std::vector<pageEntry> attributes;
     // For a page: the number of inheritable attributes on all its ancestors.

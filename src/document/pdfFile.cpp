@@ -8,6 +8,7 @@
 #include "filelist/strMatcher.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
+#include "platform/platform.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/tokens.h"
 
@@ -72,6 +73,9 @@ void C_pdfFile::openInput() {
     auto table = std::make_unique<C_pdfXrefTable>(fullName_);
     if (table->count() == 0) return;
     xref_ = std::move(table);
+    // Checked again: the name may have been replaced since the table was read, and a
+    // named pipe would block the open itself.
+    if (!platform::isRegularFile(fullName_)) return;
     file_ = fopen(fullName_.c_str(), "rb");
     if (file_ == nullptr) return;
     security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
@@ -283,7 +287,9 @@ bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
         if (fflush(file_) != 0) writeFailed_ = true;
         readBack_ = true;
     }
-    if (!readObjectAt(file_, entry->offset, out.bytes)) return false;
+    // An output grows while it is read back: only an input's bound holds.
+    int64_t* bound = isOutput() ? nullptr : xref_->unterminatedFrom();
+    if (!readObjectAt(file_, entry->offset, out.bytes, bound)) return false;
     if (!locateObjectParts(out)) {
         out = S_objectText();
         return false;

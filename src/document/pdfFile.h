@@ -200,7 +200,9 @@ class C_pdfFile {
     int32_t declaredPageCount_ = 0;
     int32_t pageCursor_ = -1;
     std::vector<int32_t> kids_;
-    std::unique_ptr<pageNode> pageTree_;
+    // The root of the page tree; every node of it is owned by pageNodes_.
+    pageNode* pageTree_ = nullptr;
+    std::vector<std::unique_ptr<pageNode>> pageNodes_;
 
     int32_t acroForm_ = 0;
     std::vector<int32_t> fields_;

@@ -28,6 +28,10 @@ bool directoryIdentity(const std::string& directory, uint64_t& device, uint64_t&
 bool renameFile(const std::string& from, const std::string& to);
 bool deleteFile(const std::string& path);
 bool fileExists(const std::string& path);
+// True for a regular file (symbolic links followed). Only such files are read as
+// documents: opening a named pipe waits for a writer, and devices or directories
+// hold no document; the check itself opens nothing.
+bool isRegularFile(const std::string& path);
 
 // Creates a file for writing and reading back, failing when it already exists.
 FILE* createExclusive(const std::string& path);

@@ -62,6 +62,11 @@ bool fileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FILE* createExclusive(const std::string& path) { return std::fopen(path.c_str(), "wb+x"); }
 
 int64_t currentTime() {

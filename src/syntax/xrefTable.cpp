@@ -119,6 +119,30 @@ void readFileId(pdfString& id, const char* from, const char* limit, const char* 
     }
 }
 
+// Whether an "endobj" starts in [offset, bound) of the file. Only the bytes up to where
+// such a keyword would end are read, a piece at a time.
+bool endobjBefore(FILE* file, int64_t offset, int64_t bound) {
+    constexpr size_t piece = 65536;
+    constexpr size_t overlap = 5;  // a keyword split across two pieces is still found
+    const int64_t stop = bound + static_cast<int64_t>(overlap);
+    if (offset < 0 || offset >= bound || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return false;
+    std::string buffer;
+    int64_t position = offset;  // of the byte after the buffer
+    while (position < stop) {
+        if (buffer.size() > overlap) buffer.erase(0, buffer.size() - overlap);
+        size_t want = static_cast<size_t>(std::min<int64_t>(piece, stop - position));
+        size_t old = buffer.size();
+        buffer.resize(old + want);
+        size_t got = std::fread(&buffer[old], 1, want, file);
+        buffer.resize(old + got);
+        position += static_cast<int64_t>(got);
+        if (findBytes("endobj", buffer.data(), buffer.size()) >= 0) return true;
+        if (got < want) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct C_pdfXrefTable::S_readState {
@@ -293,6 +317,8 @@ bool C_pdfXrefTable::reserve(S_readState& state, int64_t n) {
 }
 
 C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
+    // A named pipe would block the open itself; devices and directories are no documents.
+    if (!platform::isRegularFile(path)) return;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     S_readState state;
@@ -471,7 +497,18 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     next = -1;
     std::string text;
     size_t end = 0;
-    if (!readObjectText(text, state.file, offset, end)) return false;
+    // Many sections that lack "endobj" must not each read to the file end: once a search
+    // has met the end, later ones look no further than where it started.
+    if (unterminatedFrom_ >= 0 &&
+        (offset >= unterminatedFrom_ || !endobjBefore(state.file, offset, unterminatedFrom_))) {
+        unterminatedFrom_ = std::min(unterminatedFrom_, offset);
+        return false;
+    }
+    if (!readObjectText(text, state.file, offset, end)) {
+        if (offset >= 0 && (unterminatedFrom_ < 0 || offset < unterminatedFrom_))
+            unterminatedFrom_ = offset;
+        return false;
+    }
     C_pdfObject object(text.data(), end, trailerKeys, true);
     if (!object.wellFormed()) return false;
     if (object.lengthIsReference() && object.streamStart() >= 0) {

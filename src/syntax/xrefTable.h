@@ -23,7 +23,7 @@ struct S_xrefEntry {
 };
 
 class C_pdfXrefTable {
-public:
+  public:
     // Output table: entry 0 free with generation 65535.
     C_pdfXrefTable();
     // Reads the cross-reference data of the file; count() is 0 when it cannot be read.
@@ -53,6 +53,13 @@ public:
     void makeFileId();
     const char* setVersion(int major, int minor);
 
+    // Input table: the smallest offset from which a search for "endobj" ran into the end
+    // of the file, -1 while none did. The input does not change while it is open, so no
+    // object starting there or later can be read: readers of its objects fail those at
+    // once and lower the bound when a search of theirs meets the end. Null on an output
+    // table, whose file grows.
+    int64_t* unterminatedFrom() { return writable_ ? nullptr : &unterminatedFrom_; }
+
     int32_t rootObject() const { return rootObject_; }
     int32_t infoObject() const { return infoObject_; }
     int32_t encryptObject() const { return encryptObject_; }
@@ -60,7 +67,7 @@ public:
     const char* version() const { return version_; }
     pdfString fileId[2];
 
-private:
+  private:
     struct S_readState;
     // One section of the chain; `next` receives the /Prev offset, -1 when there is none.
     void readClassicSection(S_readState& state, int64_t offset, int64_t& next);
@@ -75,6 +82,7 @@ private:
     bool writable_ = false;
     char version_[4] = {'.', '.', '.', 0};
     int32_t lastFree_ = 0;
+    int64_t unterminatedFrom_ = -1;
 };
 
 }  // namespace colvane
