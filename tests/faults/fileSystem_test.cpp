@@ -232,9 +232,7 @@ TEST(FileSystem, FullDiskInOnePartOfASplit) {
 // The list of names is written to a temporary file: when the disk fills while it is
 // written, the names that did not fit must not vanish without a word. Forty damaged
 // inputs with long names make the list larger than the limit; the good input sorts last.
-// Disabled while the writes of the list file are not checked (filelist/listeFichiers.cpp):
-// the names beyond the limit are dropped silently and one is read back cut.
-TEST(FileSystem, DISABLED_FullDiskWhileTheListIsWritten) {
+TEST(FileSystem, FullDiskWhileTheListIsWritten) {
     TempDir dir;
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) {
