@@ -308,7 +308,8 @@ TEST(FileSystem, OutputNamedLikeAnInput) {
 
 // An input that the output overwrites loses its pages unless it was read first: they
 // must survive, in the output (read before it was replaced) or in the untouched input
-// (the output refused). The same for a script file named as the output. Disabled while
+// (the output refused). The same for an output that is a link to an input, and for a
+// script file named as the output. Disabled while
 // the output is created over the file before the inputs are read (driver/assembly.cpp).
 TEST(FileSystem, DISABLED_AnInputNamedAsTheOutputKeepsItsPages) {
     struct {
@@ -336,6 +337,19 @@ TEST(FileSystem, DISABLED_AnInputNamedAsTheOutputKeepsItsPages) {
         std::vector<std::string> texts = pageTexts(dir.file("sub/a.pdf"));
         EXPECT_NE(std::find(texts.begin(), texts.end(), "A1"), texts.end()) << run.result.out;
         EXPECT_NE(std::find(texts.begin(), texts.end(), "A2"), texts.end()) << run.result.out;
+    }
+    {
+        // The output is a symbolic link to an input that the mask finds.
+        TempDir dir;
+        const std::string a = labelledDocument("A", 2);
+        ASSERT_TRUE(writeFile(dir.file("a.pdf"), a));
+        fs::create_symlink("a.pdf", dir.file("link.pdf"));
+        GuardedRun run = runGuarded("'-M*.pdf' -dlink.pdf", dir.path(), 60);
+        expectCalmEnd(run, "link");
+        if (readFile(dir.file("a.pdf")) != a) {
+            std::vector<std::string> texts = pageTexts(dir.file("a.pdf"));
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "A1"), texts.end()) << run.result.out;
+        }
     }
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
