@@ -8,7 +8,11 @@ import sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+bodies = {}  # the objects of the seed being built, for the objects target
+
+
 def build(objects, trailer, header=b"%PDF-1.4\n", xref_shift=0, startxref=None, tail=True):
+    bodies[len(bodies)] = objects
     out = bytearray(header)
     size = max([n for n, _ in objects] + [0]) + 1
     offsets = {}
@@ -91,13 +95,30 @@ def seeds():
     return s
 
 
+def objectList(objects):
+    """The bodies of objects 1, 2, ... separated as the objects target reads them; numbers
+    without an object get null."""
+    numbers = {n: body for n, body in objects}
+    last = max(numbers)
+    return b"\n%%\n".join(numbers.get(n, b"null") for n in range(1, last + 1))
+
+
 def main():
-    for name, data in seeds().items():
+    made = seeds()
+    for name, data in made.items():
         for target in ("document", "xref"):
             d = os.path.join(root, "seeds", target)
             os.makedirs(d, exist_ok=True)
             with open(os.path.join(d, name), "wb") as f:
                 f.write(data)
+    d = os.path.join(root, "seeds", "objects")
+    os.makedirs(d, exist_ok=True)
+    for i, name in enumerate(made):
+        if i not in bodies or max(n for n, _ in bodies[i]) > 200:
+            continue
+        for kind, prefix in (("classic", b"\0"), ("streams", b"\1")):
+            with open(os.path.join(d, name[:-4] + "-" + kind + ".txt"), "wb") as f:
+                f.write(prefix + objectList(bodies[i]))
     return 0
 
 

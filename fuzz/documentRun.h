@@ -1,0 +1,70 @@
+// What the document targets do with one input file: open it, insert every listed page
+// into an output (a second time with page numbers, a text stamp and a rotation), merge
+// it whole into another output with its outlines, and check that every finished output
+// reads back as a document.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "document/pdfFile.h"
+#include "stamps/stamps.h"
+#include "syntax/xrefTable.h"
+
+namespace colvane::fuzz {
+
+inline const std::string& scratch() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/colvane-document-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return dir;
+}
+
+// A finished output that says it was written must be a readable document.
+inline void checkOutput(const std::string& path, bool written) {
+    if (!written) return;
+    C_pdfXrefTable table(path);
+    if (table.count() == 0 || table.rootObject() == 0) __builtin_trap();
+}
+
+inline void runDocument(const std::string& in) {
+    const std::string out1 = scratch() + "/out1.pdf";
+    const std::string out2 = scratch() + "/out2.pdf";
+    for (bool stamped : {false, true}) {
+        C_pdfFile input(in, openMode::readInput);
+        C_pdfFile output(out1, openMode::createOutput);
+        if (stamped && output.isOpen()) {
+            (void)setTextSize(output, 12);
+            (void)setStampText(output, "stamp (text) \\");
+            (void)enableNumbering(output, 1);
+            (void)setRotation(output, 90);
+        }
+        if (input.isOpen() && output.isOpen()) {
+            const int32_t pages = input.pageCount();
+            if (pages < 0) __builtin_trap();
+            for (int32_t p = 0; p <= pages + 1 && p <= 300; ++p)
+                (void)insertPage(output, input, p, output.pagesRoot());
+            // The same page twice, as a selection like "1 1" does.
+            if (pages > 0) (void)insertPage(output, input, 1, output.pagesRoot());
+        }
+        const bool done = output.finish();
+        checkOutput(out1, done && !output.writeFailed());
+    }
+    {
+        C_pdfFile output(out2, openMode::createOutput);
+        output.setKeepOutlines(true);
+        const int32_t n = appendDocument(output, in);
+        if (n < -1) __builtin_trap();
+        const bool done = output.finish();
+        checkOutput(out2, done && !output.writeFailed());
+    }
+    std::remove(out1.c_str());
+    std::remove(out2.c_str());
+}
+
+}  // namespace colvane::fuzz
