@@ -33,14 +33,61 @@ std::string partName(const std::string& baseName, int32_t part) {
     return baseName + number;
 }
 
-// Creates the next output file and gives it the settings.
-void openOutput(S_assemblyState& state, const std::string& name) {
-    state.output = std::make_unique<C_pdfFile>(name, openMode::createOutput);
-    state.pagesInOutput = 0;
-    if (state.output->isOpen()) {
-        if (state.settings.keepOutlines) state.output->setKeepOutlines(true);
-        applyOutputSettings(*state.output, state.settings);
+bool sameFile(const std::string& a, const std::string& b) {
+    uint64_t deviceA = 0, inodeA = 0, deviceB = 0, inodeB = 0;
+    // The identity of any path: device and inode, following links.
+    return platform::directoryIdentity(a, deviceA, inodeA) &&
+           platform::directoryIdentity(b, deviceB, inodeB) && deviceA == deviceB &&
+           inodeA == inodeB;
+}
+
+// A free name next to `name` for writing the output until it is complete; "" when none
+// can be reserved.
+std::string reserveScratchName(const std::string& name) {
+    for (int i = 1; i <= 1000; ++i) {
+        std::string candidate = name + "." + std::to_string(i) + ".tmp";
+        if (FILE* f = platform::createExclusive(candidate)) {
+            std::fclose(f);
+            return candidate;
+        }
+        if (!platform::fileExists(candidate)) break;  // the directory refuses new files
     }
+    return std::string();
+}
+
+// Creates the next output file and gives it the settings. An existing file of that name
+// is replaced only when the output is complete, so that it can still be read as an
+// input meanwhile, and a failed output leaves it as it was.
+void openOutput(S_assemblyState& state, const std::string& name) {
+    const S_settings& s = state.settings;
+    state.outputName = name;
+    state.outputScratch.clear();
+    state.pagesInOutput = 0;
+    // Never write over the script or the bookmark file that the run reads.
+    if ((s.scriptFile != nullptr && sameFile(name, s.scriptFile)) ||
+        (s.bookmarkFile != nullptr && sameFile(name, s.bookmarkFile))) {
+        state.output = std::make_unique<C_pdfFile>(std::string(), openMode::createOutput);
+        return;
+    }
+    // Devices and other special files are written in place, as before.
+    if (!platform::fileExists(name) || platform::isRegularFile(name))
+        state.outputScratch = reserveScratchName(name);
+    const std::string& target = state.outputScratch.empty() ? name : state.outputScratch;
+    state.output = std::make_unique<C_pdfFile>(target, openMode::createOutput);
+    if (state.output->isOpen()) {
+        if (s.keepOutlines) state.output->setKeepOutlines(true);
+        applyOutputSettings(*state.output, s);
+    } else if (!state.outputScratch.empty()) {
+        (void)platform::deleteFile(state.outputScratch);
+        state.outputScratch.clear();
+    }
+}
+
+// True when a listed name is the file the current output is being written into.
+bool isOutputBeingWritten(const S_assemblyState& state, const std::string& name) {
+    const std::string& target =
+        state.outputScratch.empty() ? state.outputName : state.outputScratch;
+    return state.output && state.output->isOpen() && sameFile(name, target);
 }
 
 }  // namespace
@@ -76,19 +123,22 @@ void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
 void closeOutput(S_assemblyState& state, bool discard) {
     if (!state.output) return;
     const bool wasOpen = state.output->isOpen();
-    const std::string name = state.output->fullFileName();
     const bool written = state.output->finish();
     state.output.reset();
+    const std::string scratch = state.outputScratch;
+    const std::string name = state.outputName;
+    state.outputScratch.clear();
     // A file that was never created is not ours to remove.
     if (!wasOpen) return;
     if (discard) {
-        (void)platform::deleteFile(name);
+        (void)platform::deleteFile(scratch.empty() ? name : scratch);
         return;
     }
-    if (!written) {
+    const bool complete = written && (scratch.empty() || platform::renameFile(scratch, name));
+    if (!complete) {
         // A truncated output must not stay under its name, nor count as assembled.
         say(state.settings.console, "error writing file %s <--------------\r\n", name.c_str());
-        (void)platform::deleteFile(name);
+        (void)platform::deleteFile(scratch.empty() ? name : scratch);
         state.totalPages -= state.pagesInOutput;
     }
     state.pagesInOutput = 0;
@@ -174,6 +224,7 @@ int runAssembly(const S_settings& s) {
         } else {
             std::string name;
             for (bool more = list->firstName(name); more; more = list->nextName(name)) {
+                if (isOutputBeingWritten(state, name)) continue;
                 if (state.pageSelection != nullptr) {
                     insertSelection(state, name);
                     continue;

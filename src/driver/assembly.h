@@ -21,6 +21,8 @@ struct S_assemblyState {
 
     const S_settings& settings;
     std::unique_ptr<C_pdfFile> output;  // the current output file; null when none remains
+    std::string outputName;             // the name the current output file gets when it is complete
+    std::string outputScratch;          // the name it is written under until then ("" = its own)
     std::string baseName;
     const char* pageSelection = nullptr;  // for the file list: the -p text, "*" in a split
     int32_t totalPages = 0;

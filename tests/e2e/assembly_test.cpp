@@ -274,6 +274,59 @@ TEST(Assembly, InformationEntriesFromTheCommandLine) {
     EXPECT_EQ(pdfinfoField(dir.file("many.pdf"), "Title"), "t7");
 }
 
+TEST(Assembly, AnExistingFileIsReplacedOnlyByACompleteOutput) {
+    {
+        // The output is also an input: its old pages are read before it is replaced.
+        TempDir dir;
+        std::filesystem::create_directories(dir.file("sub"));
+        writeFile(dir.file("sub/a.pdf"), labelledDocument("A", 2));
+        writeFile(dir.file("sub/b.pdf"), labelledDocument("B", 1));
+        RunResult r = runColvane("-bsub '-M*.pdf' -dsub/a.pdf -p*", dir.path());
+        EXPECT_EQ(r.exitCode, 3) << r.out;
+        expectValid(dir.file("sub/a.pdf"), 3);
+        EXPECT_EQ(pageTexts(dir.file("sub/a.pdf")), (Texts{"A1", "A2", "B1"}));
+        EXPECT_EQ(runShell("ls", dir.file("sub")).out, "a.pdf\nb.pdf\n");
+    }
+    {
+        // Its scratch file is never taken for an input.
+        TempDir dir;
+        std::filesystem::create_directories(dir.file("sub"));
+        writeFile(dir.file("sub/a.pdf"), labelledDocument("A", 1));
+        RunResult r = runColvane("-bsub '-M*' -dsub/out.pdf -p1", dir.path());
+        EXPECT_EQ(r.out, versionLine + "begining of insertion of sub/a.pdf...\r\n" +
+                             "page 1 of file sub/a.pdf inserted...\r\n" + endLine(1));
+    }
+    {
+        // The script file is not overwritten.
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+        writeFile(dir.file("list.txt"), "a.pdf 1\n");
+        RunResult r = runColvane("-slist.txt -dlist.txt", dir.path());
+        EXPECT_EQ(r.out, versionLine + "can't initialize <--------------list.txt\r\n" + endLine(0));
+        EXPECT_EQ(readFile(dir.file("list.txt")), "a.pdf 1\n");
+    }
+    {
+        // A failed output leaves the previous file as it was.
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), labelledDocument("A", 40));
+        writeFile(dir.file("out.pdf"), "previous");
+        RunResult r = runShell("trap '' XFSZ; ulimit -f 4 && " + shellQuote(COLVANE_BINARY) +
+                                   " '-M*.pdf' -dout.pdf -p* 2>/dev/null",
+                               dir.path());
+        EXPECT_NE(r.out.find("error writing file out.pdf <--------------\r\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(readFile(dir.file("out.pdf")), "previous");
+        EXPECT_EQ(runShell("ls", dir.path()).out, "a.pdf\nout.pdf\n");
+    }
+    {
+        // Special files are written in place.
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+        RunResult r = runColvane("'-M*.pdf' -d/dev/null", dir.path());
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+    }
+}
+
 // Script lines: each case is a script and the pages it gives.
 struct ScriptCase {
     const char* what;
