@@ -309,9 +309,8 @@ TEST(FileSystem, OutputNamedLikeAnInput) {
 // An input that the output overwrites loses its pages unless it was read first: they
 // must survive, in the output (read before it was replaced) or in the untouched input
 // (the output refused). The same for an output that is a link to an input, and for a
-// script file named as the output. Disabled while the output is created over the file
-// before the inputs are read (driver/assembly.cpp).
-TEST(FileSystem, DISABLED_AnInputNamedAsTheOutputKeepsItsPages) {
+// script file named as the output.
+TEST(FileSystem, AnInputNamedAsTheOutputKeepsItsPages) {
     struct {
         const char* what;
         const char* arguments;
