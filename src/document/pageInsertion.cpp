@@ -116,17 +116,17 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     }
 
     const pageNode* node = input.pageRecord(page);
-    if (node != nullptr && node->inheritedCount != 0) {
-        for (const pageNode* up = node->parent; up != nullptr; up = up->parent) {
-            for (const pageEntry& attribute : up->attributes) {
-                if (present(presentKeys, attribute.keyId)) continue;
-                if (attribute.keyId == keyRotate && rotates) continue;
-                pageEntry inherited{attribute.keyName, attribute.keyId, std::string()};
-                transferValue(output, input, attribute.value.data(), attribute.value.size(),
-                              inherited.value);
-                entries.push_back(std::move(inherited));
-                presentKeys.push_back(attribute.keyId);
-            }
+    // The parent's list holds the nearest value of each inheritable key: a page deep in
+    // a tree costs no walk up through every level.
+    if (node != nullptr && node->inheritedCount != 0 && node->parent != nullptr) {
+        for (const pageEntry* attribute : node->parent->inheritable) {
+            if (present(presentKeys, attribute->keyId)) continue;
+            if (attribute->keyId == keyRotate && rotates) continue;
+            pageEntry inherited{attribute->keyName, attribute->keyId, std::string()};
+            transferValue(output, input, attribute->value.data(), attribute->value.size(),
+                          inherited.value);
+            entries.push_back(std::move(inherited));
+            presentKeys.push_back(attribute->keyId);
         }
     }
 

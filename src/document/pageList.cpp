@@ -132,6 +132,15 @@ void C_pdfFile::buildPageList() {
         }
         current->kind = pageNode::pagesNode;
         readAttributes(object, *current);
+        // The node's own attributes come before those it inherits itself; a key is taken once.
+        auto take = [current](const pageEntry* attribute) {
+            for (const pageEntry* held : current->inheritable)
+                if (held->keyId == attribute->keyId) return;
+            current->inheritable.push_back(attribute);
+        };
+        for (const pageEntry& attribute : current->attributes) take(&attribute);
+        if (item.parent != nullptr)
+            for (const pageEntry* attribute : item.parent->inheritable) take(attribute);
         int32_t inherited = item.inherited + static_cast<int32_t>(current->attributes.size());
 
         const std::string& text = object.bytes;

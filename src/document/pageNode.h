@@ -28,6 +28,11 @@ struct pageNode {
     std::vector<pageNode*> kidNodes;
     // Inheritable attributes of a /Pages node, in the order they stand in it.
     std::vector<pageEntry> attributes;
+    // For a /Pages node: what a page under it inherits, in the order a walk up from it
+    // meets them, the first of each key only (so at most one per inheritable key).
+    // Points into the attributes of this node and its ancestors; a page reads its
+    // parent's list instead of walking the whole way up the tree.
+    std::vector<const pageEntry*> inheritable;
     // For a page: the number of inheritable attributes on all its ancestors.
     int32_t inheritedCount = 0;
 
