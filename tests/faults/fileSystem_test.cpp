@@ -68,6 +68,20 @@ TEST(FileSystem, NamedPipeAmongInputsDoesNotHang) {
     }
 }
 
+// The same for a script file that is a named pipe. Disabled while the script file is
+// opened with a plain blocking open (driver/script.cpp, runScript).
+TEST(FileSystem, DISABLED_NamedPipeAsScriptFile) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a-good.pdf"), labelledDocument("A", 2)));
+    ASSERT_EQ(mkfifo(dir.file("script.txt").c_str(), 0600), 0);
+    GuardedRun run = runGuarded("-sscript.txt '-Ma*.pdf' -dout.pdf", dir.path(), 30);
+    expectCalmEnd(run, "script pipe");
+    EXPECT_NE(run.result.out.find("can't open script file script.txt <--------------\r\n"),
+              std::string::npos)
+        << run.result.out;
+    EXPECT_EQ(inputVerdict(run.result.out, "a-good.pdf"), 'i') << run.result.out;
+}
+
 TEST(FileSystem, ScriptLinesNamingWhatIsNoDocument) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("good.pdf"), labelledDocument("G", 3)));
