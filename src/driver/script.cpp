@@ -4,6 +4,7 @@
 
 #include "document/pdfFile.h"
 #include "driver/assembly.h"
+#include "platform/platform.h"
 #include "security/pdfEncrypt.h"
 
 namespace colvane {
@@ -25,7 +26,9 @@ bool readScriptLine(FILE* file, std::string& line) {
 
 void runScript(S_assemblyState& state, const char* scriptFile) {
     FILE* console = state.settings.console;
-    FILE* file = std::fopen(scriptFile, "rb");
+    // Only a regular file is read as a script: opening a named pipe would wait for a
+    // writer that may never come.
+    FILE* file = platform::isRegularFile(scriptFile) ? std::fopen(scriptFile, "rb") : nullptr;
     if (file == nullptr) {
         if (console)
             std::fprintf(console, "can't open script file %s <--------------\r\n", scriptFile);

@@ -392,6 +392,14 @@ TEST(Assembly, MissingScriptFile) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+TEST(Assembly, ScriptThatIsNoRegularFile) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("list.txt"));
+    RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
+    EXPECT_EQ(r.out,
+              versionLine + "can't open script file list.txt <--------------\r\n" + endLine(0));
+}
+
 TEST(Assembly, ListThenScriptIntoOneOutput) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
