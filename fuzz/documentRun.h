@@ -1,7 +1,7 @@
 // What the document targets do with one input file: open it, insert every listed page
 // into an output (a second time with page numbers, a text stamp and a rotation), merge
-// it whole into another output with its outlines, and check that every finished output
-// reads back as a document.
+// it whole into another output with its outlines, rewrite it as an in-place update
+// does, and check that every finished output reads back as a document.
 #pragma once
 
 #include <unistd.h>
@@ -62,6 +62,10 @@ inline void runDocument(const std::string& in) {
         if (n < -1) __builtin_trap();
         const bool done = output.finish();
         checkOutput(out2, done && !output.writeFailed());
+    }
+    {
+        C_pdfFile output(out2, openMode::createOutput);
+        if (saveUpdate(output, in) == 0) checkOutput(out2, !output.writeFailed());
     }
     std::remove(out1.c_str());
     std::remove(out2.c_str());
