@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.infoPairs[s.infoPairCount] != nullptr) __builtin_trap();
     size_t total = 0;
     for (int i = 0; i < s.infoPairCount; ++i) total += touch(s.infoPairs[i]);
-    for (const char* t : {s.searchDirectory, s.fileExpression, s.outputName, s.pageSelection,
-                          s.scriptFile, s.bookmarkFile, s.userPassword, s.ownerPassword,
-                          s.restrictions, s.stampText, s.textAngleText, s.textColorText,
-                          s.numberColorText, s.numberAngleText})
+    for (const char* t :
+         {s.searchDirectory, s.fileExpression, s.outputName, s.pageSelection, s.scriptFile,
+          s.bookmarkFile, s.userPassword, s.ownerPassword, s.restrictions, s.stampText,
+          s.textAngleText, s.textColorText, s.numberColorText, s.numberAngleText})
         total += touch(t);
     if (s.pageSelection != nullptr && std::strpbrk(s.pageSelection, ";,") != nullptr)
         __builtin_trap();

@@ -21,7 +21,8 @@ std::vector<std::string> splitBodies(const char* data, size_t size) {
     size_t from = 0;
     while (bodies.size() < 2000) {
         size_t at = text.find(separator, from);
-        bodies.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        bodies.push_back(
+            text.substr(from, at == std::string::npos ? std::string::npos : at - from));
         if (at == std::string::npos) break;
         from = at + separator.size();
     }
@@ -75,10 +76,10 @@ std::string withStreams(const std::vector<std::string>& bodies) {
         }
     }
     offsets[streamNumber] = out.size();
-    out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " +
-           std::to_string(members) + " /First " + std::to_string(header.size()) +
-           " /Length " + std::to_string(header.size() + packed.size()) + " >>\nstream\n" +
-           header + packed + "\nendstream\nendobj\n";
+    out += std::to_string(streamNumber) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(members) +
+           " /First " + std::to_string(header.size()) + " /Length " +
+           std::to_string(header.size() + packed.size()) + " >>\nstream\n" + header + packed +
+           "\nendstream\nendobj\n";
     offsets[xrefNumber] = out.size();
     std::string rows;
     for (size_t number = 0; number <= xrefNumber; ++number) {

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string decoded = object.getStreamData(true);
         std::string raw = object.getStreamData(false);
         std::string out;
-        for (int32_t n : {object.objectNumber(), 1, 12}) (void)object.extractFromObjectStream(n, out);
+        for (int32_t n : {object.objectNumber(), 1, 12})
+            (void)object.extractFromObjectStream(n, out);
         for (int64_t first : {int64_t{0}, int64_t{5}, object.declaredLength()})
             (void)C_pdfObject::extractFromDecoded(decoded, first, 2, out);
         static FILE* sink = std::fopen("/dev/null", "wb");

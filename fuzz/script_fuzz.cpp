@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         S_assemblyState state(settings);
         state.baseName = split ? "out" : "out.pdf";
-        state.output = std::make_unique<C_pdfFile>(split ? "out_001.pdf" : "out.pdf",
-                                                   openMode::createOutput);
+        state.output =
+            std::make_unique<C_pdfFile>(split ? "out_001.pdf" : "out.pdf", openMode::createOutput);
         if (!state.output->isOpen()) return 0;
         applyOutputSettings(*state.output, settings);
         runScript(state, "script.txt");

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t calls = 0;
     int32_t accepted = 0;
     S_selectionProgress progress = evaluateSelection(
-        selection.c_str(), pageCount, "in.pdf", firstOrdinal, limit, console,
-        [&](int32_t page) {
+        selection.c_str(), pageCount, "in.pdf", firstOrdinal, limit, console, [&](int32_t page) {
             ++calls;
             // Page numbers come from the text or from the page count, never below 0.
             if (page < 0) __builtin_trap();
@@ -72,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string out = scratch() + "/out.pdf";
     {
         C_pdfFile output(out, openMode::createOutput);
-        const int32_t n = selectPages(selection.c_str(), output, *three, firstOrdinal, limit, console);
+        const int32_t n =
+            selectPages(selection.c_str(), output, *three, firstOrdinal, limit, console);
         if (n != expected || output.pageCount() != n) __builtin_trap();
         if (!output.finish()) __builtin_trap();
     }

@@ -60,8 +60,9 @@ inline std::vector<FixtureObject> labelledObjects(int pages, const std::string& 
     std::string kids;
     for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
     objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                              " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
+    objects.push_back(
+        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
     objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     for (int i = 0; i < pages; ++i) {
         std::string content = "BT /F1 36 Tf 20 80 Td (" + label + std::to_string(i + 1) + ") Tj ET";
@@ -94,7 +95,9 @@ inline std::string prevLoop(bool toSelf) {
     S_layout l = layOut(objects);
     std::string base = l.text + classicTable(l);
     const std::string size = "/Size " + std::to_string(l.offsets.size()) + " /Root 1 0 R";
-    if (toSelf) return base + trailerAndEnd(size + " /Prev " + std::to_string(l.xref), std::to_string(l.xref));
+    if (toSelf)
+        return base +
+               trailerAndEnd(size + " /Prev " + std::to_string(l.xref), std::to_string(l.xref));
     // The base trailer's /Prev has a fixed width so that the offsets stay known.
     const std::string placeholder = "/Prev 0000000000";
     size_t trailerAt = base.size();
@@ -118,7 +121,8 @@ inline std::string deflate(const std::string& data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
     if (compress(reinterpret_cast<Bytef*>(&out[0]), &size,
-                 reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())) != Z_OK)
+                 reinterpret_cast<const Bytef*>(data.data()),
+                 static_cast<uLong>(data.size())) != Z_OK)
         return std::string();
     out.resize(size);
     return out;
@@ -133,9 +137,8 @@ inline std::string objectStreamDocument(size_t inflatedPadding = 0,
     // Objects 4 and 6 (the pages) are stored in object stream 10.
     const std::string page4 = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>";
     const std::string page6 = "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>";
-    std::string offsets = header.empty()
-                              ? "4 0 6 " + std::to_string(page4.size() + 1) + " "
-                              : header;
+    std::string offsets =
+        header.empty() ? "4 0 6 " + std::to_string(page4.size() + 1) + " " : header;
     std::string data = offsets + page4 + " " + page6;
     size_t first = offsets.size();
     data += std::string(inflatedPadding, '\0');
@@ -160,12 +163,16 @@ inline std::string objectStreamDocument(size_t inflatedPadding = 0,
     };
     const long xrefAt = static_cast<long>(l.text.size());
     for (int n = 0; n <= 11; ++n) {
-        if (n == 4) row(2, 10, 0);
-        else if (n == 6) row(2, 10, 1);
-        else if (n == 11) row(1, xrefAt, 0);
+        if (n == 4)
+            row(2, 10, 0);
+        else if (n == 6)
+            row(2, 10, 1);
+        else if (n == 11)
+            row(1, xrefAt, 0);
         else if (n < static_cast<int>(l.offsets.size()) && l.offsets[static_cast<size_t>(n)] >= 0)
             row(1, l.offsets[static_cast<size_t>(n)], 0);
-        else row(0, 0, n == 0 ? 65535 : 0);
+        else
+            row(0, 0, n == 0 ? 65535 : 0);
     }
     std::string text = l.text;
     text += "11 0 obj\n<< /Type /XRef /Size 12 /W [1 4 2] /Root 1 0 R /Length " +
@@ -217,16 +224,19 @@ inline std::vector<S_damage> damagedDocuments() {
     // Page tree
     {
         std::vector<FixtureObject> o = two;
-        o[1].body = "<< /Type /Pages /Kids [4 0 R 2 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 200] "
-                    "/Resources << /Font << /F1 3 0 R >> >> >>";
+        o[1].body =
+            "<< /Type /Pages /Kids [4 0 R 2 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 200] "
+            "/Resources << /Font << /F1 3 0 R >> >> >>";
         d.push_back({"tree-kid-is-root", withTrailer(o, ""), 2});
         o.push_back({20, "<< /Type /Pages /Parent 2 0 R /Kids [21 0 R] /Count 1 >>"});
         o.push_back({21, "<< /Type /Pages /Parent 20 0 R /Kids [20 0 R 2 0 R 4 0 R] /Count 1 >>"});
-        o[1].body = "<< /Type /Pages /Kids [4 0 R 20 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 200] "
-                    "/Resources << /Font << /F1 3 0 R >> >> >>";
+        o[1].body =
+            "<< /Type /Pages /Kids [4 0 R 20 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 200] "
+            "/Resources << /Font << /F1 3 0 R >> >> >>";
         d.push_back({"tree-cycle-below-root", withTrailer(o, ""), -1});
         std::vector<FixtureObject> p = two;
-        p[3].body = "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>";  // page 4 lists itself
+        p[3].body =
+            "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>";  // page 4 lists itself
         d.push_back({"tree-node-is-own-kid", withTrailer(p, ""), -1});
         std::vector<FixtureObject> q = two;
         q[1].body = "<< /Type /Pages /Kids 2 0 R /Count 2 >>";  // /Kids names the node itself
@@ -259,13 +269,16 @@ inline std::vector<S_damage> damagedDocuments() {
     // Gigantic numbers and lengths
     {
         std::vector<FixtureObject> o = two;
-        o[0].body = "<< /Type /Catalog /Pages 2 0 R /Outlines 99999999999 0 R "
-                    "/AcroForm 4294967297 0 R /Names 2147483647 0 R >>";
-        o[3].body = "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 2147483647 0 R -1 0 R "
-                    "99999999999999999999 0 R] /MediaBox [0 0 1e308 -99999999999999999999] "
-                    "/Rotate 99999999999 /Annots [2147483646 65535 R] >>";
-        o[4].body = "<< /Length 99999999999999999999 >>\nstream\nBT /F1 36 Tf 20 80 Td (D1) Tj "
-                    "ET\nendstream";
+        o[0].body =
+            "<< /Type /Catalog /Pages 2 0 R /Outlines 99999999999 0 R "
+            "/AcroForm 4294967297 0 R /Names 2147483647 0 R >>";
+        o[3].body =
+            "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 2147483647 0 R -1 0 R "
+            "99999999999999999999 0 R] /MediaBox [0 0 1e308 -99999999999999999999] "
+            "/Rotate 99999999999 /Annots [2147483646 65535 R] >>";
+        o[4].body =
+            "<< /Length 99999999999999999999 >>\nstream\nBT /F1 36 Tf 20 80 Td (D1) Tj "
+            "ET\nendstream";
         o[6].body = "<< /Length -5 >>\nstream\nBT /F1 36 Tf 20 80 Td (D2) Tj ET\nendstream";
         d.push_back({"gigantic-numbers", withTrailer(o, "/Info 2147483647 0 R"), -1});
         std::vector<FixtureObject> p = two;

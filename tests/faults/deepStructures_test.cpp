@@ -59,9 +59,9 @@ TEST(DeepStructures, ChainOfReferences) {
 }
 
 TEST(DeepStructures, LongOutline) {
-    std::vector<FixtureObject> items = {
-        {10, "<< /Type /Outlines /First 11 0 R /Last " + std::to_string(10 + depth) +
-                 " 0 R /Count " + std::to_string(depth) + " >>"}};
+    std::vector<FixtureObject> items = {{10, "<< /Type /Outlines /First 11 0 R /Last " +
+                                                 std::to_string(10 + depth) + " 0 R /Count " +
+                                                 std::to_string(depth) + " >>"}};
     for (int i = 0; i < depth; ++i) {
         const int n = 11 + i;
         std::string links;
@@ -94,9 +94,10 @@ TEST(DeepStructures, NestedArraysAndDictionaries) {
     std::string dicts;
     for (int i = 0; i < depth; ++i) dicts += "<</A ";
     for (int i = 0; i < depth; ++i) dicts += ">>";
-    expectOnePageSurvives("nesting",
-                          onePageDocument("/X " + dicts + " /Y " + arrays, "/Annots " + arrays + " /Z " + dicts,
-                                          {{6, "<< /Deep " + dicts + " /Kids " + arrays + " >>"}}));
+    expectOnePageSurvives(
+        "nesting",
+        onePageDocument("/X " + dicts + " /Y " + arrays, "/Annots " + arrays + " /Z " + dicts,
+                        {{6, "<< /Deep " + dicts + " /Kids " + arrays + " >>"}}));
 }
 
 TEST(DeepStructures, DeepPageTree) {
@@ -105,8 +106,8 @@ TEST(DeepStructures, DeepPageTree) {
         const int n = 10 + i;
         const std::string kid = i + 1 < depth ? std::to_string(n + 1) : "3";
         const std::string parent = i == 0 ? "2" : std::to_string(n - 1);
-        nodes.push_back({n, "<< /Type /Pages /Parent " + parent + " 0 R /Kids [" + kid +
-                                " 0 R] /Count 1 >>"});
+        nodes.push_back(
+            {n, "<< /Type /Pages /Parent " + parent + " 0 R /Kids [" + kid + " 0 R] /Count 1 >>"});
     }
     expectOnePageSurvives("page tree",
                           onePageDocument("", "", std::move(nodes), "10 0 R", 10 + depth - 1));

@@ -24,8 +24,8 @@
 namespace colvane::test {
 
 struct GuardedRun {
-    RunResult result;   // exitCode is -1 when the program did not exit by itself
-    int signal = 0;     // the signal that ended the program, 0 when it exited
+    RunResult result;  // exitCode is -1 when the program did not exit by itself
+    int signal = 0;    // the signal that ended the program, 0 when it exited
     bool timedOut = false;
 };
 
@@ -115,14 +115,14 @@ inline GuardedRun runGuarded(const std::string& arguments, const std::string& di
 
 // A crash, a hang or a sanitizer finding.
 inline void expectCalmEnd(const GuardedRun& run, const std::string& what) {
-    EXPECT_FALSE(run.timedOut) << what << ": the run did not end\n" << run.result.out.substr(0, 2000);
+    EXPECT_FALSE(run.timedOut) << what << ": the run did not end\n"
+                               << run.result.out.substr(0, 2000);
     EXPECT_EQ(run.signal, 0) << what << ": killed by signal " << run.signal << "\n"
                              << run.result.err.substr(0, 4000);
-    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:",
-                               "UndefinedBehaviorSanitizer", "terminate called"})
-        EXPECT_EQ(run.result.err.find(report), std::string::npos)
-            << what << ": " << report << "\n"
-            << run.result.err.substr(0, 4000);
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer",
+                               "runtime error:", "UndefinedBehaviorSanitizer", "terminate called"})
+        EXPECT_EQ(run.result.err.find(report), std::string::npos) << what << ": " << report << "\n"
+                                                                  << run.result.err.substr(0, 4000);
 }
 
 // The console split into lines; "\r\n" and "\n" both end a line.

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 // Every file the run may have left besides the expected ones.
 std::set<std::string> allNames(const std::string& directory) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(directory))
+        names.insert(e.path().filename().string());
     return names;
 }
 
@@ -105,9 +106,9 @@ TEST(FileSystem, ScriptLinesNamingWhatIsNoDocument) {
     expectCalmEnd(run, "script");
     expectUnchanged(before, "script");
     const std::string& out = run.result.out;
-    for (const char* name : {"missing.pdf", "folder", "folder/", "empty.pdf", "/dev/null",
-                             "/dev/zero", "/dev/urandom", "/proc/self/maps", "/proc/self/mem",
-                             "script.txt", "good.pdf/x.pdf"})
+    for (const char* name :
+         {"missing.pdf", "folder", "folder/", "empty.pdf", "/dev/null", "/dev/zero", "/dev/urandom",
+          "/proc/self/maps", "/proc/self/mem", "script.txt", "good.pdf/x.pdf"})
         EXPECT_NE(out.find("error with file " + std::string(name) + " <--------------\r\n"),
                   std::string::npos)
             << name << "\n"
@@ -178,8 +179,9 @@ std::string unevenDocument(int pages, int bigFrom, size_t padding) {
     std::string kids;
     for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
     objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                              " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
+    objects.push_back(
+        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
     objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     for (int i = 0; i < pages; ++i) {
         std::string content = "BT /F1 36 Tf 20 80 Td (U" + std::to_string(i + 1) + ") Tj ET\n";
@@ -201,9 +203,9 @@ TEST(FileSystem, FullDiskLeavesNoTruncatedOutput) {
     ASSERT_TRUE(writeFile(dir.file("big.pdf"), unevenDocument(10, 1, 3000)));
     ASSERT_TRUE(writeFile(dir.file("script.txt"), "big.pdf *\r\n"));
     auto before = snapshot(dir.path());
-    for (const char* mode : {"'-M*.pdf' -dout.pdf", "'-M*.pdf' -dout.pdf -p*",
-                             "-sscript.txt -dout.pdf", "'-M*.pdf' -dout.pdf -cUsecret",
-                             "'-M*.pdf' -dout.pdf -cOowner -cRp"}) {
+    for (const char* mode :
+         {"'-M*.pdf' -dout.pdf", "'-M*.pdf' -dout.pdf -p*", "-sscript.txt -dout.pdf",
+          "'-M*.pdf' -dout.pdf -cUsecret", "'-M*.pdf' -dout.pdf -cOowner -cRp"}) {
         SCOPED_TRACE(mode);
         GuardedRun run = runGuarded(mode, dir.path(), 60, fullDisk);
         expectCalmEnd(run, mode);
@@ -257,7 +259,8 @@ TEST(FileSystem, FullDiskWhileTheListIsWritten) {
     }
     ASSERT_TRUE(writeFile(dir.file("zz-good.pdf"), labelledDocument("G", 1)));
     names.push_back("zz-good.pdf");
-    GuardedRun run = runGuarded("'-M*.pdf' -dout.pdf", dir.path(), 60, "trap '' XFSZ; ulimit -f 8;");
+    GuardedRun run =
+        runGuarded("'-M*.pdf' -dout.pdf", dir.path(), 60, "trap '' XFSZ; ulimit -f 8;");
     expectCalmEnd(run, "list");
     bool listReported = false;
     for (const std::string& line : consoleLines(run.result.out))

@@ -76,8 +76,8 @@ TEST(HostileNames, NamesLongerThanTheNameBuffers) {
     ASSERT_TRUE(writeFile(dir.file("short.pdf"), labelledDocument("S", 1)));
     std::string relative = deep.substr(dir.path().size() + 1);
     ASSERT_TRUE(writeFile(dir.file("script.txt"), relative + "/" + longName + " 2 1\r\n"));
-    for (const char* mode : {"-r '-M*.pdf' -dout.pdf", "-r '-M*.pdf' -dout.pdf -p*",
-                             "-sscript.txt -dout.pdf"}) {
+    for (const char* mode :
+         {"-r '-M*.pdf' -dout.pdf", "-r '-M*.pdf' -dout.pdf -p*", "-sscript.txt -dout.pdf"}) {
         SCOPED_TRACE(mode);
         GuardedRun run = runGuarded(mode, dir.path(), 60);
         expectCalmEnd(run, mode);

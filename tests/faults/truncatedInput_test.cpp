@@ -26,7 +26,8 @@ TEST(TruncatedInput, EveryCutIsReportedAndTheRunGoesOn) {
                            "rc4-40-empty-user.pdf", "itext-pdftk-outlines-updated.pdf"};
     const char* modes[] = {"'-M*.pdf' -dout.pdf -oO", "'-M*.pdf' -dout.pdf -p*"};
     for (const char* file : files) {
-        const std::string source = readFile(std::string(COLVANE_SOURCE_DIR) + "/tests/corpus/" + file);
+        const std::string source =
+            readFile(std::string(COLVANE_SOURCE_DIR) + "/tests/corpus/" + file);
         ASSERT_FALSE(source.empty()) << file;
         for (const char* mode : modes) {
             const std::string what = std::string(file) + " " + mode;
