@@ -69,9 +69,8 @@ TEST(FileSystem, NamedPipeAmongInputsDoesNotHang) {
     }
 }
 
-// The same for a script file that is a named pipe. Disabled while the script file is
-// opened with a plain blocking open (driver/script.cpp, runScript).
-TEST(FileSystem, DISABLED_NamedPipeAsScriptFile) {
+// The same for a script file that is a named pipe.
+TEST(FileSystem, NamedPipeAsScriptFile) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a-good.pdf"), labelledDocument("A", 2)));
     ASSERT_EQ(mkfifo(dir.file("script.txt").c_str(), 0600), 0);
