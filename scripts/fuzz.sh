@@ -66,12 +66,12 @@ done
 # "cov: 812 ft: 2310 corp: 140 exec/s: 950" from the last status line and the final stats.
 summary() {
     local log="$1" last rate cov ft corp runs seconds
-    last="$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1)"
+    last="$(grep -aE '^#[0-9]+.*cov: ' "$log" | tail -n 1)"
     cov="$(echo "$last" | grep -oE 'cov: [0-9]+' | awk '{print $2}')"
     ft="$(echo "$last" | grep -oE 'ft: [0-9]+' | awk '{print $2}')"
     corp="$(echo "$last" | grep -oE 'corp: [0-9]+' | awk '{print $2}')"
     runs="$(echo "$last" | grep -oE '^#[0-9]+' | tr -d '#')"
-    rate="$(grep -E 'stat::average_exec_per_sec' "$log" | tail -n 1 | awk '{print $2}')"
+    rate="$(grep -aE 'stat::average_exec_per_sec' "$log" | tail -n 1 | awk '{print $2}')"
     # -fork prints no final stats: the average is the runs over the time spent.
     seconds="$(echo "$last" | grep -oE 'time: [0-9]+s' | grep -oE '[0-9]+')"
     if [ -z "$rate" ] && [ -n "$seconds" ] && [ "$seconds" -gt 0 ]; then rate=$((runs / seconds)); fi
@@ -92,8 +92,8 @@ for i in "${!pids[@]}"; do
         echo "fuzz $name: ok $(summary "$log")"
     else
         echo "fuzz $name: FAILED $(summary "$log") (see $log and $build/crashes/$name)"
-        grep -E 'ERROR|SUMMARY|==[0-9]+==' "$log" | head -n 5
-        grep -E '^    #[0-9]+ ' "$log" | head -n 12
+        grep -aE 'ERROR|SUMMARY|==[0-9]+==' "$log" | head -n 5
+        grep -aE '^    #[0-9]+ ' "$log" | head -n 12
         status=1
     fi
 done
