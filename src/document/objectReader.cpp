@@ -233,4 +233,15 @@ int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char
     return -1;
 }
 
+int64_t findTypeKey(const S_objectText& object) {
+    const char* text = object.bytes.data();
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    int64_t key = -1;
+    if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+        key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
+    if (key < 0) key = findBytes("/Type", text, object.bodyEnd);
+    return key;
+}
+
 }  // namespace colvane

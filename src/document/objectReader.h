@@ -35,6 +35,10 @@ bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyB
 // is text[begin, end) (nested values skipped), or -1.
 int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key);
 
+// Offset of the object's "/Type": its dictionary's own key first, so that a nested
+// /Type (a /Group's, say) does not decide; any "/Type" before "endobj" otherwise. -1 without one.
+int64_t findTypeKey(const S_objectText& object);
+
 // End of the PDF value that starts at or after text[from] (leading white space
 // skipped), strings, arrays and dictionaries followed to their close; at most end.
 size_t valueEnd(const char* text, size_t from, size_t end);

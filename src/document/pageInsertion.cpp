@@ -35,15 +35,9 @@ bool present(const std::vector<int32_t>& keys, int32_t id) {
     return false;
 }
 
-// The page's /Type: the top-level key first, any "/Type" before "endobj" otherwise.
 bool isPage(const S_objectText& object) {
     const char* text = object.bytes.data();
-    size_t bodyBegin = 0;
-    size_t bodyEnd = 0;
-    int64_t key = -1;
-    if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
-        key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
-    if (key < 0) key = findBytes("/Type", text, object.bodyEnd);
+    int64_t key = findTypeKey(object);
     if (key < 0) return false;
     size_t p = skipLow(text, static_cast<size_t>(key) + 5, object.bodyEnd);
     if (p + 5 > object.bodyEnd || std::memcmp(text + p, "/Page", 5) != 0) return false;

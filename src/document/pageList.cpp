@@ -13,18 +13,10 @@ namespace {
 
 enum class nodeType { none, pages, page };
 
-// The /Type of a page tree node: the top-level key first, any "/Type" otherwise.
 nodeType typeOf(const S_objectText& object) {
     const char* text = object.bytes.data();
-    size_t bodyBegin = 0;
-    size_t bodyEnd = 0;
-    int64_t key = -1;
-    if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
-        key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
-    if (key < 0) {
-        key = findBytes("/Type", text, object.bodyEnd);
-        if (key < 0) return nodeType::none;
-    }
+    int64_t key = findTypeKey(object);
+    if (key < 0) return nodeType::none;
     size_t p = static_cast<size_t>(key) + 1;
     size_t end = object.bodyEnd;
     while (p < end && text[p] != '/') ++p;

@@ -28,7 +28,7 @@ void say(FILE* console, const char* format, ...) {
 }
 
 std::string partName(const std::string& baseName, int32_t part) {
-    char number[16];
+    char number[32];
     std::snprintf(number, sizeof number, "_%03i.pdf", static_cast<int>(part));
     return baseName + number;
 }
