@@ -135,5 +135,45 @@ TEST(HostileNames, PageNumbersFarBeyondTheDocument) {
     }
 }
 
+// Option values at and beyond the ends of their range.
+TEST(HostileNames, ExtremeOptionNumbers) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 3)));
+    const char* options[] = {
+        "-lP-5",
+        "-lP99999999999",
+        "-lP0",
+        "-R-90",
+        "-R2147483648",
+        "-cL-1 -cOx",
+        "-cL99999999999 -cOy -cRpmsa",
+        "-n -N0-2147483648",
+        "-n -N02147483647",
+        "-n -Nx99999999999 -Ny-99999999999",
+        "-n -Ns-5 -Nf99",
+        "-n -Nonan",
+        "-n -No1e308",
+        "-tX -Ts-5 -Tf-7",
+        "-tX -To-inf",
+        "-tX -Tx2147483647 -Ty-2147483648 -Ts99999999999",
+        "-tX -Tc1e308_-1e308_nan",
+        "-n -Nc99999999999",
+    };
+    for (const char* o : options) {
+        SCOPED_TRACE(o);
+        const std::string arguments = std::string("-Ma.pdf -dout.pdf ") + o;
+        GuardedRun run = runGuarded(arguments, dir.path(), 60);
+        expectCalmEnd(run, o);
+        const int pages = assembledPages(run.result.out);
+        EXPECT_EQ(pages, 3) << run.result.out;
+        // A split (any -lP but -lP0) names its first part out_001.pdf.
+        const bool split = std::string(o).rfind("-lP", 0) == 0 && std::string(o) != "-lP0";
+        const std::string out = dir.file(split ? "out_001.pdf" : "out.pdf");
+        expectSoundOutput(out, 3, o);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename() != "a.pdf") std::filesystem::remove(e.path());
+    }
+}
+
 }  // namespace
 }  // namespace colvane::test
