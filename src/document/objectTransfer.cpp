@@ -21,6 +21,14 @@ constexpr size_t noInsertion = std::numeric_limits<size_t>::max();
 constexpr size_t cryptMargin = 10000;
 constexpr int cryptAttempts = 8;
 
+// A reference whose object could not be transferred is written as null, which means
+// the same as a reference to a missing object; some viewers reject a whole file that
+// refers to object 0.
+std::string referenceText(int32_t number) {
+    if (number == 0) return "null";
+    return std::to_string(number) + " 0 R";
+}
+
 bool endsReference(const char* text, size_t after, size_t end) {
     if (after >= end) return true;
     unsigned char c = static_cast<unsigned char>(text[after]);
@@ -85,6 +93,7 @@ class C_objectTransfer {
     int32_t start(int32_t number, bool alwaysWrite);
     bool decrypt(S_objectText& text);
     void write(S_frame& frame);
+    void writeReference(int32_t number);
 
     C_pdfFile& output_;
     C_pdfFile& input_;
@@ -144,6 +153,11 @@ bool C_objectTransfer::decrypt(S_objectText& text) {
     return locateObjectParts(text);
 }
 
+void C_objectTransfer::writeReference(int32_t number) {
+    std::string reference = referenceText(number);
+    output_.writeBytes(reference.data(), reference.size());
+}
+
 void C_objectTransfer::write(S_frame& frame) {
     C_pdfXrefTable& out = *output_.xref_;
     const std::string& t = frame.text.bytes;
@@ -152,7 +166,7 @@ void C_objectTransfer::write(S_frame& frame) {
     size_t pos = frame.text.bodyStart;
     for (const auto& reference : frame.references) {
         output_.writeBytes(t.data() + pos, reference.start - pos);
-        output_.writeFormat("%u 0 R", static_cast<unsigned>(reference.number));
+        writeReference(reference.number);
         pos = reference.end;
     }
     if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
@@ -229,8 +243,7 @@ size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false)) {
         int32_t v = transferObject(output, input, referenced);
         result.append(text + pos, refStart - pos);
-        result += std::to_string(v);
-        result += " 0 R";
+        result += referenceText(v);
         pos = refEnd;
     }
     result.append(text + pos, length - pos);

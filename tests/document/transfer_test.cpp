@@ -101,7 +101,7 @@ TEST(Transfer, ThingsThatLookLikeReferencesAreLeftAlone) {
     EXPECT_EQ(objectText(t.outPath, 3), "3 0 obj\n<< /A [ 1 0 RG ] /B (a R) >>\nendobj");
 }
 
-TEST(Transfer, ObjectsAreReadWholeAndUnreadableOnesBecomeZero) {
+TEST(Transfer, ObjectsAreReadWholeAndUnreadableOnesBecomeNull) {
     std::string big(50000, 'z');
     Transfer t({{10, "<< /Big (" + big + ") /Missing 99 0 R >>"}});
     EXPECT_EQ(t(10), 2);
@@ -111,7 +111,7 @@ TEST(Transfer, ObjectsAreReadWholeAndUnreadableOnesBecomeZero) {
     t.finished();
     std::string text = objectText(t.outPath, 2);
     EXPECT_NE(text.find(big), std::string::npos);
-    EXPECT_NE(text.find("/Missing 0 0 R"), std::string::npos);
+    EXPECT_NE(text.find("/Missing null"), std::string::npos);
 }
 
 TEST(Transfer, AppendingAddsTextToTheDictionary) {

@@ -1,0 +1,32 @@
+// A page that refers to an object the input lacks still comes out, and the rest of the
+// document stays readable by viewers.
+#include <gtest/gtest.h>
+
+#include "support/pdfFixture.h"
+#include "support/run.h"
+
+namespace colvane::test {
+namespace {
+
+TEST(MissingObject, ReferenceToAMissingObjectLeavesTheOtherPagesReadable) {
+    std::vector<FixtureObject> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /MediaBox [0 0 200 200]"
+            " /Resources << /Font << /F1 3 0 R >> >> >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Contents 99 0 R >>"},
+        {6, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+        {7, "<< /Length 34 >>\nstream\nBT /F1 48 Tf 50 80 Td (Two) Tj ET\nendstream"},
+    };
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), buildPdf(objects, "/Root 1 0 R")));
+    RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf")));
+    EXPECT_EQ(readFile(dir.file("out.pdf")).find(" 0 0 R"), std::string::npos);
+    RunResult text = runShell("pdftotext -f 2 -l 2 out.pdf -", dir.path());
+    EXPECT_NE(text.out.find("Two"), std::string::npos) << text.out << text.err;
+}
+
+}  // namespace
+}  // namespace colvane::test
