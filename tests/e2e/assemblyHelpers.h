@@ -11,26 +11,6 @@
 
 namespace colvane::test {
 
-// A document whose page i shows the text <label><i>.
-inline std::string labelledDocument(const std::string& label, int pages) {
-    std::vector<FixtureObject> objects;
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    objects.push_back(
-        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
-    objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-    for (int i = 0; i < pages; ++i) {
-        std::string content = "BT /F1 36 Tf 20 80 Td (" + label + std::to_string(i + 1) + ") Tj ET";
-        objects.push_back({4 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " +
-                                          std::to_string(5 + 2 * i) + " 0 R >>"});
-        objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
-                                          " >>\nstream\n" + content + "\nendstream"});
-    }
-    return buildPdf(objects, "/Root 1 0 R");
-}
-
 // The text of every page, blanks removed, e.g. {"A1", "A2"}.
 inline std::vector<std::string> pageTexts(const std::string& pdf) {
     RunResult r = runShell("pdftotext -q " + shellQuote(pdf) + " -");

@@ -53,27 +53,6 @@ inline std::string classicTable(const S_layout& l, long shift = 0) {
     return out;
 }
 
-// The objects of a document of `pages` pages labelled D1, D2, ...: catalog 1, page tree
-// root 2, font 3, page i at 4 + 2i with its content at 5 + 2i.
-inline std::vector<FixtureObject> labelledObjects(int pages, const std::string& label = "D") {
-    std::vector<FixtureObject> objects;
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    objects.push_back(
-        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
-    objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-    for (int i = 0; i < pages; ++i) {
-        std::string content = "BT /F1 36 Tf 20 80 Td (" + label + std::to_string(i + 1) + ") Tj ET";
-        objects.push_back({4 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " +
-                                          std::to_string(5 + 2 * i) + " 0 R >>"});
-        objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
-                                          " >>\nstream\n" + content + "\nendstream"});
-    }
-    return objects;
-}
-
 inline std::string trailerAndEnd(const std::string& trailer, const std::string& startxref) {
     return "trailer\n<< " + trailer + " >>\nstartxref\n" + startxref + "\n%%EOF\n";
 }

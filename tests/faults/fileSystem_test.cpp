@@ -174,23 +174,7 @@ TEST(FileSystem, SplitPartThatCannotBeCreated) {
 // A document of `pages` pages whose pages from `bigFrom` on carry `padding` bytes of
 // comment in their content, so that some parts of a split are large and others small.
 std::string unevenDocument(int pages, int bigFrom, size_t padding) {
-    std::vector<FixtureObject> objects;
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    objects.push_back(
-        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
-    objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-    for (int i = 0; i < pages; ++i) {
-        std::string content = "BT /F1 36 Tf 20 80 Td (U" + std::to_string(i + 1) + ") Tj ET\n";
-        if (i + 1 >= bigFrom) content += "%" + std::string(padding, 'x') + "\n";
-        objects.push_back({4 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " +
-                                          std::to_string(5 + 2 * i) + " 0 R >>"});
-        objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
-                                          " >>\nstream\n" + content + "endstream"});
-    }
-    return buildPdf(objects, "/Root 1 0 R");
+    return buildPdf(labelledObjects(pages, "U", padding, bigFrom), "/Root 1 0 R");
 }
 
 // The output may not grow beyond 20 blocks of 512 bytes; SIGXFSZ is ignored, so the

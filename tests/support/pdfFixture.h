@@ -42,24 +42,37 @@ inline std::string buildPdf(const std::vector<FixtureObject>& objects, const std
     return out;
 }
 
-// A document of `pages` pages, each with its own content stream drawing its number.
-inline std::string buildSimpleDocument(int pages) {
+// The objects of a document whose page i shows the text <label><i>: catalog 1, page
+// tree root 2 (with the inherited /MediaBox and /Resources), font 3, page i at 4 + 2i
+// with its content at 5 + 2i. Pages from `paddedFrom` on (1-based) carry `padding`
+// bytes of comment in their content, for documents with large and small pages.
+inline std::vector<FixtureObject> labelledObjects(int pages, const std::string& label = "D",
+                                                  size_t padding = 0, int paddedFrom = 1) {
     std::vector<FixtureObject> objects;
     std::string kids;
     for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
     objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                              " /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
+    objects.push_back(
+        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
     objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     for (int i = 0; i < pages; ++i) {
-        std::string content = "BT /F1 48 Tf 50 80 Td (" + std::to_string(i + 1) + ") Tj ET";
+        std::string content = "BT /F1 36 Tf 20 80 Td (" + label + std::to_string(i + 1) + ") Tj ET";
+        if (padding > 0 && i + 1 >= paddedFrom) content += "\n%" + std::string(padding, 'x');
         objects.push_back({4 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " +
                                           std::to_string(5 + 2 * i) + " 0 R >>"});
         objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
                                           " >>\nstream\n" + content + "\nendstream"});
     }
-    return buildPdf(objects, "/Root 1 0 R");
+    return objects;
 }
+
+inline std::string labelledDocument(const std::string& label, int pages) {
+    return buildPdf(labelledObjects(pages, label), "/Root 1 0 R");
+}
+
+// A document of `pages` pages showing their numbers.
+inline std::string buildSimpleDocument(int pages) { return labelledDocument("", pages); }
 
 inline bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
