@@ -21,15 +21,18 @@ bool takeEncryption(C_pdfFile& output, C_pdfFile& input) {
     return true;
 }
 
+// Why the output cannot take a whole document, or errorNone.
+documentError refusal(const C_pdfFile& output) {
+    if (output.finished()) return errorOutputFinished;
+    if (!output.isOutput() || !output.isOpen()) return errorNotAnOutput;
+    return errorNone;
+}
+
 }  // namespace
 
 int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
-    if (output.finished_) {
-        output.lastError_ = errorOutputFinished;
-        return -1;
-    }
-    if (!output.isOutput() || !output.valid_) {
-        output.lastError_ = errorNotAnOutput;
+    if (documentError refused = refusal(output); refused != errorNone) {
+        output.lastError_ = refused;
         return -1;
     }
     if (!input.valid_) {
@@ -77,12 +80,8 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
 }
 
 int32_t appendDocument(C_pdfFile& output, const std::string& fileName) {
-    if (output.finished_) {
-        output.lastError_ = errorOutputFinished;
-        return -1;
-    }
-    if (!output.isOutput()) {
-        output.lastError_ = errorNotAnOutput;
+    if (documentError refused = refusal(output); refused != errorNone) {
+        output.lastError_ = refused;
         return -1;
     }
     C_pdfFile input(fileName, openMode::readInput);
@@ -94,12 +93,8 @@ int32_t appendDocument(C_pdfFile& output, const std::string& fileName) {
 }
 
 int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
-    if (output.finished_) {
-        output.lastError_ = errorOutputFinished;
-        return -1;
-    }
-    if (!output.isOutput() || !output.valid_) {
-        output.lastError_ = errorNotAnOutput;
+    if (documentError refused = refusal(output); refused != errorNone) {
+        output.lastError_ = refused;
         return -1;
     }
     C_pdfFile input(fileName, openMode::readInput);
