@@ -244,4 +244,20 @@ int64_t findTypeKey(const S_objectText& object) {
     return key;
 }
 
+void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers) {
+    size_t i = 1;
+    while (i < length) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ']') break;
+        if (!isDigit(c)) {
+            ++i;
+            continue;
+        }
+        int64_t n = readNumber(text + i, text + length);
+        numbers.push_back(n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0);
+        while (i < length && text[i] != 'R' && text[i] != ']') ++i;
+        if (i < length && text[i] == 'R') ++i;
+    }
+}
+
 }  // namespace colvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace colvane {
 
@@ -34,6 +35,10 @@ bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyB
 // Offset of key `key` (with its "/") among the keys of the dictionary whose body
 // is text[begin, end) (nested values skipped), or -1.
 int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key);
+
+// The object numbers of the references in an array text that starts at its '[' (up to
+// its ']'); a number that is not a valid object number gives 0.
+void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers);
 
 // Offset of the object's "/Type": its dictionary's own key first, so that a nested
 // /Type (a /Group's, say) does not decide; any "/Type" before "endobj" otherwise. -1 without one.

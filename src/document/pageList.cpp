@@ -55,23 +55,6 @@ void readAttributes(const S_objectText& object, pageNode& node) {
     }
 }
 
-// The object numbers of a /Kids array text that starts at its '['.
-void readKidNumbers(const char* text, size_t length, std::vector<int32_t>& kids) {
-    size_t i = 1;
-    while (i < length) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ']') break;
-        if (!isDigit(c)) {
-            ++i;
-            continue;
-        }
-        int64_t n = readNumber(text + i, text + length);
-        kids.push_back(n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0);
-        while (i < length && text[i] != 'R' && text[i] != ']') ++i;
-        if (i < length && text[i] == 'R') ++i;
-    }
-}
-
 }  // namespace
 
 // The tree is walked with an explicit stack, so that a deep tree cannot exhaust
@@ -154,10 +137,10 @@ void C_pdfFile::buildPageList() {
                 readObject(static_cast<int32_t>(arrayNumber), array)) {
                 size_t a = skipLow(array.bytes.data(), array.bodyStart, array.bodyEnd);
                 if (a < array.bodyEnd && array.bytes[a] == '[')
-                    readKidNumbers(array.bytes.data() + a, array.bodyEnd - a, kids);
+                    readReferenceNumbers(array.bytes.data() + a, array.bodyEnd - a, kids);
             }
         } else if (p < end && text[p] == '[') {
-            readKidNumbers(text.data() + p, end - p, kids);
+            readReferenceNumbers(text.data() + p, end - p, kids);
         }
         current->kidNodes.assign(kids.size(), nullptr);
         // Pushed in reverse so that the kids are taken in /Kids order.

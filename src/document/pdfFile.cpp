@@ -173,19 +173,10 @@ int32_t C_pdfFile::readAcroForm(const char* text, size_t length) {
         } else if (p < form.size() && form[p] == '[') {
             array.assign(form, p, form.size() - p);
         }
-        size_t i = array.empty() ? 0 : 1;
-        while (i < array.size()) {
-            unsigned char c = static_cast<unsigned char>(array[i]);
-            if (c == ']') break;
-            if (!isDigit(c)) {
-                ++i;
-                continue;
-            }
-            int64_t n = readNumber(array.data() + i, array.data() + array.size());
-            if (n > 0 && n <= INT32_MAX) fields_.push_back(static_cast<int32_t>(n));
-            while (i < array.size() && array[i] != 'R' && array[i] != ']') ++i;
-            if (i < array.size() && array[i] == 'R') ++i;
-        }
+        std::vector<int32_t> numbers;
+        readReferenceNumbers(array.data(), array.size(), numbers);
+        for (int32_t n : numbers)
+            if (n != 0) fields_.push_back(n);
     }
 
     key = findDictionaryKey(form.data(), 2, form.size(), "/DA");
@@ -352,38 +343,34 @@ const char* C_pdfFile::infoKeyName(int32_t index) {
     return infoKeys[index];
 }
 
-int32_t C_pdfFile::setInfo(const char* key, const char* value, size_t length) {
+// Index of an information key (exact, case-sensitive), or -1.
+static int32_t infoIndexOf(const char* key) {
     if (key == nullptr) return -1;
-    for (int32_t i = 0; i < infoKeyTotal; ++i) {
-        if (std::strcmp(key, infoKeys[i]) == 0) {
-            info_[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0,
-                                                   pdfString::literal);
-            return i;
-        }
-    }
+    for (int32_t i = 0; i < C_pdfFile::infoKeyCount(); ++i)
+        if (std::strcmp(key, C_pdfFile::infoKeyName(i)) == 0) return i;
     return -1;
 }
 
+int32_t C_pdfFile::setInfo(const char* key, const char* value, size_t length) {
+    int32_t i = infoIndexOf(key);
+    if (i >= 0)
+        info_[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0,
+                                               pdfString::literal);
+    return i;
+}
+
 int32_t C_pdfFile::getInfo(char* buffer, size_t capacity, const char* key) const {
-    if (key == nullptr) return 0;
-    for (int32_t i = 0; i < infoKeyTotal; ++i) {
-        if (std::strcmp(key, infoKeys[i]) == 0)
-            return static_cast<int32_t>(
-                info_[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
-    }
-    return 0;
+    int32_t i = infoIndexOf(key);
+    if (i < 0) return 0;
+    return static_cast<int32_t>(info_[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
 }
 
 bool C_pdfFile::getInfo(const char* key, std::string& value) const {
     value.clear();
-    if (key == nullptr) return false;
-    for (int32_t i = 0; i < infoKeyTotal; ++i) {
-        if (std::strcmp(key, infoKeys[i]) == 0) {
-            value = info_[static_cast<size_t>(i)].bytes();
-            return true;
-        }
-    }
-    return false;
+    int32_t i = infoIndexOf(key);
+    if (i < 0) return false;
+    value = info_[static_cast<size_t>(i)].bytes();
+    return true;
 }
 
 bool C_pdfFile::writeBytes(const char* bytes, size_t count) {
