@@ -7,10 +7,11 @@ namespace colvane {
 
 namespace {
 
-constexpr int32_t unlimited = 100000;
+// "No limit" still stops where the count of inserted pages would overflow.
+constexpr int32_t unlimited = INT32_MAX;
 // How many pages past the input's last page one range reports before it gives up on
 // them: a mistyped "1-555555555" must not walk half a billion missing pages.
-constexpr int64_t missingPagesReported = unlimited;
+constexpr int64_t missingPagesReported = 100000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isItemChar(char c) { return isDigit(c) || c == '*' || c == '-' || c == 'L'; }

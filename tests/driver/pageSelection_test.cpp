@@ -137,6 +137,40 @@ TEST(PageSelection, HugeRangesStopReportingMissingPages) {
     EXPECT_EQ(std::vector<int32_t>(down.offered.end() - 10, down.offered.end()), range(10, 1));
 }
 
+// No limit is no limit, however many pages the input has; only the reporting of
+// pages past its end is bounded.
+TEST(PageSelection, NoLimitTakesEveryPageOfALargeInput) {
+    constexpr int32_t pages = 120879;
+    struct {
+        const char* selection;
+        int32_t limit;
+        int32_t first;
+        int32_t last;
+        size_t offered;
+    } cases[] = {
+        {"*", 0, 1, pages, pages},
+        {"-*", 0, pages, 1, pages},
+        {"L-1", -1, pages, 1, pages},
+        {"1-L", -2147483647 - 1, 1, pages, pages},
+        // The pages that exist from 100001 on, then 100000 missing ones reported.
+        {"100001-200000000", 0, 100001, pages, (pages - 100000) + 100000},
+    };
+    for (const auto& c : cases) {
+        Recorder r{pages, {}, {}};
+        S_selectionProgress p =
+            evaluateSelection(c.selection, pages, "big.pdf", 1, c.limit, nullptr, r.inserter());
+        ASSERT_FALSE(r.inserted.empty()) << c.selection;
+        EXPECT_EQ(p.inserted, static_cast<int32_t>(r.inserted.size())) << c.selection;
+        EXPECT_EQ(r.inserted.front(), c.first) << c.selection;
+        EXPECT_EQ(r.inserted.back(), c.last) << c.selection;
+        EXPECT_EQ(r.offered.size(), c.offered) << c.selection;
+        EXPECT_FALSE(p.pagesRemain) << c.selection;
+    }
+    Recorder r{pages, {}, {}};
+    EXPECT_EQ(evaluateSelection("*", pages, "big.pdf", 1, 0, nullptr, r.inserter()).inserted,
+              pages);
+}
+
 TEST(PageSelection, ConsoleLines) {
     Recorder r{3, {}, {}};
     char* buffer = nullptr;
