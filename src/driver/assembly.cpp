@@ -144,16 +144,28 @@ void closeOutput(S_assemblyState& state, bool discard) {
     state.pagesInOutput = 0;
 }
 
+namespace {
+
+// Page counters stop at the largest int instead of wrapping.
+void addPages(int32_t& counter, int32_t n) {
+    if (__builtin_add_overflow(counter, n, &counter)) counter = INT32_MAX;
+}
+
+}  // namespace
+
 void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selection) {
     const S_settings& s = state.settings;
     for (;;) {
         S_selectionProgress progress;
-        int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal,
-                                s.splitPages - state.pagesInPart, s.console, &progress);
-        state.totalPages += n;
-        state.pagesInPart += n;
-        state.pagesInOutput += n;
-        state.takenFromFile += n;
+        // A split size of 0 or less sets no limit: a part never fills, so every page
+        // goes into the first one.
+        const int32_t limit = s.splitPages > 0 ? s.splitPages - state.pagesInPart : 0;
+        int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
+                                s.console, &progress);
+        addPages(state.totalPages, n);
+        addPages(state.pagesInPart, n);
+        addPages(state.pagesInOutput, n);
+        addPages(state.takenFromFile, n);
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.
         state.pagesInPart = 0;

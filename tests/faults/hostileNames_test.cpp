@@ -175,5 +175,50 @@ TEST(HostileNames, ExtremeOptionNumbers) {
     }
 }
 
+// The same extremes over two inputs: the second reaches the split arithmetic with pages
+// already in the part. A split size of 0 or less never fills a part, so everything goes
+// into the first one. Nothing but the inputs and the output may remain.
+TEST(HostileNames, ExtremeOptionNumbersOverSeveralInputs) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 3)));
+    ASSERT_TRUE(writeFile(dir.file("b.pdf"), labelledDocument("B", 2)));
+    struct {
+        const char* options;
+        const char* output;
+    } cases[] = {
+        {"-lP-2147483648", "out_001.pdf"},
+        {"-lP-1", "out_001.pdf"},
+        {"-lP2147483647", "out_001.pdf"},
+        {"-lP-2147483648 -p1-2147483647", "out_001.pdf"},
+        {"-lP2147483647 -p2147483647,*", "out_001.pdf"},
+        {"-p2147483646-2147483647,*", "out.pdf"},
+        {"-n -N0-2147483648", "out.pdf"},
+        {"-n -N02147483647", "out.pdf"},
+        {"-n -Nx-2147483648 -Ny2147483647 -Ns2147483647 -Nf-2147483648", "out.pdf"},
+        {"-tX -Tx-2147483648 -Ty2147483647 -Ts-2147483648 -Tf2147483647", "out.pdf"},
+        {"-cL-2147483648", "out.pdf"},
+        {"-cL2147483647", "out.pdf"},
+        {"-R-2147483648", "out.pdf"},
+        {"-R2147483647", "out.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        GuardedRun run = runGuarded(std::string("'-M*.pdf' -dout.pdf ") + c.options, dir.path());
+        expectCalmEnd(run, c.options);
+        EXPECT_EQ(run.result.exitCode, 5);
+        EXPECT_EQ(assembledPages(run.result.out), 5);
+        expectSoundOutput(dir.file(c.output), 5, c.options);
+        EXPECT_EQ(pageTexts(dir.file(c.output)),
+                  (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2"}));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name != "a.pdf" && name != "b.pdf") left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{c.output});
+        for (const std::string& name : left) fs::remove(dir.file(name));
+    }
+}
+
 }  // namespace
 }  // namespace colvane::test
