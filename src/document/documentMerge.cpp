@@ -46,13 +46,12 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     bool hasForm = input.acroForm_ != 0 && input.fieldCount() != 0;
     if (hasForm && output.acroForm_ == 0) output.acroForm_ = output.xref_->addObject(0, 0, 'n') - 1;
 
-    int32_t offered = 0;
+    // Pages that cannot be inserted (an input cut short while it is read) are not counted.
+    int32_t inserted = 0;
     if (input.firstPage() != 0) {
         int32_t pages = input.pageCount();
-        for (int32_t i = 1; i <= pages; ++i) {
-            (void)insertPage(output, input, i, output.pagesRoot_);
-            ++offered;
-        }
+        for (int32_t i = 1; i <= pages; ++i)
+            if (insertPage(output, input, i, output.pagesRoot_) == insertDone) ++inserted;
     }
 
     if (hasForm) {
@@ -76,7 +75,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
 
     if (output.keepOutlines_) mergeOutlines(output, input);
     if (input.names_.namesObject != 0) mergeNames(output, input);
-    return offered;
+    return inserted;
 }
 
 int32_t appendDocument(C_pdfFile& output, const std::string& fileName) {

@@ -231,7 +231,7 @@ class C_pdfFile {
 // Copies page `page` (1-based) of the input into the output under /Parent `parent`.
 [[nodiscard]] insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
                                       int32_t parent);
-// Appends every page of the input and merges its form; the number of pages offered,
+// Appends every page of the input and merges its form; the number of pages inserted,
 // or -1 with the output's lastError.
 int32_t appendDocument(C_pdfFile& output, C_pdfFile& input);
 int32_t appendDocument(C_pdfFile& output, const std::string& fileName);

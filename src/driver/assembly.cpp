@@ -241,7 +241,9 @@ int runAssembly(const S_settings& s) {
                     insertSelection(state, name);
                     continue;
                 }
-                int32_t n = appendDocument(*state.output, name);
+                // Opened here so that the pages inserted can be held against those listed.
+                C_pdfFile input(name, openMode::readInput);
+                int32_t n = appendDocument(*state.output, input);
                 if (n == -1) {
                     switch (state.output->lastError()) {
                         case errorNotAnOutput:
@@ -255,10 +257,12 @@ int runAssembly(const S_settings& s) {
                             break;
                     }
                 } else {
-                    state.totalPages += n;
-                    state.pagesInOutput += n;
+                    addPages(state.totalPages, n);
+                    addPages(state.pagesInOutput, n);
                     say(console, "%s inserted (%u page(s)).\r\n", name.c_str(),
                         static_cast<unsigned>(n));
+                    if (n < input.pageCount())
+                        say(console, "error with file %s <--------------\r\n", name.c_str());
                 }
             }
         }

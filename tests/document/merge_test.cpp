@@ -1,6 +1,8 @@
 // Whole-document merge and in-place update.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "document/documentFixtures.h"
 
 namespace colvane {
@@ -78,6 +80,29 @@ TEST(Merge, PagesOfferedAreCounted) {
     EXPECT_EQ(test::qpdfPageCount(path), 15);
     EXPECT_TRUE(test::qpdfCheckClean(path));
     EXPECT_EQ(test::readFile(path).find("/AcroForm"), std::string::npos);
+}
+
+// An input cut short after its page list was read: only the pages still readable are
+// inserted, and only they are counted.
+TEST(Merge, PagesThatCannotBeInsertedAreNotCounted) {
+    TempDir dir;
+    const std::string bytes = buildPdf(test::labelledObjects(6, "T", 20000), "/Root 1 0 R");
+    const size_t third = bytes.find("\n8 0 obj");
+    ASSERT_NE(third, std::string::npos);
+    std::string inputPath = writeFixture(dir, "in.pdf", bytes);
+    std::string path = dir.file("out.pdf");
+    {
+        C_pdfFile input(inputPath, openMode::readInput);
+        ASSERT_TRUE(input.isOpen());
+        ASSERT_EQ(input.pageCount(), 6);
+        std::filesystem::resize_file(inputPath, third);
+        C_pdfFile out(path, openMode::createOutput);
+        EXPECT_EQ(appendDocument(out, input), 2);
+        EXPECT_EQ(out.pageCount(), 2);
+        ASSERT_TRUE(out.finish());
+    }
+    EXPECT_EQ(test::qpdfPageCount(path), 2);
+    EXPECT_TRUE(test::qpdfCheckClean(path));
 }
 
 TEST(Merge, FormsAreMergedInOrder) {
