@@ -1,7 +1,7 @@
 // The command line on arbitrary argument vectors: the arguments are the input split at
 // NUL bytes. Only the reading is run (no mode touches the file system); the mask's
 // translation and the output name, read as expressions, are compiled and matched the
-// way the file list uses them.
+// way the file list uses them, and the information values are turned into PDF text.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "driver/settings.h"
 #include "filelist/strMatcher.h"
+#include "platform/text.h"
 
 using namespace colvane;
 
@@ -44,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.infoPairs[s.infoPairCount] != nullptr) __builtin_trap();
     size_t total = 0;
     for (int i = 0; i < s.infoPairCount; ++i) total += touch(s.infoPairs[i]);
+    // An information value outside ASCII becomes UTF-16BE after its byte-order mark.
+    for (int i = 1; i < s.infoPairCount; i += 2) {
+        std::string unicode;
+        if (platform::pdfTextFromCommandLine(s.infoPairs[i], unicode)) {
+            if (unicode.size() < 4 || unicode.size() % 2 != 0 ||
+                unicode.compare(0, 2, "\xFE\xFF") != 0)
+                __builtin_trap();
+        } else if (!unicode.empty()) {
+            __builtin_trap();
+        }
+    }
     for (const char* t :
          {s.searchDirectory, s.fileExpression, s.outputName, s.pageSelection, s.scriptFile,
           s.bookmarkFile, s.userPassword, s.ownerPassword, s.restrictions, s.stampText,

@@ -351,11 +351,11 @@ static int32_t infoIndexOf(const char* key) {
     return -1;
 }
 
-int32_t C_pdfFile::setInfo(const char* key, const char* value, size_t length) {
+int32_t C_pdfFile::setInfo(const char* key, const char* value, size_t length,
+                           pdfString::Kind kind) {
     int32_t i = infoIndexOf(key);
     if (i >= 0)
-        info_[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0,
-                                               pdfString::literal);
+        info_[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0, kind);
     return i;
 }
 

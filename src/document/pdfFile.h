@@ -126,8 +126,10 @@ class C_pdfFile {
 
     // Document information.
     [[nodiscard]] bool finish();
-    // Index of the key among the seven, or -1 (exact comparison).
-    int32_t setInfo(const char* key, const char* value, size_t length);
+    // Index of the key among the seven, or -1 (exact comparison). The value is written
+    // as a string of `kind`.
+    int32_t setInfo(const char* key, const char* value, size_t length,
+                    pdfString::Kind kind = pdfString::literal);
     // 0 for an unknown key; otherwise the exported value's length, or, when the
     // buffer is too small, an empty buffer and the size needed.
     int32_t getInfo(char* buffer, size_t capacity, const char* key) const;

@@ -5,12 +5,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "document/pdfFile.h"
 #include "driver/pageSelection.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "security/pdfEncrypt.h"
 #include "stamps/stamps.h"
 
@@ -96,12 +98,20 @@ S_assemblyState::S_assemblyState(const S_settings& s) : settings(s) {}
 S_assemblyState::~S_assemblyState() = default;
 
 void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
-    S_infoPair pairs[infoPairSlots / 2 + 1] = {};
-    int32_t pairCount = 0;
-    for (int i = 0; i + 1 < s.infoPairCount && s.infoPairs[i] != nullptr; i += 2)
-        pairs[pairCount++] = S_infoPair{s.infoPairs[i], s.infoPairs[i + 1]};
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
-                s.keyLength, pairCount, pairs);
+                s.keyLength, 0, nullptr);
+    // The information values follow here rather than through setSecurity, because a
+    // value typed outside ASCII becomes a UTF-16 string, which is written in hexadecimal.
+    // They are set in the order given, so that a key given twice keeps its later value.
+    for (int i = 0; i + 1 < s.infoPairCount && s.infoPairs[i] != nullptr; i += 2) {
+        const char* value = s.infoPairs[i + 1] != nullptr ? s.infoPairs[i + 1] : "";
+        std::string unicode;
+        if (platform::pdfTextFromCommandLine(value, unicode))
+            document.setInfo(s.infoPairs[i], unicode.data(), unicode.size(),
+                             pdfString::hexadecimal);
+        else
+            document.setInfo(s.infoPairs[i], value, std::strlen(value));
+    }
     if (s.textAngleText != nullptr) setTextAngle(document, std::atof(s.textAngleText));
     if (s.textX != 0) setTextX(document, s.textX);
     if (s.textY != 0) setTextY(document, s.textY);

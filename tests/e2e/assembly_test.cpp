@@ -295,6 +295,28 @@ TEST(Assembly, InformationEntriesFromTheCommandLine) {
     EXPECT_EQ(pdfinfoField(dir.file("many.pdf"), "Title"), "t7");
 }
 
+// Values typed in UTF-8 outside ASCII are written as UTF-16 strings that every viewer
+// reads back as typed; ASCII values and bytes that are not UTF-8 are written as typed.
+TEST(Assembly, InformationEntriesOutsideAscii) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+    RunResult r = runColvane(
+        "-Ma.pdf -dout.pdf '-sTCaf\xC3\xA9' '-sK\xE2\x82\xAC_and_\xF0\x9F\x98\x80' -sAme "
+        "'-sSCaf\xE9'",
+        dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string out = dir.file("out.pdf");
+    EXPECT_EQ(pdfinfoField(out, "Title"), "Caf\xC3\xA9");
+    EXPECT_EQ(pdfinfoField(out, "Keywords"), "\xE2\x82\xAC and \xF0\x9F\x98\x80");
+    const std::string bytes = readFile(out);
+    EXPECT_NE(bytes.find("/Title <feff00430061006600e9>\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("/Keywords <feff20ac00200061006e00640020d83dde00>\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("/Author (me)\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("/Subject (Caf\xE9)\r\n"), std::string::npos);
+    expectValid(out, 1);
+}
+
 TEST(Assembly, AnExistingFileIsReplacedOnlyByACompleteOutput) {
     {
         // The output is also an input: its old pages are read before it is replaced.
