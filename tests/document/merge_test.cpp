@@ -66,7 +66,7 @@ TEST(Merge, FailureCodes) {
     EXPECT_EQ(test::readFile(dir.file("out.pdf")), before);
 }
 
-TEST(Merge, PagesOfferedAreCounted) {
+TEST(Merge, PagesOfWholeInputsAreCounted) {
     TempDir dir;
     std::string path = dir.file("out.pdf");
     {
