@@ -602,6 +602,9 @@ TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
+            // SIGXFSZ dumps core by default: no core file among the names compared.
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             if (!c.sent) {
                 struct rlimit limit = {4u << 20, 4u << 20};
                 setrlimit(RLIMIT_FSIZE, &limit);
