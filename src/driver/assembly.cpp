@@ -2,10 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "document/pdfFile.h"
 #include "driver/pageSelection.h"
@@ -43,12 +48,23 @@ bool sameFile(const std::string& a, const std::string& b) {
            inodeA == inodeB;
 }
 
-// A free name next to `name` for writing the output until it is complete; "" when none
-// can be reserved.
-std::string reserveScratchName(const std::string& name) {
-    for (int i = 1; i <= 1000; ++i) {
-        std::string candidate = name + "." + std::to_string(i) + ".tmp";
-        if (FILE* f = platform::createExclusive(candidate)) {
+// How many numbered scratch names are tried next to an output.
+constexpr int scratchAttempts = 1000;
+
+// The longest bare file name that file systems take.
+constexpr size_t maxBareName = 255;
+
+// A free name next to `name` for writing the output until it is complete, registered
+// for removal should a signal end the run; "" when none can be reserved.
+std::string reserveScratchName(const std::string& name, int& slot) {
+    const size_t slash = name.find_last_of(platform::pathSeparator);
+    const size_t bareStart = slash == std::string::npos ? 0 : slash + 1;
+    for (int i = 1; i <= scratchAttempts; ++i) {
+        const std::string suffix = "." + std::to_string(i) + ".tmp";
+        // A name at the file system's limit leaves no room for the suffix: it is shortened.
+        const size_t keep = std::min(name.size() - bareStart, maxBareName - suffix.size());
+        std::string candidate = name.substr(0, bareStart + keep) + suffix;
+        if (FILE* f = platform::createScratch(candidate, slot)) {
             std::fclose(f);
             return candidate;
         }
@@ -57,40 +73,138 @@ std::string reserveScratchName(const std::string& name) {
     return std::string();
 }
 
-// Creates the next output file and gives it the settings. An existing file of that name
-// is replaced only when the output is complete, so that it can still be read as an
-// input meanwhile, and a failed output leaves it as it was.
+// Creates the next output file and gives it the settings. What the name leads to is
+// checked first, so that a name that cannot be written fails before any input is read.
+// An existing file of that name is replaced only when the output is complete, so that
+// it can still be read as an input meanwhile, and a failed output leaves it as it was.
 void openOutput(S_assemblyState& state, const std::string& name) {
     const S_settings& s = state.settings;
     state.outputName = name;
+    state.outputTarget.clear();
     state.outputScratch.clear();
     state.pagesInOutput = 0;
-    // Never write over the script or the bookmark file that the run reads.
-    if ((s.scriptFile != nullptr && sameFile(name, s.scriptFile)) ||
-        (s.bookmarkFile != nullptr && sameFile(name, s.bookmarkFile))) {
+    auto refuse = [&state] {
         state.output = std::make_unique<C_pdfFile>(std::string(), openMode::createOutput);
-        return;
+    };
+    // Never write over the script or the bookmark file that the run reads.
+    if (name.empty() || (s.scriptFile != nullptr && sameFile(name, s.scriptFile)) ||
+        (s.bookmarkFile != nullptr && sameFile(name, s.bookmarkFile)))
+        return refuse();
+    const std::string target = platform::resolvePath(name);
+    platform::S_fileFacts existing;
+    const bool exists = !target.empty() && platform::fileFacts(target, existing);
+    if (exists && !existing.regular) {
+        // Devices and other special files are written in place, as before.
+        state.output = std::make_unique<C_pdfFile>(name, openMode::createOutput);
+    } else {
+        if (target.empty() || (exists && !platform::mayReplace(target))) return refuse();
+        // Next to the file the name leads to, so that a link stays a link.
+        state.outputScratch = reserveScratchName(target, state.scratchSlot);
+        if (state.outputScratch.empty()) return refuse();
+        state.outputTarget = target;
+        state.output = std::make_unique<C_pdfFile>(state.outputScratch, openMode::createOutput);
+        // Until it takes the file's place, the output is as private as that file.
+        if (exists) platform::takeMode(state.outputScratch, existing);
     }
-    // Devices and other special files are written in place, as before.
-    if (!platform::fileExists(name) || platform::isRegularFile(name))
-        state.outputScratch = reserveScratchName(name);
-    const std::string& target = state.outputScratch.empty() ? name : state.outputScratch;
-    state.output = std::make_unique<C_pdfFile>(target, openMode::createOutput);
     if (state.output->isOpen()) {
         if (s.keepOutlines) state.output->setKeepOutlines(true);
         applyOutputSettings(*state.output, s);
     } else if (!state.outputScratch.empty()) {
-        (void)platform::deleteFile(state.outputScratch);
+        (void)platform::deleteScratch(state.outputScratch, state.scratchSlot);
         state.outputScratch.clear();
     }
 }
 
-// True when a listed name is the file the current output is being written into.
-bool isOutputBeingWritten(const S_assemblyState& state, const std::string& name) {
-    const std::string& target =
-        state.outputScratch.empty() ? state.outputName : state.outputScratch;
-    return state.output && state.output->isOpen() && sameFile(name, target);
+// Puts the complete scratch file in the place of `target`. A rename keeps only what the
+// scratch file carries, so an existing file with other links, or with an owner that the
+// runner cannot give, has its contents replaced in place instead.
+bool installOutput(S_assemblyState& state, const std::string& scratch, const std::string& target) {
+    platform::S_fileFacts existing;
+    if (!platform::fileFacts(target, existing) ||
+        (existing.links <= 1 && platform::takeAttributes(scratch, existing)))
+        return platform::renameScratch(scratch, target, state.scratchSlot);
+    return platform::copyScratchOver(scratch, target, state.scratchSlot);
 }
+
+// A bare part name "<prefix>_NNN.pdf" as partName formats it, for any part number.
+bool isPartName(const std::string& name, const std::string& prefix) {
+    static const std::string suffix = ".pdf";
+    constexpr size_t maxDigits = 10;  // part numbers are 32-bit
+    if (name.size() < prefix.size() + 1 + 3 + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '_') return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    const std::string digits =
+        name.substr(prefix.size() + 1, name.size() - prefix.size() - 1 - suffix.size());
+    if (digits.size() > maxDigits) return false;
+    int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    // Beyond three digits partName writes no leading zero.
+    if (digits.size() > 3 && digits[0] == '0') return false;
+    return value >= 1 && value <= INT32_MAX;
+}
+
+// The files a run writes, which are never among its inputs: the output, or in a split
+// every numbered part of its base name, and the scratch file being written. A listed
+// file is one of them when it leads to the same path, or, for those that exist, when
+// it is the same device and inode (another link to it). Names alone decide nothing:
+// a file of another folder that has the output's name is an input like any other.
+class S_writtenFiles {
+  public:
+    explicit S_writtenFiles(const S_assemblyState& state) : split(state.settings.splitPages != 0) {
+        const std::string& base = split ? state.baseName : state.outputName;
+        const size_t slash = base.find_last_of(platform::pathSeparator);
+        name = slash == std::string::npos ? base : base.substr(slash + 1);
+        std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string(1, platform::pathSeparator)
+                                                        : base.substr(0, slash);
+        if (split) {
+            directory = platform::resolvePath(folder + platform::pathSeparator + ".");
+            std::vector<platform::DirectoryEntry> entries;
+            if (!directory.empty() && platform::listDirectory(directory, entries))
+                for (const platform::DirectoryEntry& e : entries)
+                    if (isPartName(e.name, name))
+                        note(directory + platform::pathSeparator + e.name);
+        } else {
+            const std::string resolved = platform::resolvePath(base);
+            const size_t last = resolved.find_last_of(platform::pathSeparator);
+            if (last != std::string::npos) {
+                directory = resolved.substr(0, last);
+                name = resolved.substr(last + 1);
+            }
+            note(base);
+        }
+        if (directory.size() > 1 && directory.back() == platform::pathSeparator)
+            directory.pop_back();
+        if (!state.outputScratch.empty()) note(state.outputScratch);
+    }
+
+    [[nodiscard]] bool contains(const std::string& path) const {
+        platform::S_fileFacts facts;
+        if (platform::fileFacts(path, facts) && identities.count({facts.device, facts.inode}) != 0)
+            return true;
+        if (directory.empty()) return false;
+        const std::string resolved = platform::resolvePath(path);
+        const size_t last = resolved.find_last_of(platform::pathSeparator);
+        if (last == std::string::npos) return false;
+        const std::string folder = last == 0 ? resolved.substr(0, 1) : resolved.substr(0, last);
+        const std::string bare = resolved.substr(last + 1);
+        return folder == directory && (split ? isPartName(bare, name) : bare == name);
+    }
+
+  private:
+    void note(const std::string& path) {
+        platform::S_fileFacts facts;
+        if (platform::fileFacts(path, facts)) identities.insert({facts.device, facts.inode});
+    }
+
+    bool split;
+    std::string directory;  // resolved, without a final separator (but "/" itself)
+    std::string name;       // the output's bare name; in a split, the parts' prefix
+    std::set<std::pair<uint64_t, uint64_t>> identities;
+};
 
 }  // namespace
 
@@ -137,18 +251,25 @@ void closeOutput(S_assemblyState& state, bool discard) {
     state.output.reset();
     const std::string scratch = state.outputScratch;
     const std::string name = state.outputName;
+    const std::string target = state.outputTarget;
     state.outputScratch.clear();
+    state.outputTarget.clear();
     // A file that was never created is not ours to remove.
     if (!wasOpen) return;
-    if (discard) {
-        (void)platform::deleteFile(scratch.empty() ? name : scratch);
-        return;
-    }
-    const bool complete = written && (scratch.empty() || platform::renameFile(scratch, name));
+    // Only the scratch file is ours to remove: a special file written in place is not.
+    auto remove = [&state, &scratch] {
+        if (!scratch.empty()) (void)platform::deleteScratch(scratch, state.scratchSlot);
+    };
+    // An empty document is worth less than the file it would replace.
+    if (!discard && written && !scratch.empty() && state.pagesInOutput == 0 &&
+        platform::isRegularFile(target))
+        discard = true;
+    if (discard) return remove();
+    const bool complete = written && (scratch.empty() || installOutput(state, scratch, target));
     if (!complete) {
         // A truncated output must not stay under its name, nor count as assembled.
         say(state.settings.console, "error writing file %s <--------------\r\n", name.c_str());
-        (void)platform::deleteFile(scratch.empty() ? name : scratch);
+        remove();
         state.totalPages -= state.pagesInOutput;
     }
     state.pagesInOutput = 0;
@@ -218,6 +339,7 @@ int runAssembly(const S_settings& s) {
         return 0;
     }
     say(console, "Colvane version %s\r\n", COLVANE_VERSION);
+    platform::installInterruptCleanup();
 
     S_assemblyState state(s);
     state.pageSelection = s.pageSelection;
@@ -239,14 +361,15 @@ int runAssembly(const S_settings& s) {
     std::unique_ptr<C_listeFichiers> list;
     if (outputOpen && s.fileExpression != nullptr) {
         (void)setTempDirectory(".");
-        list = std::make_unique<C_listeFichiers>(s.searchDirectory, s.fileExpression,
-                                                 state.baseName.c_str(), s.listFlags);
+        const S_writtenFiles written(state);
+        list = std::make_unique<C_listeFichiers>(
+            s.searchDirectory, s.fileExpression, nullptr, s.listFlags,
+            [&written](const std::string& path) { return written.contains(path); });
         if (list->nameCount() < 1) {
             say(console, "no matching file <--------------\r\n");
         } else {
             std::string name;
             for (bool more = list->firstName(name); more; more = list->nextName(name)) {
-                if (isOutputBeingWritten(state, name)) continue;
                 if (state.pageSelection != nullptr) {
                     insertSelection(state, name);
                     continue;

@@ -22,7 +22,9 @@ struct S_assemblyState {
     const S_settings& settings;
     std::unique_ptr<C_pdfFile> output;  // the current output file; null when none remains
     std::string outputName;             // the name the current output file gets when it is complete
+    std::string outputTarget;           // the file that name leads to (links followed)
     std::string outputScratch;          // the name it is written under until then ("" = its own)
+    int scratchSlot = -1;               // the scratch file's registration for removal on a signal
     std::string baseName;
     const char* pageSelection = nullptr;  // for the file list: the -p text, "*" in a split
     int32_t totalPages = 0;
@@ -52,7 +54,8 @@ void runScript(S_assemblyState& state, const char* scriptFile);
 
 // Finishes and releases the current output. An output whose writing failed is
 // reported, removed and its pages taken off the total; `discard` removes the file
-// anyway (an empty last part of a split).
+// anyway (an empty last part of a split). An output that received no page does not
+// replace an existing file.
 void closeOutput(S_assemblyState& state, bool discard);
 
 }  // namespace colvane

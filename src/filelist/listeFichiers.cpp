@@ -36,8 +36,10 @@ int setTempDirectory(const char* path) {
 const std::string& getTempDirectory() { return tempDirectory; }
 
 C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const char* excl,
-                                 int flags)
-    : listFlags(flags), matchFlags((flags & ignoreCaseFlag) ? strMatcher::ignoreCaseFlag : 0) {
+                                 int flags, leaveOutTest leaveOutFiles)
+    : listFlags(flags),
+      matchFlags((flags & ignoreCaseFlag) ? strMatcher::ignoreCaseFlag : 0),
+      leaveOut(std::move(leaveOutFiles)) {
     const bool single = (flags & splitAlternativesFlag) == 0;
 
     std::string copy = (expression == nullptr || *expression == '\0') ? ".*" : expression;
@@ -81,7 +83,7 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
                       static_cast<long long>(stamp + attempt));
         tempBareName = name;
         tempFileName = base + platform::pathSeparator + tempBareName;
-        listFile = platform::createExclusive(tempFileName);
+        listFile = platform::createScratch(tempFileName, tempFileSlot);
         if (listFile != nullptr || !platform::fileExists(tempFileName)) break;
     }
     if (listFile == nullptr) {
@@ -110,14 +112,14 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
         std::fflush(stdout);
         count = 0;
         closeList();
-        (void)platform::deleteFile(tempFileName);
+        (void)platform::deleteScratch(tempFileName, tempFileSlot);
         ownsTempFile = false;
     }
 }
 
 C_listeFichiers::~C_listeFichiers() {
     closeList();
-    if (ownsTempFile) (void)platform::deleteFile(tempFileName);
+    if (ownsTempFile) (void)platform::deleteScratch(tempFileName, tempFileSlot);
 }
 
 int C_listeFichiers::walk(const std::string& dir) {
@@ -146,16 +148,18 @@ int C_listeFichiers::walk(const std::string& dir) {
         if (holdsListFile && entry.name == tempBareName) continue;
         const bool kept = exclusion == nullptr || exclusion->matches(entry.name) == 0;
         if (!kept) continue;
+        std::vector<size_t> matching;
+        for (size_t i = 0; i < matchers.size(); ++i)
+            if (matchers[i]->matches(entry.name)) matching.push_back(i);
+        // Asked only of names that matched: it may have to look at the file.
+        if (matching.empty() || (leaveOut && leaveOut(dir + entry.name))) continue;
         std::string line = dir + entry.name + "\r\n";
-        if (matchers[0]->matches(entry.name)) {
-            std::fwrite(line.data(), 1, line.size(), listFile);
-            ++added;
-        }
-        for (size_t i = 1; i < matchers.size(); ++i) {
-            if (matchers[i]->matches(entry.name)) {
+        for (size_t i : matching) {
+            if (i == 0)
+                std::fwrite(line.data(), 1, line.size(), listFile);
+            else
                 pendingLists[i] += line;
-                ++added;
-            }
+            ++added;
         }
     }
     return added;

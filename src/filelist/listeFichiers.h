@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,10 +29,15 @@ class C_listeFichiers {
     static constexpr int ignoreCaseFlag = 0x10;
     static constexpr int listPerAlternativeFlag = 0x20;
 
+    // Tells, for a name that matched (directory and name as listed), whether it is a file
+    // to leave out whatever its name says.
+    using leaveOutTest = std::function<bool(const std::string& path)>;
+
     // Builds the whole list. `directory` null or empty: the current directory. A null
-    // or empty `expression` selects every name; names matching `exclusion` are left out.
+    // or empty `expression` selects every name; names matching `exclusion`, and files
+    // for which `leaveOut` is true, are left out.
     C_listeFichiers(const char* directory, const char* expression, const char* exclusion,
-                    int listFlags);
+                    int listFlags, leaveOutTest leaveOut = leaveOutTest());
     ~C_listeFichiers();
     C_listeFichiers(const C_listeFichiers&) = delete;
     C_listeFichiers& operator=(const C_listeFichiers&) = delete;
@@ -61,6 +67,8 @@ class C_listeFichiers {
     std::string tempFileName;
     FILE* listFile = nullptr;
     bool ownsTempFile = false;
+    int tempFileSlot = -1;  // its registration for removal on a signal
+    leaveOutTest leaveOut;
     std::vector<std::unique_ptr<strMatcher>> matchers;
     std::vector<std::string> pendingLists;            // lines of the alternatives after the first
     std::set<std::pair<uint64_t, uint64_t>> visited;  // directories already walked

@@ -36,6 +36,50 @@ bool isRegularFile(const std::string& path);
 // Creates a file for writing and reading back, failing when it already exists.
 FILE* createExclusive(const std::string& path);
 
+// What stat tells of a path, symbolic links followed.
+struct S_fileFacts {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;
+    uint32_t mode = 0;  // permission bits only
+    uint32_t owner = 0;
+    uint32_t group = 0;
+    bool regular = false;
+};
+[[nodiscard]] bool fileFacts(const std::string& path, S_fileFacts& facts);
+
+// The path that a name leads to: its directory made absolute with every link, "." and
+// ".." resolved, and its last component followed while it is a symbolic link (a dangling
+// one too, so that writing through it creates the file it names). "" when the directory
+// does not exist or the links loop.
+[[nodiscard]] std::string resolvePath(const std::string& path);
+
+// Whether the runner may write over the existing file `path` (see the definition).
+[[nodiscard]] bool mayReplace(const std::string& path);
+
+// Gives `path` the permission bits, owner and group of `like`; false when the owner or
+// the group could not be given (only root may give a file away).
+[[nodiscard]] bool takeAttributes(const std::string& path, const S_fileFacts& like);
+// Gives `path` the permission bits of `like`, as far as its owner may.
+void takeMode(const std::string& path, const S_fileFacts& like);
+
+// Scratch files: created like createExclusive and registered in a fixed table that a
+// signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ) empties by unlinking each
+// name before the signal takes its default course. `slot` receives the registration,
+// -1 when the name could not be registered (too long, table full). Renaming or deleting
+// a scratch file goes through the functions below, which end its registration.
+FILE* createScratch(const std::string& path, int& slot);
+[[nodiscard]] bool renameScratch(const std::string& from, const std::string& to, int& slot);
+// Writes the bytes of the scratch file `from` over the existing file `to`, in place, so
+// that its inode, links, owner and mode stay, then deletes the scratch file. The file
+// grows first to the size it will have, so that a full disk or a size limit stops the
+// copy before it has changed anything; the signals wait until the copy is done. False
+// when it failed: the scratch file is then still there and registered.
+[[nodiscard]] bool copyScratchOver(const std::string& from, const std::string& to, int& slot);
+bool deleteScratch(const std::string& path, int& slot);
+// Installs the handler; signals that the run was started with ignored stay ignored.
+void installInterruptCleanup();
+
 // Seconds since 1970; can be fixed by tests.
 int64_t currentTime();
 // The runtime's pseudo-random generator, never seeded; can be fixed by tests.

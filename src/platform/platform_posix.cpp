@@ -1,16 +1,117 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace colvane::platform {
 
 namespace {
 int64_t fixedTime = -1;
 int64_t fixedRandom = -1;
+
+// As many links as the kernel follows in one path before it gives up.
+constexpr int maxLinkHops = 40;
+constexpr size_t copyChunk = 16 * 1024;
+
+// The scratch files a signal removes. The handler reads only this table, which is
+// changed only while those signals are blocked.
+constexpr int scratchSlots = 8;
+constexpr size_t scratchPathSize = PATH_MAX;
+struct S_scratchSlot {
+    volatile sig_atomic_t used;
+    char path[scratchPathSize];
+};
+S_scratchSlot scratchTable[scratchSlots];
+
+constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+void fillCleanupSet(sigset_t& set) {
+    sigemptyset(&set);
+    for (int sig : cleanupSignals) sigaddset(&set, sig);
+}
+
+// Holds the cleanup signals back for its lifetime, so that the table and the files
+// it names change together.
+class S_signalsHeld {
+  public:
+    S_signalsHeld() {
+        sigset_t set;
+        fillCleanupSet(set);
+        sigprocmask(SIG_BLOCK, &set, &previous);
+    }
+    ~S_signalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    S_signalsHeld(const S_signalsHeld&) = delete;
+    S_signalsHeld& operator=(const S_signalsHeld&) = delete;
+
+  private:
+    sigset_t previous;
+};
+
+int claimSlot(const std::string& path) {
+    if (path.empty() || path.size() >= scratchPathSize) return -1;
+    for (int i = 0; i < scratchSlots; ++i) {
+        if (scratchTable[i].used) continue;
+        std::memcpy(scratchTable[i].path, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        scratchTable[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void releaseSlot(int& slot) {
+    if (slot >= 0 && slot < scratchSlots) scratchTable[slot].used = 0;
+    slot = -1;
+}
+
+// Async-signal-safe: unlink, sigaction, sigprocmask and raise only.
+extern "C" void removeScratchFiles(int sig) {
+    for (S_scratchSlot& s : scratchTable)
+        if (s.used) unlink(s.path);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+struct S_freeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// realpath of an existing directory; "" when it cannot be resolved.
+std::string realDirectory(const std::string& directory) {
+    std::unique_ptr<char, S_freeDeleter> resolved(realpath(directory.c_str(), nullptr));
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+bool writeAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries) {
@@ -68,6 +169,135 @@ bool isRegularFile(const std::string& path) {
 }
 
 FILE* createExclusive(const std::string& path) { return std::fopen(path.c_str(), "wb+x"); }
+
+bool fileFacts(const std::string& path, S_fileFacts& facts) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    facts.device = static_cast<uint64_t>(st.st_dev);
+    facts.inode = static_cast<uint64_t>(st.st_ino);
+    facts.links = static_cast<uint64_t>(st.st_nlink);
+    facts.mode = static_cast<uint32_t>(st.st_mode & 07777);
+    facts.owner = static_cast<uint32_t>(st.st_uid);
+    facts.group = static_cast<uint32_t>(st.st_gid);
+    facts.regular = S_ISREG(st.st_mode);
+    return true;
+}
+
+std::string resolvePath(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop <= maxLinkHops && !current.empty(); ++hop) {
+        const size_t slash = current.find_last_of(pathSeparator);
+        const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return realDirectory(current);
+        const std::string directory = slash == std::string::npos ? std::string(".")
+                                      : slash == 0               ? std::string(1, pathSeparator)
+                                                                 : current.substr(0, slash);
+        std::string resolved = realDirectory(directory);
+        if (resolved.empty()) return std::string();
+        if (resolved.back() != pathSeparator) resolved += pathSeparator;
+        resolved += name;
+        struct stat st;
+        if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return resolved;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(resolved.c_str(), &target[0], target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return std::string();
+        target.resize(static_cast<size_t>(n));
+        if (target[0] != pathSeparator)
+            target = resolved.substr(0, resolved.find_last_of(pathSeparator) + 1) + target;
+        current = target;
+    }
+    return std::string();
+}
+
+// The system's answer comes first: it also refuses immutable and append-only files and
+// read-only file systems. Root passes every permission test, so for root a file whose
+// owner has no write bit counts as read-only: its owner asked that it stay as it is,
+// and a careful root honours that as the owner would be made to.
+bool mayReplace(const std::string& path) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    return geteuid() != 0 || (st.st_mode & S_IWUSR) != 0;
+}
+
+bool takeAttributes(const std::string& path, const S_fileFacts& like) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    // chown may clear the set-id bits, so the mode comes after it.
+    const bool owned = (st.st_uid == like.owner && st.st_gid == like.group) ||
+                       chown(path.c_str(), like.owner, like.group) == 0;
+    return chmod(path.c_str(), static_cast<mode_t>(like.mode)) == 0 && owned;
+}
+
+void takeMode(const std::string& path, const S_fileFacts& like) {
+    (void)chmod(path.c_str(), static_cast<mode_t>(like.mode & 0777));
+}
+
+FILE* createScratch(const std::string& path, int& slot) {
+    S_signalsHeld held;
+    slot = -1;
+    FILE* file = createExclusive(path);
+    if (file != nullptr) slot = claimSlot(path);
+    return file;
+}
+
+bool renameScratch(const std::string& from, const std::string& to, int& slot) {
+    S_signalsHeld held;
+    const bool renamed = renameFile(from, to);
+    if (renamed) releaseSlot(slot);
+    return renamed;
+}
+
+bool copyScratchOver(const std::string& from, const std::string& to, int& slot) {
+    S_signalsHeld held;
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat source;
+    struct stat target;
+    bool ok = out >= 0 && fstat(in, &source) == 0 && fstat(out, &target) == 0;
+    if (ok && source.st_size > target.st_size)
+        ok = posix_fallocate(out, target.st_size, source.st_size - target.st_size) == 0;
+    char buffer[copyChunk];
+    while (ok) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = writeAll(out, buffer, static_cast<size_t>(n));
+    }
+    // The old contents may have been longer.
+    if (ok) ok = ftruncate(out, source.st_size) == 0;
+    if (out >= 0 && close(out) != 0) ok = false;
+    close(in);
+    if (ok) {
+        (void)deleteFile(from);
+        releaseSlot(slot);
+    }
+    return ok;
+}
+
+bool deleteScratch(const std::string& path, int& slot) {
+    S_signalsHeld held;
+    const bool deleted = deleteFile(path);
+    releaseSlot(slot);
+    return deleted;
+}
+
+void installInterruptCleanup() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : cleanupSignals) {
+        struct sigaction previous;
+        if (sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = removeScratchFiles;
+        fillCleanupSet(action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
 
 int64_t currentTime() {
     if (fixedTime >= 0) return fixedTime;

@@ -126,14 +126,129 @@ TEST(Assembly, OutputThatCannotBeCreated) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST(Assembly, InputsNamedLikeTheOutputAreLeftOut) {
-    TempDir dir;
-    for (const char* n : {"a.pdf", "layout.pdf", "without.pdf", "OUT.PDF"})
-        writeFile(dir.file(n), labelledDocument("X", 1));
-    RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1", dir.path());
-    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
-                         "page 1 of file ./a.pdf inserted...\r\n" + endLine(1));
-    EXPECT_EQ(r.exitCode, 1);
+// The inputs leave out exactly the files the run writes, recognised by where they lead
+// and by device and inode, never by their names. Each case runs twice: the outputs of
+// the first run are left out of the second.
+TEST(Assembly, OnlyTheFilesTheRunWritesAreLeftOut) {
+    namespace fs = std::filesystem;
+    using Links = std::vector<std::pair<std::string, std::string>>;  // {existing, new name}
+    struct {
+        const char* what;
+        const char* arguments;
+        Texts files;  // one-page documents made before the run
+        Links hardLinks;
+        Links symbolicLinks;
+        Texts order;
+    } cases[] = {
+        {"names that contain the output's",
+         "'-M*.pdf' -dout.pdf",
+         {"a.pdf", "layout.pdf", "checkout.pdf", "without.pdf", "OUT.PDF", "out.pdf"},
+         {},
+         {},
+         {"./OUT.PDF", "./a.pdf", "./checkout.pdf", "./layout.pdf", "./without.pdf"}},
+        {"a short output name",
+         "'-M*.pdf' -da.pdf",
+         {"a.pdf", "data.pdf", "b.pdf"},
+         {},
+         {},
+         {"./b.pdf", "./data.pdf"}},
+        {"expression characters in the name",
+         "'-M*.pdf' '-dout(1).pdf'",
+         {"a.pdf", "out(1).pdf", "out11.pdf"},
+         {},
+         {},
+         {"./a.pdf", "./out11.pdf"}},
+        {"the parts of a split",
+         "'-M*.pdf' -dpart.pdf -lP2",
+         {"apart.pdf", "part.pdf", "part_001.pdf", "part_002.pdf", "part_1000.pdf", "part_0001.pdf",
+          "part_000.pdf", "part_x.pdf"},
+         {},
+         {},
+         {"./apart.pdf", "./part.pdf", "./part_000.pdf", "./part_0001.pdf", "./part_x.pdf"}},
+        {"parts in another folder",
+         "-r '-M*.pdf' -dsub/part.pdf -lP1",
+         {"part_001.pdf", "sub/part_001.pdf", "sub/b.pdf"},
+         {},
+         {},
+         {"./part_001.pdf", "./sub/b.pdf"}},
+        {"the output's name in another folder",
+         "-r '-M*.pdf' -dout.pdf",
+         {"a.pdf", "out.pdf", "sub/out.pdf"},
+         {},
+         {},
+         {"./a.pdf", "./sub/out.pdf"}},
+        {"the output given with its folder",
+         "-bsub '-M*.pdf' -d./sub/../sub/out.pdf",
+         {"sub/out.pdf", "sub/b.pdf"},
+         {},
+         {},
+         {"sub/b.pdf"}},
+        {"other links to the output",
+         "-r '-M*.pdf' -dout.pdf",
+         {"a.pdf", "out.pdf"},
+         {{"out.pdf", "sub/alias.pdf"}},
+         {{"out.pdf", "link.pdf"}, {"../out.pdf", "sub/up.pdf"}},
+         {"./a.pdf"}},
+        {"an output that is a link",
+         "'-M*.pdf' -dout.pdf",
+         {"a.pdf", "real.pdf"},
+         {},
+         {{"real.pdf", "out.pdf"}},
+         {"./a.pdf"}},
+        {"a dangling link as output",
+         "'-M*.pdf' -dout.pdf",
+         {"a.pdf"},
+         {},
+         {{"new.pdf", "out.pdf"}},
+         {"./a.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.file("sub"));
+        for (const std::string& f : c.files) writeFile(dir.file(f), labelledDocument("X", 1));
+        for (const auto& [from, to] : c.hardLinks)
+            fs::create_hard_link(dir.file(from), dir.file(to));
+        for (const auto& [from, to] : c.symbolicLinks) fs::create_symlink(from, dir.file(to));
+        for (int run = 1; run <= 2; ++run) {
+            RunResult r = runColvane(std::string(c.arguments) + " -p1", dir.path());
+            EXPECT_EQ(insertionOrder(r.out), c.order) << "run " << run << "\n" << r.out;
+            EXPECT_EQ(r.exitCode, static_cast<int>(c.order.size())) << r.out;
+        }
+    }
+}
+
+// A run that inserts no page does not replace a file of the output's name with an
+// empty document; when there is none, the empty output is written.
+TEST(Assembly, ARunThatInsertsNoPageKeepsAnExistingFile) {
+    struct {
+        const char* what;
+        const char* arguments;
+    } cases[] = {
+        {"no matching file", "'-M*.xyz' -dout.pdf"},
+        {"a missing script", "-smissing.txt -dout.pdf"},
+        {"a selection of no page", "-Ma.pdf -dout.pdf -p0"},
+        {"an input that cannot be read", "-Mbad.pdf -dout.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+        writeFile(dir.file("bad.pdf"), "not a document");
+        writeFile(dir.file("out.pdf"), labelledDocument("OLD", 3));
+        const std::string previous = readFile(dir.file("out.pdf"));
+        RunResult kept = runColvane(c.arguments, dir.path());
+        EXPECT_EQ(kept.exitCode, 0) << kept.out;
+        EXPECT_EQ(kept.out.substr(kept.out.size() - endLine(0).size()), endLine(0));
+        EXPECT_TRUE(readFile(dir.file("out.pdf")) == previous) << kept.out;
+        EXPECT_EQ(runShell("ls", dir.path()).out, "a.pdf\nbad.pdf\nout.pdf\n");
+
+        std::remove(dir.file("out.pdf").c_str());
+        RunResult fresh = runColvane(c.arguments, dir.path());
+        EXPECT_EQ(fresh.out, kept.out);
+        ASSERT_TRUE(exists(dir.file("out.pdf")));
+        expectValid(dir.file("out.pdf"), 0);
+    }
 }
 
 TEST(Assembly, WholeInputsAreReportedWithTheirPageCounts) {
@@ -319,16 +434,28 @@ TEST(Assembly, InformationEntriesOutsideAscii) {
 
 TEST(Assembly, AnExistingFileIsReplacedOnlyByACompleteOutput) {
     {
-        // The output is also an input: its old pages are read before it is replaced.
+        // A file the mask finds that is the output is left out, and replaced.
         TempDir dir;
         std::filesystem::create_directories(dir.file("sub"));
         writeFile(dir.file("sub/a.pdf"), labelledDocument("A", 2));
         writeFile(dir.file("sub/b.pdf"), labelledDocument("B", 1));
         RunResult r = runColvane("-bsub '-M*.pdf' -dsub/a.pdf -p*", dir.path());
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        expectValid(dir.file("sub/a.pdf"), 1);
+        EXPECT_EQ(pageTexts(dir.file("sub/a.pdf")), (Texts{"B1"}));
+        EXPECT_EQ(runShell("ls", dir.file("sub")).out, "a.pdf\nb.pdf\n");
+    }
+    {
+        // A script line may still name it: its old pages are read before it is replaced.
+        TempDir dir;
+        std::filesystem::create_directories(dir.file("sub"));
+        writeFile(dir.file("sub/a.pdf"), labelledDocument("A", 2));
+        writeFile(dir.file("list.txt"), "sub/a.pdf *\r\nsub/a.pdf 1\r\n");
+        RunResult r = runColvane("-slist.txt -dsub/a.pdf", dir.path());
         EXPECT_EQ(r.exitCode, 3) << r.out;
         expectValid(dir.file("sub/a.pdf"), 3);
-        EXPECT_EQ(pageTexts(dir.file("sub/a.pdf")), (Texts{"A1", "A2", "B1"}));
-        EXPECT_EQ(runShell("ls", dir.file("sub")).out, "a.pdf\nb.pdf\n");
+        EXPECT_EQ(pageTexts(dir.file("sub/a.pdf")), (Texts{"A1", "A2", "A1"}));
+        EXPECT_EQ(runShell("ls", dir.file("sub")).out, "a.pdf\n");
     }
     {
         // Its scratch file is never taken for an input.

@@ -1,17 +1,28 @@
 // What the file system throws at a run: inputs that cannot be read, outputs that
-// cannot be created, a disk that fills up, and an output named like an input. The
-// tests run as root, so file modes prove nothing: the faults are made of directories,
-// paths under regular files, dangling links, named pipes and a file-size limit.
+// cannot be created or must not be replaced, a disk that fills up, an output named like
+// an input, and a run stopped by a signal. The tests run as root, which reads and
+// writes whatever the modes say: the faults are made of directories, paths under
+// regular files, dangling links, named pipes, immutable files and a file-size limit,
+// and of files whose owner made them read-only, which a run refuses even as root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "faults/faultSupport.h"
+#include "support/corpus.h"
 
 namespace colvane::test {
 namespace {
@@ -308,15 +319,15 @@ TEST(FileSystem, OutputNamedLikeAnInput) {
 
 // An input that the output overwrites loses its pages unless it was read first: they
 // must survive, in the output (read before it was replaced) or in the untouched input
-// (the output refused). The same for an output that is a link to an input, and for a
-// script file named as the output.
+// (the output refused). The same for a script file named as the output. (A file that
+// the mask finds and that is the output, through its name or a link, is no input: it is
+// what the run writes, as the output of an earlier run is.)
 TEST(FileSystem, AnInputNamedAsTheOutputKeepsItsPages) {
     struct {
         const char* what;
         const char* arguments;
         const char* script;
     } cases[] = {
-        {"with its directory", "-bsub '-M*.pdf' -dsub/a.pdf", nullptr},
         {"in a script", "-sscript.txt -dsub/a.pdf", "sub/a.pdf *\r\nsub/b.pdf *\r\n"},
         {"in a script, ./", "-sscript.txt -d./sub/a.pdf", "sub/a.pdf *\r\nsub/b.pdf *\r\n"},
     };
@@ -338,17 +349,16 @@ TEST(FileSystem, AnInputNamedAsTheOutputKeepsItsPages) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), "A2"), texts.end()) << run.result.out;
     }
     {
-        // The output is a symbolic link to an input that the mask finds.
+        // The output is a symbolic link to the only file the mask finds: nothing is left to
+        // insert, and the file stays as it was.
         TempDir dir;
         const std::string a = labelledDocument("A", 2);
         ASSERT_TRUE(writeFile(dir.file("a.pdf"), a));
         fs::create_symlink("a.pdf", dir.file("link.pdf"));
         GuardedRun run = runGuarded("'-M*.pdf' -dlink.pdf", dir.path(), 60);
         expectCalmEnd(run, "link");
-        if (readFile(dir.file("a.pdf")) != a) {
-            std::vector<std::string> texts = pageTexts(dir.file("a.pdf"));
-            EXPECT_NE(std::find(texts.begin(), texts.end(), "A1"), texts.end()) << run.result.out;
-        }
+        EXPECT_EQ(readFile(dir.file("a.pdf")), a) << run.result.out;
+        EXPECT_TRUE(fs::is_symlink(dir.file("link.pdf")));
     }
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
@@ -356,6 +366,277 @@ TEST(FileSystem, AnInputNamedAsTheOutputKeepsItsPages) {
     GuardedRun run = runGuarded("-sscript.txt -dscript.txt", dir.path(), 60);
     expectCalmEnd(run, "script as output");
     EXPECT_EQ(readFile(dir.file("script.txt")), "a.pdf *\r\n") << run.result.out;
+}
+
+// chattr +i, or false when the file system does not have the flag.
+bool setImmutable(const std::string& path, bool on) {
+    return runShell(std::string("chattr ") + (on ? "+i " : "-i ") + shellQuote(path) +
+                    " 2>/dev/null")
+               .exitCode == 0;
+}
+
+// A user and group that own nothing else.
+constexpr uid_t strangerId = 54321;
+
+// The output name is checked before any input is read: a name that must not or cannot
+// be written fails at once, the inputs stay unread and every file stays as it was.
+TEST(FileSystem, OutputNameRefusedBeforeAnyWork) {
+    struct {
+        const char* what;
+        const char* arguments;
+        const char* baseName;
+        std::function<bool(const TempDir&)> setUp;  // false: not possible here
+    } cases[] = {
+        {"an empty name", "'-M*.pdf' -d", "", [](const TempDir&) { return true; }},
+        {"read-only, another user's", "'-M*.pdf' -dout.pdf", "out.pdf",
+         [](const TempDir& d) {
+             return writeFile(d.file("out.pdf"), "previous") &&
+                    chown(d.file("out.pdf").c_str(), strangerId, strangerId) == 0 &&
+                    chmod(d.file("out.pdf").c_str(), 0444) == 0;
+         }},
+        {"read-only, the runner's", "'-M*.pdf' -dout.pdf -p1", "out.pdf",
+         [](const TempDir& d) {
+             return writeFile(d.file("out.pdf"), "previous") &&
+                    chmod(d.file("out.pdf").c_str(), 0464) == 0;
+         }},
+        {"read-only through a link", "'-M*.pdf' -dlink.pdf", "link.pdf",
+         [](const TempDir& d) {
+             fs::create_symlink("out.pdf", d.file("link.pdf"));
+             return writeFile(d.file("out.pdf"), "previous") &&
+                    chmod(d.file("out.pdf").c_str(), 0444) == 0;
+         }},
+        {"the first part, read-only", "'-M*.pdf' -dpart.pdf -lP1", "part",
+         [](const TempDir& d) {
+             return writeFile(d.file("part_001.pdf"), "previous") &&
+                    chmod(d.file("part_001.pdf").c_str(), 0400) == 0;
+         }},
+        {"immutable", "'-M*.pdf' -dout.pdf", "out.pdf",
+         [](const TempDir& d) {
+             return writeFile(d.file("out.pdf"), "previous") &&
+                    setImmutable(d.file("out.pdf"), true);
+         }},
+        {"a folder that takes no new file", "'-M*.pdf' -dlocked/out.pdf", "locked/out.pdf",
+         [](const TempDir& d) {
+             fs::create_directory(d.file("locked"));
+             return writeFile(d.file("locked/out.pdf"), "previous") &&
+                    setImmutable(d.file("locked"), true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+        if (!c.setUp(dir)) {
+            std::printf("skipped: %s cannot be made here\n", c.what);
+            continue;
+        }
+        // Inode, owner and mode of the files that must stay as they are.
+        const std::string kept[] = {dir.file("out.pdf"), dir.file("part_001.pdf"),
+                                    dir.file("locked/out.pdf")};
+        std::map<std::string, struct stat> before;
+        for (const std::string& k : kept) {
+            struct stat st;
+            if (stat(k.c_str(), &st) == 0) before[k] = st;
+        }
+        auto snap = snapshot(dir.path());
+        const std::set<std::string> names = allNames(dir.path());
+        GuardedRun run = runGuarded(c.arguments, dir.path(), 60);
+        setImmutable(dir.file("out.pdf"), false);
+        setImmutable(dir.file("locked"), false);
+        expectCalmEnd(run, c.what);
+        EXPECT_EQ(run.result.out, "Colvane version 1.0.27\r\ncan't initialize <--------------" +
+                                      std::string(c.baseName) +
+                                      "\r\n\nend of process, 0 page(s) assembled\n");
+        EXPECT_EQ(run.result.exitCode, 0);
+        expectUnchanged(snap, c.what);
+        EXPECT_EQ(allNames(dir.path()), names) << "a file was left";
+        for (const auto& [path, st] : before) {
+            struct stat after;
+            if (stat(path.c_str(), &after) != 0) {
+                ADD_FAILURE() << path << " is gone";
+                continue;
+            }
+            EXPECT_EQ(after.st_ino, st.st_ino) << path;
+            EXPECT_EQ(after.st_uid, st.st_uid) << path;
+            EXPECT_EQ(after.st_mode, st.st_mode) << path;
+        }
+    }
+}
+
+// An existing output keeps what it is: a link stays a link and its file receives the
+// document, the permission bits and the owner stay, other hard links keep sharing it.
+TEST(FileSystem, AnExistingOutputKeepsWhatItIs) {
+    struct {
+        const char* what;
+        const char* arguments;
+        const char* written;  // the file that must hold the document
+        std::function<void(const TempDir&)> setUp;
+        std::function<void(const TempDir&, const struct stat& before)> check;
+    } cases[] = {
+        {"a link to a file", "-Ma.pdf -dout.pdf", "real/target.pdf",
+         [](const TempDir& d) {
+             fs::create_directory(d.file("real"));
+             writeFile(d.file("real/target.pdf"), "previous");
+             fs::create_symlink("real/target.pdf", d.file("out.pdf"));
+         },
+         [](const TempDir& d, const struct stat&) {
+             std::error_code ec;
+             EXPECT_EQ(fs::read_symlink(d.file("out.pdf"), ec), "real/target.pdf");
+         }},
+        {"a dangling link", "-Ma.pdf -dout.pdf", "real/new.pdf",
+         [](const TempDir& d) {
+             fs::create_directory(d.file("real"));
+             fs::create_symlink("real/new.pdf", d.file("out.pdf"));
+         },
+         [](const TempDir& d, const struct stat&) {
+             EXPECT_TRUE(fs::is_symlink(d.file("out.pdf")));
+         }},
+        {"a private file", "-Ma.pdf -dout.pdf", "out.pdf",
+         [](const TempDir& d) {
+             writeFile(d.file("out.pdf"), "previous");
+             chmod(d.file("out.pdf").c_str(), 0600);
+         },
+         [](const TempDir&, const struct stat& before) {
+             EXPECT_EQ(before.st_mode & 07777, 0600u);
+         }},
+        {"another user's shared file", "-Ma.pdf -dout.pdf -p*", "out.pdf",
+         [](const TempDir& d) {
+             writeFile(d.file("out.pdf"), "previous");
+             chown(d.file("out.pdf").c_str(), strangerId, strangerId);
+             chmod(d.file("out.pdf").c_str(), 0664);
+         },
+         [](const TempDir&, const struct stat&) {}},
+        {"a file with another link", "-Ma.pdf -dout.pdf", "out.pdf",
+         [](const TempDir& d) {
+             fs::create_directory(d.file("other"));
+             writeFile(d.file("out.pdf"), std::string(100000, 'x'));
+             fs::create_hard_link(d.file("out.pdf"), d.file("other/alias.pdf"));
+         },
+         [](const TempDir& d, const struct stat& before) {
+             struct stat alias;
+             EXPECT_EQ(stat(d.file("other/alias.pdf").c_str(), &alias), 0);
+             EXPECT_EQ(alias.st_ino, before.st_ino);
+             EXPECT_EQ(alias.st_nlink, 2u);
+             EXPECT_EQ(readFile(d.file("other/alias.pdf")), readFile(d.file("out.pdf")));
+         }},
+        {"a part with another link", "-Ma.pdf -dpart.pdf -lP1", "part_002.pdf",
+         [](const TempDir& d) {
+             writeFile(d.file("part_002.pdf"), "previous");
+             fs::create_hard_link(d.file("part_002.pdf"), d.file("alias.pdf"));
+         },
+         [](const TempDir& d, const struct stat&) {
+             EXPECT_EQ(readFile(d.file("alias.pdf")), readFile(d.file("part_002.pdf")));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+        c.setUp(dir);
+        struct stat before;
+        const bool existed = stat(dir.file(c.written).c_str(), &before) == 0;
+        GuardedRun run = runGuarded(c.arguments, dir.path(), 60);
+        expectCalmEnd(run, c.what);
+        const bool split = std::string(c.arguments).find("-lP") != std::string::npos;
+        expectSoundOutput(dir.file(c.written), split ? 1 : 2, c.what);
+        struct stat after;
+        if (stat(dir.file(c.written).c_str(), &after) != 0) {
+            ADD_FAILURE() << c.written << " is missing";
+            continue;
+        }
+        if (existed) {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_nlink, before.st_nlink);
+        }
+        c.check(dir, before);
+        std::set<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().extension() == ".tmp") left.insert(e.path().string());
+        EXPECT_TRUE(left.empty()) << *left.begin();
+    }
+}
+
+// A run stopped by a signal that it can catch removes its scratch file and its list
+// file, leaves an existing output as it was, and ends as the signal would have ended it.
+TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
+    TempDir dir;
+    // A slow job: many links to one long corpus document.
+    const std::string source = corpusDir() + "/optimized-linearized-117-pages.pdf";
+    ASSERT_TRUE(writeFile(dir.file("in000.pdf"), readFile(source)));
+    for (int i = 1; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "in%03d.pdf", i);
+        fs::create_hard_link(dir.file("in000.pdf"), dir.file(name));
+    }
+    ASSERT_TRUE(writeFile(dir.file("out.pdf"), "previous"));
+    const std::set<std::string> names = allNames(dir.path());
+
+    // The scratch file has received an input and the list file exists.
+    auto started = [&dir] {
+        bool scratch = false;
+        bool list = false;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string n = e.path().filename().string();
+            std::error_code ec;
+            if (n.rfind("out.pdf.", 0) == 0 && fs::file_size(e.path(), ec) > 100000) scratch = true;
+            if (n.rfind("listeFichier_", 0) == 0) list = true;
+        }
+        return scratch && list;
+    };
+    struct {
+        int signal;
+        bool sent;  // false: raised by the system when the file-size limit is hit
+    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGXFSZ, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
+            // SIGXFSZ dumps core by default: no core file among the names compared.
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (!c.sent) {
+                struct rlimit limit = {4u << 20, 4u << 20};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            execl(COLVANE_BINARY, COLVANE_BINARY, "-M*.pdf", "-dout.pdf", "-p*",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+            if (c.sent && started()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!ended) {
+            kill(child, c.sent ? c.signal : SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_FALSE(ended && c.sent) << "the run ended before the signal";
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        }
+        EXPECT_EQ(allNames(dir.path()), names) << "a scratch or list file was left";
+        EXPECT_EQ(readFile(dir.file("out.pdf")), "previous");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,29 @@ TEST_F(FileList, ExclusionIsFoundAnywhereInTheName) {
               (std::vector<std::string>{d + "a.pdf", d + "layout.pdf", d + "out.pdf"}));
     EXPECT_EQ(list(data.path(), "", "OUT.pdf", defaultFlags),
               (std::vector<std::string>{d + "a.pdf", d + "a.pdf.pdfbak", d + "xpdfbaky"}));
+}
+
+// The file test is asked with the listed path, only for names that matched, and leaves a
+// file out of every alternative.
+TEST_F(FileList, FilesToLeaveOutAreAskedOnlyAboutMatchingNames) {
+    for (const char* n : {"a.pdf", "b.pdf", "c.txt"}) touch(data.file(n));
+    const std::string d = data.path() + "/";
+    std::set<std::string> asked;
+    auto leaveOutB = [&asked](const std::string& path) {
+        asked.insert(path);
+        return path.size() >= 5 && path.compare(path.size() - 5, 5, "b.pdf") == 0;
+    };
+    for (int flags : {defaultFlags, 0x38}) {
+        SCOPED_TRACE(flags);
+        asked.clear();
+        C_listeFichiers l(data.path().c_str(), "\\.pdf$;^[ab]", nullptr, flags, leaveOutB);
+        std::vector<std::string> names = readAll(l);
+        std::sort(names.begin(), names.end());
+        // Per alternative, a.pdf matches both.
+        const std::vector<std::string> expected(flags == defaultFlags ? 1 : 2, d + "a.pdf");
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(asked, (std::set<std::string>{d + "a.pdf", d + "b.pdf"}));
+    }
 }
 
 TEST_F(FileList, AccentedAndLongNamesComeBackWhole) {
