@@ -35,9 +35,9 @@ void readAttributes(const S_objectText& object, pageNode& node) {
     const char* end = text + object.dictEnd;
     const char* p = text;
     while (p < end) {
-        const void* slash = std::memchr(p, '/', static_cast<size_t>(end - p));
-        if (slash == nullptr) break;
-        p = static_cast<const char*>(slash);
+        // A "/" inside a string value is no key.
+        p = nextKey(p, end);
+        if (p >= end) break;
         int32_t id = lookupKeyId(p, end, pageKeys);
         if (isInheritable(id)) {
             p += keyNameLength(id, pageKeys);
@@ -47,7 +47,7 @@ void readAttributes(const S_objectText& object, pageNode& node) {
             continue;
         }
         ++p;
-        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<') ++p;
+        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
         if (p < end) {
             size_t length = valueLength(p, end);
             p += length;

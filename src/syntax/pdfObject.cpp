@@ -242,7 +242,8 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
     size_t dictEnd = static_cast<size_t>(endobj);
     int64_t number = readNumber(text, text + dictEnd);
     objectNumber_ = number < 0 || number > INT32_MAX ? 0 : static_cast<int32_t>(number);
-    const int64_t s = findBytes("stream", text, dictEnd);
+    // A dictionary string such as (upstream) holds no keyword.
+    const int64_t s = findOutsideStrings("stream", text, dictEnd);
     if (s >= 0) {
         dictEnd = static_cast<size_t>(s);
         streamStart_ = s + (text[s + 6] == '\r' ? 8 : 7);
@@ -251,9 +252,9 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
     bool lengthSeen = false;
     size_t i = 0;
     while (i < dictEnd) {
-        const void* slash = std::memchr(text + i, '/', dictEnd - i);
-        if (slash == nullptr) break;
-        i = static_cast<size_t>(static_cast<const char*>(slash) - text);
+        const char* key = nextKey(text + i, end);
+        if (key >= end) break;
+        i = static_cast<size_t>(key - text);
         const int32_t id = lookupKeyId(text + i, end, table);
         if (id != 0) {
             i += keyNameLength(id, table);

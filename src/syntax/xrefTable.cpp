@@ -472,24 +472,26 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     const size_t length = static_cast<size_t>(std::max<int64_t>(limit - open - 2, 0));
     const char* textEnd = text + length;
 
+    // Keys are looked for outside strings: an /ID written as a literal string holds any bytes.
     int64_t hit;
-    if (rootObject_ == 0 && (hit = findBytes("/Root", text, length)) >= 0)
+    if (rootObject_ == 0 && (hit = findOutsideStrings("/Root", text, length)) >= 0)
         rootObject_ = objectNumberOf(text + hit + 5, textEnd);
-    if (infoObject_ == 0 && (hit = findBytes("/Info", text, length)) >= 0)
+    if (infoObject_ == 0 && (hit = findOutsideStrings("/Info", text, length)) >= 0)
         infoObject_ = objectNumberOf(text + hit + 5, textEnd);
-    if (encryptObject_ == 0 && (hit = findBytes("/Encrypt", text, length)) >= 0)
+    if (encryptObject_ == 0 && (hit = findOutsideStrings("/Encrypt", text, length)) >= 0)
         encryptObject_ = objectNumberOf(text + hit + 8, textEnd);
-    if (fileId[0].length() == 0 && (hit = findBytes("/ID", text, length)) >= 0)
+    if (fileId[0].length() == 0 && (hit = findOutsideStrings("/ID", text, length)) >= 0)
         readFileId(fileId[0], text + hit + 3, textEnd, in.end());
 
     // A hybrid file: the stream holds the objects that the table lists as free.
-    if ((hit = findBytes("/XRefStm", text, length)) >= 0) {
+    if ((hit = findOutsideStrings("/XRefStm", text, length)) >= 0) {
         int64_t stream = readNumber(text + hit + 8, textEnd);
         int64_t ignored = -1;
         if (stream > 0 && stream < state.fileSize)
             (void)readStreamSection(state, stream, ignored, true);
     }
-    if ((hit = findBytes("/Prev", text, length)) >= 0) next = readNumber(text + hit + 5, textEnd);
+    if ((hit = findOutsideStrings("/Prev", text, length)) >= 0)
+        next = readNumber(text + hit + 5, textEnd);
 }
 
 bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64_t& next,
