@@ -30,7 +30,12 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unter
     for (;;) {
         size_t old = bytes.size();
         want = std::min(want, limit - old);
-        bytes.resize(old + want);
+        if (!tryResize(bytes, old + want)) {
+            // An object larger than the memory to be had is not read.
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
         size_t got = fread(&bytes[old], 1, want, file);
         bytes.resize(old + got);
         size_t from = searched >= endobjLength ? searched - (endobjLength - 1) : 0;

@@ -1,4 +1,5 @@
 // The page list of an input: its page tree walked once into pageNode records.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -69,8 +70,10 @@ void C_pdfFile::buildPageList() {
         pageCursor_ = 1;
         return;
     }
+    // The /Count is a claim: every page is an object, so the table bounds it.
     if (declaredPageCount_ > 0 && declaredPageCount_ < 1000000)
-        pageList_.reserve(static_cast<size_t>(declaredPageCount_));
+        pageList_.reserve(
+            static_cast<size_t>(std::min<int64_t>(declaredPageCount_, xref_->count())));
 
     struct S_pending {
         int32_t number;

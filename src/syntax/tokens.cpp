@@ -1,6 +1,7 @@
 #include "syntax/tokens.h"
 
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace colvane {
@@ -342,7 +343,10 @@ bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end
     size_t searched = 0;
     for (;;) {
         size_t old = buffer.size();
-        buffer.resize(old + want);
+        if (!tryResize(buffer, old + want)) {
+            buffer.clear();
+            return false;
+        }
         size_t got = std::fread(&buffer[old], 1, want, file);
         buffer.resize(old + got);
         size_t from = searched >= 5 ? searched - 5 : 0;
@@ -354,6 +358,15 @@ bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end
         searched = buffer.size();
         if (got < want) return false;
         want = buffer.size();
+    }
+}
+
+bool tryResize(std::string& s, size_t n) {
+    try {
+        s.resize(n);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -113,6 +113,9 @@ size_t referenceStart(const char* begin, const char* p);
 // (resized as needed; the buffer holds at least the text). `end` receives the
 // offset just past "endobj". False, with `end` 0, when the file ends first.
 [[nodiscard]] bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end);
+// std::string::resize without its exceptions: false, the string unchanged, when the
+// memory is not to be had.
+[[nodiscard]] bool tryResize(std::string& s, size_t n);
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <unordered_set>
 
@@ -44,7 +45,10 @@ class C_sectionReader {
             size_t want = std::max({n - data_.size(), data_.size(), kSectionBuffer});
             if (static_cast<int64_t>(want) > remaining) want = static_cast<size_t>(remaining);
             size_t old = data_.size();
-            data_.resize(old + want);
+            if (!tryResize(data_, old + want)) {
+                atEnd_ = true;  // no memory for more: the section ends here
+                break;
+            }
             size_t got = 0;
             if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0)
                 got = std::fread(&data_[old], 1, want, file_);
@@ -307,12 +311,22 @@ bool C_pdfXrefTable::writeTable(FILE* out) {
 // ---------------------------------------------------------------------------
 // Reading
 
+bool C_pdfXrefTable::resizeEntries(S_readState& state, int64_t n) {
+    try {
+        entries_.resize(static_cast<size_t>(n));
+        state.filledBy.resize(static_cast<size_t>(n), 0);
+        return true;
+    } catch (const std::exception&) {
+        // Entries and their sections stay the same length whatever failed.
+        state.filledBy.resize(std::min(state.filledBy.size(), entries_.size()));
+        entries_.resize(state.filledBy.size());
+        return false;
+    }
+}
+
 bool C_pdfXrefTable::reserve(S_readState& state, int64_t n) {
     if (n < 0 || n >= state.objectLimit) return false;
-    if (n >= count()) {
-        entries_.resize(static_cast<size_t>(n) + 1);
-        state.filledBy.resize(static_cast<size_t>(n) + 1, 0);
-    }
+    if (n >= count()) return resizeEntries(state, n + 1);
     return true;
 }
 
@@ -371,8 +385,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
         if (size >= 0) {
             int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
             n = std::clamp<int64_t>(n, 0, sizeLimit);
-            entries_.resize(static_cast<size_t>(n));
-            state.filledBy.resize(static_cast<size_t>(n), 0);
+            (void)resizeEntries(state, n);
         }
     }
 
@@ -533,8 +546,7 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     if (count() == 0 && size > 0) {
         int64_t n = std::min(
             size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
-        entries_.resize(static_cast<size_t>(n));
-        state.filledBy.resize(static_cast<size_t>(n), 0);
+        (void)resizeEntries(state, n);
     }
 
     const std::string* wValue = object.getValue(keyW);
