@@ -245,7 +245,7 @@ int64_t findTypeKey(const S_objectText& object) {
     int64_t key = -1;
     if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
         key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
-    if (key < 0) key = findBytes("/Type", text, object.bodyEnd);
+    if (key < 0) key = findOutsideStrings("/Type", text, object.bodyEnd);
     return key;
 }
 

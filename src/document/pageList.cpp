@@ -123,13 +123,13 @@ void C_pdfFile::buildPageList() {
 
         const std::string& text = object.bytes;
         size_t end = object.bodyEnd;
-        if (findBytes("/Count", text.data(), end) < 0) continue;
+        if (findOutsideStrings("/Count", text.data(), end) < 0) continue;
         int64_t kidsKey = -1;
         size_t bodyBegin = 0;
         size_t bodyEnd = 0;
         if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
             kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
-        if (kidsKey < 0) kidsKey = findBytes("/Kids", text.data(), end);
+        if (kidsKey < 0) kidsKey = findOutsideStrings("/Kids", text.data(), end);
         if (kidsKey < 0) continue;
         size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + 5, end);
         std::vector<int32_t> kids;

@@ -114,5 +114,21 @@ TEST(StringValues, KidsInsideAStringAreNoKids) {
     }
 }
 
+TEST(StringValues, CatalogKeysInsideAStringAreNoKeys) {
+    for (const char* lang : {"(x /Pages 9 0 R)", "(x\\) /Pages 9 0 R)", "(a(b)/Pages 9 0 R)"}) {
+        const std::vector<FixtureObject> objects = {
+            {1, std::string("<< /Type /Catalog /Lang ") + lang + " /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+            {9, "<< /Type /Pages /Kids [] /Count 0 >>"},
+        };
+        TempDir dir;
+        C_pdfFile in(writeFixture(dir, "in.pdf", buildPdf(objects, "/Root 1 0 R")),
+                     openMode::readInput);
+        EXPECT_EQ(in.pagesRoot(), 2) << lang;
+        EXPECT_EQ(in.pageCount(), 1) << lang;
+    }
+}
+
 }  // namespace
 }  // namespace colvane
