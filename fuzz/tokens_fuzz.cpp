@@ -21,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)lookupKeyId(p, end, pageKeys);
         (void)referenceStart(begin, p);
         if (i + 2 <= size && p[0] == '<' && p[1] == '<') (void)dictionaryEnd(p + 2, end);
+        if (nextKey(p, end) > end) __builtin_trap();
+        if (*p == '(') {
+            // Every scanner measures a string alike: the value is the string.
+            bool closed = false;
+            const char* stringEnd = literalStringEnd(p, end, closed);
+            if (stringEnd > end || valueLength(p, end) != static_cast<size_t>(stringEnd - p))
+                __builtin_trap();
+        }
         if (*p == '(' || *p == '<') {
             pdfString s;
             s.parse(p, end);
@@ -41,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    // What is found outside strings is a true occurrence, never before the first one.
+    const int64_t anywhere = findBytes("/Type", begin, size);
+    const int64_t outside = findOutsideStrings("/Type", begin, size);
+    if (outside >= 0 &&
+        (anywhere < 0 || outside < anywhere || std::memcmp(begin + outside, "/Type", 5) != 0))
+        __builtin_trap();
     (void)findBytes("endobj", begin, size);
     (void)findInObject("/Type", begin, size);
     (void)readNumber(begin, end);

@@ -20,6 +20,11 @@ cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 || {
     exit 1
 }
 
+# One allocation above this is a finding: it is larger than anything the decoding cap
+# (256 MiB per stream) allows, so only a length or count taken from the input unchecked
+# asks for it. The process as a whole keeps the larger -rss_limit_mb.
+malloc_limit=320
+
 # Leaks are faults too; a slow unit is reported as a hang.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -53,10 +58,11 @@ for bin in "$build"/*_fuzz; do
         extra=()
         [ "$fork" -gt 0 ] && extra=(-fork="$fork" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
         (cd "$crashes" && "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            -malloc_limit_mb="$malloc_limit" \
             -artifact_prefix="$crashes/" -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" "${extra[@]}" \
             "$work" "$seeds" "$regressions" >"$log" 2>&1) &
     else
-        (cd "$crashes" && "$bin" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+        (cd "$crashes" && "$bin" -runs=0 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
             -artifact_prefix="$crashes/" -close_fd_mask=3 "$seeds" "$regressions" >"$log" 2>&1) &
     fi
     pids+=($!)

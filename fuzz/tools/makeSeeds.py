@@ -4,6 +4,7 @@ small PDFs that each show one kind of damage, with correct offsets unless the da
 is the offset itself."""
 import os
 import sys
+import zlib
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -43,6 +44,44 @@ def simple(pages, count=None, extra_page=b"", kids=None):
         objs.append((4 + 2 * i, b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R %s>>" % (5 + 2 * i, extra_page)))
         objs.append((5 + 2 * i, b"<< /Length %d >>\nstream\n%s\nendstream" % (len(c), c)))
     return objs
+
+
+def packed(length=None, xref_length=None, extra=()):
+    """One page whose dictionary lives in a compressed object stream (10) listed by a
+    cross-reference stream (11); either stream's /Length can be given as any text. The
+    objects target writes its own lengths, so it gets no seed of these."""
+    bodies[len(bodies)] = None
+    header = b"4 0 "
+    data = zlib.compress(header + b"<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>")
+    content = b"BT /F1 48 Tf 50 80 Td (P) Tj ET"
+    objs = [(1, b"<< /Type /Catalog /Pages 3 0 R >>"),
+            (3, b"<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 200 200] "
+                b"/Resources << /Font << /F1 6 0 R >> >> >>"),
+            (5, b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)),
+            (6, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+            (10, b"<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %s >>\nstream\n%s\nendstream"
+                 % (len(header), length if length is not None else b"%d" % len(data), data))]
+    objs += list(extra)
+    out = bytearray(b"%PDF-1.5\n")
+    offsets = {}
+    for n, body in sorted(objs):
+        offsets[n] = len(out)
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    at = len(out)
+    rows = bytearray()
+    for n in range(12):
+        if n == 4:
+            rows += bytes([2]) + (10).to_bytes(4, "big") + (0).to_bytes(2, "big")
+        elif n == 11:
+            rows += bytes([1]) + at.to_bytes(4, "big") + b"\0\0"
+        elif n in offsets:
+            rows += bytes([1]) + offsets[n].to_bytes(4, "big") + b"\0\0"
+        else:
+            rows += bytes([0]) + b"\0\0\0\0" + (65535 if n == 0 else 0).to_bytes(2, "big")
+    out += (b"11 0 obj\n<< /Type /XRef /Size 12 /W [1 4 2] /Root 1 0 R /Length %s >>\nstream\n"
+            % (xref_length if xref_length is not None else b"%d" % len(rows)))
+    out += rows + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % at
+    return bytes(out)
 
 
 def seeds():
@@ -90,6 +129,21 @@ def seeds():
              (50, b"<< /Names [(x) [4 0 R /Fit] (y) 51 0 R] >>"),
              (51, b"<< /D [4 0 R /Fit] >>")]
     s["outlines-form-names.pdf"] = build(objs, b"/Root 1 0 R")
+    # Lengths that claim more than any file holds, directly or through a reference; the
+    # reference "4294967298 0 R" names object 2 when narrowed to 32 bits.
+    huge = b"99999999999999"
+    s["objstm-length-huge.pdf"] = packed(length=huge)
+    s["objstm-length-int64-max.pdf"] = packed(length=b"9223372036854775807")
+    s["objstm-length-reference-huge.pdf"] = packed(length=b"2 0 R", extra=[(2, huge)])
+    s["objstm-length-beyond-32-bits.pdf"] = packed(length=b"4294967298 0 R", extra=[(2, huge)])
+    s["xrefstm-length-int64-max.pdf"] = packed(xref_length=b"9223372036854775807")
+    s["xrefstm-length-beyond-32-bits.pdf"] = packed(xref_length=b"4294967298 0 R", extra=[(2, huge)])
+    # Literal strings with escapes and nesting that hold keys, ">>" and references.
+    objs = simple(1, extra_page=b"/Foo (x\\) /Annots [20 0 R]) /Bar/Baz(a(b\\)c) /Rotate 90) "
+                                b"/Resources << /Font << /F1 3 0 R >> /X (>>) >> ")
+    objs += [(20, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (see 21 0 R \\) 21 0 R) >>"),
+             (21, b"<< /Marker (upstream\nstream\n) >>")]
+    s["escaped-strings.pdf"] = build(objs, b"/ID [(\\)/Root 21 0 R /Prev 9) <00>] /Root 1 0 R")
     s["encrypt-bogus.pdf"] = build(simple(1) + [(60, b"<< /Filter /Standard /V 1 /R 2 /O <00> /U (x) /P -4 >>")],
                                    b"/Root 1 0 R /Encrypt 60 0 R /ID [<01><02>]")
     return s
@@ -111,10 +165,36 @@ def main():
             os.makedirs(d, exist_ok=True)
             with open(os.path.join(d, name), "wb") as f:
                 f.write(data)
+    texts = {
+        "pdfObject": {
+            "objstm-length-huge.txt": b"10 0 obj\n<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode "
+                                      b"/Length 9223372036854775807 >>\nstream\n"
+                                      + zlib.compress(b"4 0 << /Type /Page >>") + b"\nendstream\nendobj\n",
+            "objstm-length-beyond-32-bits.txt": b"10 0 obj\n<< /Type /ObjStm /N 1 /First 4 "
+                                                b"/Length 4294967298 0 R >>\nstream\n4 0 << /A 1 >>"
+                                                b"\nendstream\nendobj\n",
+            "predictor-columns-huge.txt": b"11 0 obj\n<< /Type /XRef /W [1 2 1] /Filter /FlateDecode "
+                                          b"/DecodeParms << /Predictor 12 /Columns 16777216 /Colors 32 "
+                                          b"/BitsPerComponent 16 >> /Length 12 >>\nstream\n"
+                                          + zlib.compress(b"\2\0\1\0") + b"\nendstream\nendobj\n",
+            "escaped-strings.txt": b"1 0 obj\n<< /Foo (x\\) /Length 99) /T (a\nstream\n) /Length 3 >>"
+                                   b"\nstream\nabc\nendstream\nendobj\n",
+        },
+        "tokens": {
+            "escaped-strings.txt": b"/Foo (x\\) /Annots [4 0 R]) /B (a(b\\)c) [(x\\]) 1] "
+                                   b"<</A (>>) /B 1>> true (a>>b) /N(x) (\\\\) (\\",
+        },
+    }
+    for target, files in texts.items():
+        d = os.path.join(root, "seeds", target)
+        os.makedirs(d, exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
     d = os.path.join(root, "seeds", "objects")
     os.makedirs(d, exist_ok=True)
     for i, name in enumerate(made):
-        if i not in bodies or max(n for n, _ in bodies[i]) > 200:
+        if bodies.get(i) is None or max(n for n, _ in bodies[i]) > 200:
             continue
         for kind, prefix in (("classic", b"\0"), ("streams", b"\1")):
             with open(os.path.join(d, name[:-4] + "-" + kind + ".txt"), "wb") as f:

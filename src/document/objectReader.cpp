@@ -30,7 +30,12 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unter
     for (;;) {
         size_t old = bytes.size();
         want = std::min(want, limit - old);
-        bytes.resize(old + want);
+        if (!tryResize(bytes, old + want)) {
+            // An object larger than the memory to be had is not read.
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
         size_t got = fread(&bytes[old], 1, want, file);
         bytes.resize(old + got);
         size_t from = searched >= endobjLength ? searched - (endobjLength - 1) : 0;
@@ -56,27 +61,37 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unter
 }
 
 // The keyword follows the dictionary (after white space or ">>") and ends its
-// line; a word inside a string such as "(upstream)" is not taken for it. A
-// keyword followed by blanks before its line end is accepted when no other is found.
+// line; a word inside a string such as "(upstream)" is not taken for it, nor one that a
+// string holds as "(a\nstream\n)". A keyword followed by blanks before its line end is
+// accepted when no other is found.
 int64_t findStreamKeyword(const char* text, size_t end) {
-    for (int strict = 1; strict >= 0; --strict) {
-        size_t from = 0;
-        while (from < end) {
-            int64_t s = findBytes("stream", text + from, end - from);
-            if (s < 0) break;
-            size_t at = from + static_cast<size_t>(s);
-            from = at + 6;
-            unsigned char before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : ' ';
-            if (!(isWhite(before) || before == '>')) continue;
-            if (at + 6 < end) {
-                unsigned char after = static_cast<unsigned char>(text[at + 6]);
-                bool lineEnd = after == '\r' || after == '\n';
-                if (strict ? !lineEnd : !isWhite(after)) continue;
+    int64_t lenient = -1;
+    bool plain = false;  // after a string that never closes, bytes are taken as they are
+    size_t at = 0;
+    while (at < end) {
+        if (text[at] == '(' && !plain) {
+            bool closed = false;
+            const char* after = literalStringEnd(text + at, text + end, closed);
+            if (closed) {
+                at = static_cast<size_t>(after - text);
+                continue;
             }
-            return static_cast<int64_t>(at);
+            plain = true;
         }
+        if (end - at < 6 || text[at] != 's' || std::memcmp(text + at, "stream", 6) != 0) {
+            ++at;
+            continue;
+        }
+        unsigned char before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : ' ';
+        if (isWhite(before) || before == '>') {
+            if (at + 6 >= end) return static_cast<int64_t>(at);
+            unsigned char after = static_cast<unsigned char>(text[at + 6]);
+            if (after == '\r' || after == '\n') return static_cast<int64_t>(at);
+            if (lenient < 0 && isWhite(after)) lenient = static_cast<int64_t>(at);
+        }
+        at += 6;
     }
-    return -1;
+    return lenient;
 }
 
 bool locateObjectParts(S_objectText& text) {
@@ -119,18 +134,8 @@ bool isDelimiter(unsigned char c) {
 
 // End of a literal string that opens at text[i] == '(', escapes honoured.
 size_t skipLiteral(const char* text, size_t i, size_t end) {
-    int depth = 0;
-    while (i < end) {
-        char c = text[i];
-        if (c == '\\') {
-            i += 2;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')' && --depth == 0) return i + 1;
-        ++i;
-    }
-    return end;
+    bool closed = false;
+    return static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
 }
 
 // End of the value that starts at or after text[i] (white space skipped first).
@@ -240,7 +245,7 @@ int64_t findTypeKey(const S_objectText& object) {
     int64_t key = -1;
     if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
         key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
-    if (key < 0) key = findBytes("/Type", text, object.bodyEnd);
+    if (key < 0) key = findOutsideStrings("/Type", text, object.bodyEnd);
     return key;
 }
 
@@ -249,6 +254,11 @@ void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>&
     while (i < length) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == ']') break;
+        if (c == '(') {
+            // A string in the array is no reference, whatever digits it holds.
+            i = skipLiteral(text, i, length);
+            continue;
+        }
         if (!isDigit(c)) {
             ++i;
             continue;

@@ -1,6 +1,7 @@
 #include "document/objectStreamCache.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "document/objectReader.h"
 #include "syntax/pdfObject.h"
@@ -12,17 +13,17 @@ namespace colvane {
 bool objectStreamCache::extract(int32_t streamNumber, int32_t number, std::string& value) {
     value.clear();
     S_decodedStream* stream = nullptr;
-    for (size_t i = 0; i < recent_.size(); ++i) {
-        if (recent_[i]->number == streamNumber) {
-            std::unique_ptr<S_decodedStream> hit = std::move(recent_[i]);
-            recent_.erase(recent_.begin() + static_cast<std::ptrdiff_t>(i));
-            recent_.push_back(std::move(hit));
-            stream = recent_.back().get();
-            break;
-        }
+    auto found = byNumber_.find(streamNumber);
+    if (found != byNumber_.end()) {
+        recent_.splice(recent_.end(), recent_, found->second);
+        stream = &*found->second;
+    } else {
+        S_decodedStream decoded;
+        decoded.number = streamNumber;
+        // A stream that cannot be read is remembered as empty, so it is tried once.
+        (void)decode(streamNumber, decoded);
+        stream = keep(std::move(decoded));
     }
-    if (stream == nullptr) stream = load(streamNumber);
-    if (stream == nullptr) return false;
     auto it = stream->members.find(number);
     if (it == stream->members.end()) return false;
     size_t begin = it->second.first;
@@ -34,8 +35,25 @@ bool objectStreamCache::extract(int32_t streamNumber, int32_t number, std::strin
     return true;
 }
 
+size_t objectStreamCache::heldStreams() const { return recent_.size(); }
+
+objectStreamCache::S_decodedStream* objectStreamCache::keep(S_decodedStream&& stream) {
+    const size_t bytes = stream.data.capacity();
+    while (!recent_.empty() && held_ + bytes > heldLimit_) {
+        held_ -= recent_.front().data.capacity();
+        byNumber_.erase(recent_.front().number);
+        recent_.pop_front();
+    }
+    recent_.push_back(std::move(stream));
+    held_ += recent_.back().data.capacity();
+    byNumber_[recent_.back().number] = std::prev(recent_.end());
+    return &recent_.back();
+}
+
 bool objectStreamCache::resolveLength(const std::string& value, int64_t& length) {
-    int64_t number = readNumber(value.data(), value.data() + value.size());
+    const int64_t number = readNumber(value.data(), value.data() + value.size());
+    // Not narrowed: "4294967298 0 R" names no object of the table, not object 2.
+    if (number <= 0 || number > INT32_MAX) return false;
     const S_xrefEntry* entry = xref_.entry(static_cast<int32_t>(number));
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
@@ -47,36 +65,45 @@ bool objectStreamCache::resolveLength(const std::string& value, int64_t& length)
     return length >= 0;
 }
 
-objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber) {
-    auto decoded = std::make_unique<S_decodedStream>();
-    decoded->number = streamNumber;
-    // A stream that cannot be read is remembered as empty, so it is tried once.
-    recent_.push_back(std::move(decoded));
-    if (recent_.size() > streamsKept) recent_.erase(recent_.begin());
-    S_decodedStream* stream = recent_.back().get();
+int64_t objectStreamCache::fileSize() {
+    if (fileSize_ < 0) {
+        fileSize_ = 0;
+        if (file_ != nullptr && fseeko(file_, 0, SEEK_END) == 0) {
+            const off_t end = ftello(file_);
+            if (end > 0) fileSize_ = static_cast<int64_t>(end);
+        }
+    }
+    return fileSize_;
+}
 
+bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     const S_xrefEntry* entry = xref_.entry(streamNumber);
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
-        return stream;
+        return false;
     std::string text;
-    if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return stream;
+    if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return false;
     if (decrypt_) decrypt_(text);
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
-    if (!object.wellFormed() || object.streamStart() < 0) return stream;
+    if (!object.wellFormed() || object.streamStart() < 0) return false;
     int64_t length = object.declaredLength();
     bool retake = false;
     if (object.lengthIsReference()) {
         const std::string* value = object.getValue(keyLength);
-        if (value == nullptr || !resolveLength(*value, length)) return stream;
+        if (value == nullptr || !resolveLength(*value, length)) return false;
         retake = true;
     }
-    if (length < 0) return stream;
-    size_t streamEnd = static_cast<size_t>(object.streamStart()) + static_cast<size_t>(length);
+    if (length < 0) return false;
+    // The length is a claim: the stream ends with the file at the latest, so that no
+    // more is allocated than the file holds.
+    const int64_t start = object.streamStart();
+    const int64_t available = std::max<int64_t>(fileSize() - entry->offset - start, 0);
+    length = std::min(length, available);
+    const size_t streamEnd = static_cast<size_t>(start) + static_cast<size_t>(length);
     if (streamEnd > text.size()) {
         // The compressed bytes happened to hold "endobj": read the stream by its length.
         std::string whole;
-        whole.resize(streamEnd);
-        if (fseeko(file_, static_cast<off_t>(entry->offset), SEEK_SET) != 0) return stream;
+        if (!tryResize(whole, streamEnd)) return false;
+        if (fseeko(file_, static_cast<off_t>(entry->offset), SEEK_SET) != 0) return false;
         size_t got = fread(&whole[0], 1, whole.size(), file_);
         whole.resize(got);
         text.swap(whole);
@@ -85,16 +112,19 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
     }
     if (retake) object.takeStream(text.data(), text.size(), static_cast<size_t>(length));
     ++decodes_;
-    stream->data = object.getStreamData(true);
-    const std::string& data = stream->data;
+    stream.data = object.getStreamData(true);
+    const std::string& data = stream.data;
 
     const std::string* firstValue = object.getValue(keyFirst);
     const std::string* countValue = object.getValue(keyN);
-    if (firstValue == nullptr) return stream;
+    if (firstValue == nullptr) return false;
     int64_t first = readNumber(firstValue->data(), firstValue->data() + firstValue->size());
     int64_t count =
         countValue ? readNumber(countValue->data(), countValue->data() + countValue->size()) : -1;
-    if (first < 0 || static_cast<size_t>(first) > data.size()) return stream;
+    if (first < 0 || static_cast<size_t>(first) > data.size()) return false;
+    // A header that lists more objects than the table has entries is damaged: the
+    // pairs after that many are not read.
+    const int64_t pairLimit = count >= 0 ? std::min<int64_t>(count, xref_.count()) : xref_.count();
 
     // The header: pairs of an object number and its offset after /First.
     std::vector<std::pair<size_t, int32_t>> byOffset;
@@ -107,7 +137,7 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
         while (i < headerEnd && isDigit(static_cast<unsigned char>(data[i]))) ++i;
         return true;
     };
-    while (count < 0 || static_cast<int64_t>(byOffset.size()) < count) {
+    while (static_cast<int64_t>(byOffset.size()) < pairLimit) {
         int64_t number = 0;
         int64_t offset = 0;
         if (!nextNumber(number) || !nextNumber(offset)) break;
@@ -119,14 +149,18 @@ objectStreamCache::S_decodedStream* objectStreamCache::load(int32_t streamNumber
     std::stable_sort(byOffset.begin(), byOffset.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     // Each object runs to the next larger offset, the last one to the end of the data.
+    // Only the objects that the table places in this stream are ever asked for.
     size_t nextBegin = data.size();
     for (size_t k = byOffset.size(); k-- > 0;) {
         size_t begin = byOffset[k].first;
         if (k + 1 < byOffset.size() && byOffset[k + 1].first > begin)
             nextBegin = byOffset[k + 1].first;
-        stream->members.emplace(byOffset[k].second, std::make_pair(begin, nextBegin));
+        const S_xrefEntry* member = xref_.entry(byOffset[k].second);
+        if (member == nullptr || member->type != 'n' || member->objectStream != streamNumber)
+            continue;
+        stream.members.emplace(byOffset[k].second, std::make_pair(begin, nextBegin));
     }
-    return stream;
+    return true;
 }
 
 }  // namespace colvane

@@ -38,15 +38,31 @@ bool endsReference(const char* text, size_t after, size_t end) {
 
 // Finds the next reference "n g R" in text[from, end), never stepping before
 // `begin`. On success sets its start, its end (after the "R") and its object number.
+// What a literal string holds is text, not a reference. `plain` is set at a string that
+// never closes (damage): from there on the bytes are searched as they are, so that such
+// a string hides no reference that would then keep its input number.
 bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
-                   size_t& refEnd, int32_t& number, bool lastWasZero) {
+                   size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain) {
     while (from + 1 < end) {
-        int64_t hit = findBytes(" R", text + from, end - from);
-        if (hit < 0) {
+        size_t blank = from;
+        while (blank + 1 < end && !(text[blank] == ' ' && text[blank + 1] == 'R') &&
+               (plain || text[blank] != '('))
+            ++blank;
+        if (blank + 1 >= end) {
             from = end;
             return false;
         }
-        size_t blank = from + static_cast<size_t>(hit);
+        if (text[blank] == '(') {
+            bool closed = false;
+            const char* after = literalStringEnd(text + blank, text + end, closed);
+            if (closed) {
+                from = static_cast<size_t>(after - text);
+            } else {
+                plain = true;
+                from = blank + 1;
+            }
+            continue;
+        }
         size_t back = referenceStart(text + begin, text + blank);
         if (back != 0 && back <= blank - begin && endsReference(text, blank + 2, end)) {
             refStart = blank - back;
@@ -88,6 +104,7 @@ class C_objectTransfer {
         std::vector<S_reference> references;
         size_t extraAt = noInsertion;
         std::string extra;
+        bool plain = false;  // the scan met a string that never closes
     };
 
     int32_t start(int32_t number, bool alwaysWrite);
@@ -206,7 +223,7 @@ int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extr
         int32_t referenced = 0;
         bool lastWasZero = !frame.references.empty() && frame.references.back().number == 0;
         if (nextReference(text, frame.text.bodyStart, frame.scan, frame.text.dictEnd, refStart,
-                          refEnd, referenced, lastWasZero)) {
+                          refEnd, referenced, lastWasZero, frame.plain)) {
             // start may push a frame and move the stack: keep the index, not the reference.
             int32_t v = start(referenced, false);
             stack_[top].references.push_back({refStart, refEnd, v});
@@ -240,7 +257,8 @@ size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     size_t refStart = 0;
     size_t refEnd = 0;
     int32_t referenced = 0;
-    while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false)) {
+    bool plain = false;
+    while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false, plain)) {
         int32_t v = transferObject(output, input, referenced);
         result.append(text + pos, refStart - pos);
         result += referenceText(v);

@@ -85,9 +85,9 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
         const char* p = text.data() + bodyBegin;
         const char* end = text.data() + bodyEnd;
         while (p < end) {
-            const void* slash = std::memchr(p, '/', static_cast<size_t>(end - p));
-            if (slash == nullptr) break;
-            p = static_cast<const char*>(slash);
+            // A "/" inside a string value is no key.
+            p = nextKey(p, end);
+            if (p >= end) break;
             int32_t id = lookupKeyId(p, end, pageKeys);
             if (id != 0 && isKept(id, rotates)) {
                 p += keyNameLength(id, pageKeys);
@@ -104,7 +104,7 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
                 continue;
             }
             ++p;
-            while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<') ++p;
+            while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
             if (p < end) p += valueLength(p, end);
         }
     }

@@ -1,4 +1,5 @@
 // The page list of an input: its page tree walked once into pageNode records.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -35,9 +36,9 @@ void readAttributes(const S_objectText& object, pageNode& node) {
     const char* end = text + object.dictEnd;
     const char* p = text;
     while (p < end) {
-        const void* slash = std::memchr(p, '/', static_cast<size_t>(end - p));
-        if (slash == nullptr) break;
-        p = static_cast<const char*>(slash);
+        // A "/" inside a string value is no key.
+        p = nextKey(p, end);
+        if (p >= end) break;
         int32_t id = lookupKeyId(p, end, pageKeys);
         if (isInheritable(id)) {
             p += keyNameLength(id, pageKeys);
@@ -47,7 +48,7 @@ void readAttributes(const S_objectText& object, pageNode& node) {
             continue;
         }
         ++p;
-        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<') ++p;
+        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
         if (p < end) {
             size_t length = valueLength(p, end);
             p += length;
@@ -69,8 +70,10 @@ void C_pdfFile::buildPageList() {
         pageCursor_ = 1;
         return;
     }
+    // The /Count is a claim: every page is an object, so the table bounds it.
     if (declaredPageCount_ > 0 && declaredPageCount_ < 1000000)
-        pageList_.reserve(static_cast<size_t>(declaredPageCount_));
+        pageList_.reserve(
+            static_cast<size_t>(std::min<int64_t>(declaredPageCount_, xref_->count())));
 
     struct S_pending {
         int32_t number;
@@ -120,13 +123,13 @@ void C_pdfFile::buildPageList() {
 
         const std::string& text = object.bytes;
         size_t end = object.bodyEnd;
-        if (findBytes("/Count", text.data(), end) < 0) continue;
+        if (findOutsideStrings("/Count", text.data(), end) < 0) continue;
         int64_t kidsKey = -1;
         size_t bodyBegin = 0;
         size_t bodyEnd = 0;
         if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
             kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
-        if (kidsKey < 0) kidsKey = findBytes("/Kids", text.data(), end);
+        if (kidsKey < 0) kidsKey = findOutsideStrings("/Kids", text.data(), end);
         if (kidsKey < 0) continue;
         size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + 5, end);
         std::vector<int32_t> kids;

@@ -33,9 +33,10 @@ int32_t numberAfter(const std::string& text, int64_t key, size_t keyLength, size
     return static_cast<int32_t>(n);
 }
 
+// What a literal string holds is no key: a catalog's (x\) /Pages 9 0 R) names no tree.
 int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
     if (begin >= end) return -1;
-    int64_t at = findBytes(pattern, text.data() + begin, end - begin);
+    int64_t at = findOutsideStrings(pattern, text.data() + begin, end - begin);
     return at < 0 ? -1 : at + static_cast<int64_t>(begin);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 
 namespace colvane {
 
@@ -91,7 +92,11 @@ std::string inflateAll(const std::string& input) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return out;
-    out.resize(std::min(std::max<size_t>(4096, input.size() * 4), C_pdfObject::maxDecodedSize));
+    if (!tryResize(
+            out, std::min(std::max<size_t>(4096, input.size() * 4), C_pdfObject::maxDecodedSize))) {
+        inflateEnd(&zs);
+        return std::string();
+    }
     size_t produced = 0;
     size_t consumed = 0;
     for (;;) {
@@ -103,7 +108,8 @@ std::string inflateAll(const std::string& input) {
         }
         if (produced == out.size()) {
             if (out.size() >= C_pdfObject::maxDecodedSize) break;  // keep what was decoded
-            out.resize(std::min(out.size() * 2, C_pdfObject::maxDecodedSize));
+            // Without the memory for more, what was decoded is the result.
+            if (!tryResize(out, std::min(out.size() * 2, C_pdfObject::maxDecodedSize))) break;
         }
         size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
         zs.next_out = reinterpret_cast<Bytef*>(&out[produced]);
@@ -128,9 +134,12 @@ int paeth(int a, int b, int c) {
     return c;
 }
 
-std::string undoPng(const std::string& in, size_t rowBytes, size_t bpp) {
-    std::string out;
+// False when the memory for the result is not to be had.
+bool undoPng(const std::string& in, size_t rowBytes, size_t bpp, std::string& out) try {
+    out.clear();
     out.reserve(in.size());
+    // The row width comes from the parameters: a row never holds more than the data.
+    rowBytes = std::min(rowBytes, in.size());
     std::string prior(rowBytes, '\0');
     std::string row(rowBytes, '\0');
     size_t pos = 0;
@@ -166,7 +175,9 @@ std::string undoPng(const std::string& in, size_t rowBytes, size_t bpp) {
         out.append(row, 0, n);
         prior = row;
     }
-    return out;
+    return true;
+} catch (const std::exception&) {
+    return false;
 }
 
 unsigned getSample(const std::string& d, size_t rowStart, size_t index, int bpc) {
@@ -223,7 +234,9 @@ void undoPredictor(std::string& data, const std::string& parms) {
         undoTiff(data, rowBytes, static_cast<size_t>(columns), static_cast<size_t>(colors),
                  static_cast<int>(bpc));
     } else {
-        data = undoPng(data, rowBytes, std::max<size_t>(1, (bitsPerPixel + 7) / 8));
+        std::string undone;
+        if (undoPng(data, rowBytes, std::max<size_t>(1, (bitsPerPixel + 7) / 8), undone))
+            data.swap(undone);
     }
 }
 
@@ -242,7 +255,8 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
     size_t dictEnd = static_cast<size_t>(endobj);
     int64_t number = readNumber(text, text + dictEnd);
     objectNumber_ = number < 0 || number > INT32_MAX ? 0 : static_cast<int32_t>(number);
-    const int64_t s = findBytes("stream", text, dictEnd);
+    // A dictionary string such as (upstream) holds no keyword.
+    const int64_t s = findOutsideStrings("stream", text, dictEnd);
     if (s >= 0) {
         dictEnd = static_cast<size_t>(s);
         streamStart_ = s + (text[s + 6] == '\r' ? 8 : 7);
@@ -251,9 +265,9 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
     bool lengthSeen = false;
     size_t i = 0;
     while (i < dictEnd) {
-        const void* slash = std::memchr(text + i, '/', dictEnd - i);
-        if (slash == nullptr) break;
-        i = static_cast<size_t>(static_cast<const char*>(slash) - text);
+        const char* key = nextKey(text + i, end);
+        if (key >= end) break;
+        i = static_cast<size_t>(key - text);
         const int32_t id = lookupKeyId(text + i, end, table);
         if (id != 0) {
             i += keyNameLength(id, table);
@@ -324,13 +338,18 @@ bool C_pdfObject::writeTo(FILE* out, int32_t objectNumber) const {
 
 std::string C_pdfObject::getStreamData(bool decode) const {
     if (stream_.empty()) return std::string();
-    const std::string* filter = getValue(keyFilter);
-    if (!decode || filter == nullptr) return stream_;
-    if (singleFilterId(*filter) != keyFlateDecode) return std::string();
-    std::string data = inflateAll(stream_);
-    const std::string* parms = getValue(keyDecodeParms);
-    if (parms != nullptr) undoPredictor(data, *parms);
-    return data;
+    try {
+        const std::string* filter = getValue(keyFilter);
+        if (!decode || filter == nullptr) return stream_;
+        if (singleFilterId(*filter) != keyFlateDecode) return std::string();
+        std::string data = inflateAll(stream_);
+        const std::string* parms = getValue(keyDecodeParms);
+        if (parms != nullptr) undoPredictor(data, *parms);
+        return data;
+    } catch (const std::exception&) {
+        // Without the memory for a copy, there is no data.
+        return std::string();
+    }
 }
 
 bool C_pdfObject::extractFromObjectStream(int32_t number, std::string& out) const {
@@ -375,7 +394,11 @@ void C_pdfObject::takeStream(const char* text, size_t textLength, size_t length)
     if (text == nullptr || streamStart_ < 0 || static_cast<uint64_t>(streamStart_) > textLength)
         return;
     const size_t start = static_cast<size_t>(streamStart_);
-    stream_.assign(text + start, std::min(length, textLength - start));
+    try {
+        stream_.assign(text + start, std::min(length, textLength - start));
+    } catch (const std::exception&) {
+        stream_.clear();  // without the memory for a copy, the stream is empty
+    }
     hasStream_ = true;
 }
 

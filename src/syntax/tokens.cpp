@@ -1,6 +1,7 @@
 #include "syntax/tokens.h"
 
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace colvane {
@@ -82,25 +83,23 @@ bool endsToken(unsigned char c) {
     return isWhite(c) || c == '/' || c == '[' || c == '<' || c == '(';
 }
 
-// Literal string from its "(": nested parentheses counted, escapes not honoured.
-const char* skipParenthesised(const char* q, const char* end) {
-    int64_t depth = 1;
-    ++q;
-    while (q < end && depth > 0) {
-        if (*q == '(')
-            ++depth;
-        else if (*q == ')')
-            --depth;
-        ++q;
-    }
-    return q;
-}
-
-// From just after an opening "<<": just past the matching ">>", or end.
+// From just after an opening "<<": just past the matching ">>", or end. Literal strings
+// are passed over whole, so that a ">>" or "<<" inside one does not count; a string that
+// never closes is taken for damage and its "(" for an ordinary byte.
 const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
     int64_t depth = 1;
     closed = false;
+    bool plain = false;
     while (q < end) {
+        if (*q == '(' && !plain) {
+            bool stringClosed = false;
+            const char* after = literalStringEnd(q, end, stringClosed);
+            if (stringClosed) {
+                q = after;
+                continue;
+            }
+            plain = true;
+        }
         if (q + 1 < end && q[0] == '<' && q[1] == '<') {
             ++depth;
             q += 2;
@@ -118,6 +117,25 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
     return q;
 }
 
+// A keyword value (true, false, null, or damage): up to a control byte or a ">>", with
+// literal strings on its way passed over whole.
+const char* skipKeyword(const char* q, const char* end) {
+    bool plain = false;
+    while (q < end && !isControl(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
+        if (*q == '(' && !plain) {
+            bool closed = false;
+            const char* after = literalStringEnd(q, end, closed);
+            if (closed) {
+                q = after;
+                continue;
+            }
+            plain = true;
+        }
+        ++q;
+    }
+    return q;
+}
+
 }  // namespace
 
 int64_t findBytes(const char* pattern, const char* buffer, size_t length) {
@@ -131,6 +149,66 @@ int64_t findBytes(const char* pattern, const char* buffer, size_t length) {
             return static_cast<int64_t>(i);
     }
     return -1;
+}
+
+const char* literalStringEnd(const char* p, const char* end, bool& closed) {
+    closed = false;
+    if (p == nullptr || p >= end) return end;
+    int64_t depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '\\') {
+            // The escaped byte is never a parenthesis that counts.
+            p = end - p > 1 ? p + 2 : end;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            closed = true;
+            return p + 1;
+        }
+        ++p;
+    }
+    return end;
+}
+
+int64_t findOutsideStrings(const char* pattern, const char* buffer, size_t length) {
+    if (pattern == nullptr || buffer == nullptr) return -1;
+    const size_t m = std::strlen(pattern);
+    if (m == 0) return 0;
+    const char* const end = buffer + length;
+    bool plain = false;
+    for (const char* q = buffer; q < end;) {
+        if (*q == '(' && !plain) {
+            bool closed = false;
+            const char* after = literalStringEnd(q, end, closed);
+            if (closed) {
+                q = after;
+                continue;
+            }
+            // Damage: from an unclosed string on, the bytes are searched as they are.
+            plain = true;
+        }
+        if (static_cast<size_t>(end - q) < m) return -1;
+        if (*q == pattern[0] && std::memcmp(q, pattern, m) == 0)
+            return static_cast<int64_t>(q - buffer);
+        ++q;
+    }
+    return -1;
+}
+
+const char* nextKey(const char* p, const char* end) {
+    while (p < end) {
+        if (*p == '/') return p;
+        if (*p == '(') {
+            bool closed = false;
+            p = literalStringEnd(p, end, closed);
+            continue;
+        }
+        ++p;
+    }
+    return end;
 }
 
 int64_t findInObject(const char* pattern, const char* text, size_t length) {
@@ -184,10 +262,12 @@ size_t valueLength(const char* p, const char* end) {
     if (q >= end) return static_cast<size_t>(q - p);
     const unsigned char c = at(q);
     if (c == '/') {
+        // A "(" ends a name too: what follows is a string, whose bytes are no name's.
         ++q;
-        while (q < end && !isLow(at(q)) && *q != '/' && *q != '[' && *q != '<') ++q;
+        while (q < end && !isLow(at(q)) && *q != '/' && *q != '[' && *q != '<' && *q != '(') ++q;
     } else if (c == '(') {
-        q = skipParenthesised(q, end);
+        bool closed = false;
+        q = literalStringEnd(q, end, closed);
     } else if (c == '+' || c == '-' || isDigit(c)) {
         ++q;
         while (q < end && (isDigit(at(q)) || *q == '.')) ++q;
@@ -222,7 +302,8 @@ size_t valueLength(const char* p, const char* end) {
         ++q;
         while (q < end && depth > 0) {
             if (*q == '(') {
-                q = skipParenthesised(q, end);
+                bool closed = false;
+                q = literalStringEnd(q, end, closed);
                 continue;
             }
             if (*q == '[')
@@ -232,7 +313,7 @@ size_t valueLength(const char* p, const char* end) {
             ++q;
         }
     } else {
-        while (q < end && !isControl(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) ++q;
+        q = skipKeyword(q, end);
     }
     return static_cast<size_t>(q - p);
 }
@@ -262,7 +343,10 @@ bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end
     size_t searched = 0;
     for (;;) {
         size_t old = buffer.size();
-        buffer.resize(old + want);
+        if (!tryResize(buffer, old + want)) {
+            buffer.clear();
+            return false;
+        }
         size_t got = std::fread(&buffer[old], 1, want, file);
         buffer.resize(old + got);
         size_t from = searched >= 5 ? searched - 5 : 0;
@@ -274,6 +358,15 @@ bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end
         searched = buffer.size();
         if (got < want) return false;
         want = buffer.size();
+    }
+}
+
+bool tryResize(std::string& s, size_t n) {
+    try {
+        s.resize(n);
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

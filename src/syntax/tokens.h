@@ -89,11 +89,22 @@ bool namesEqual(const char* a, const char* b);
 int32_t lookupKeyId(const char* token, const char* end, const S_keyDef* table);
 const char* keyNameById(int32_t id, const S_keyDef* table);
 size_t keyNameLength(int32_t id, const S_keyDef* table);
+// From a "(" at p: just past the ")" that closes the literal string (nested parentheses
+// counted, the byte after a backslash never counted), or end, with `closed` false, when
+// the text ends first.
+const char* literalStringEnd(const char* p, const char* end, bool& closed);
+// Like findBytes, but occurrences inside literal strings are not found. From a string
+// that never closes (damage) on, the bytes are searched as they are.
+int64_t findOutsideStrings(const char* pattern, const char* buffer, size_t length);
+// The first "/" in [p, end) that is not inside a literal string, or end: where the next
+// key of a dictionary body starts. An unclosed string runs to the end.
+const char* nextKey(const char* p, const char* end);
 // From just after an opening "<<": offset of the last byte of the matching ">>",
-// or -1 when the text ends first.
+// or -1 when the text ends first. Literal strings are passed over whole.
 int64_t dictionaryEnd(const char* p, const char* end);
 // Number of bytes from p to the end of the value that begins there (leading low
-// bytes included); at most end - p.
+// bytes included); at most end - p. A literal string is followed to its close, escapes
+// honoured, wherever it stands: alone, in an array, a dictionary or a keyword's run.
 size_t valueLength(const char* p, const char* end);
 // From the end of a "num num" pair (at p): distance back to the first digit of the
 // first number, or 0 when no such pair ends there. Never steps before `begin`.
@@ -102,6 +113,9 @@ size_t referenceStart(const char* begin, const char* p);
 // (resized as needed; the buffer holds at least the text). `end` receives the
 // offset just past "endobj". False, with `end` 0, when the file ends first.
 [[nodiscard]] bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end);
+// std::string::resize without its exceptions: false, the string unchanged, when the
+// memory is not to be had.
+[[nodiscard]] bool tryResize(std::string& s, size_t n);
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
 

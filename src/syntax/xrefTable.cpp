@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <unordered_set>
 
@@ -44,7 +45,10 @@ class C_sectionReader {
             size_t want = std::max({n - data_.size(), data_.size(), kSectionBuffer});
             if (static_cast<int64_t>(want) > remaining) want = static_cast<size_t>(remaining);
             size_t old = data_.size();
-            data_.resize(old + want);
+            if (!tryResize(data_, old + want)) {
+                atEnd_ = true;  // no memory for more: the section ends here
+                break;
+            }
             size_t got = 0;
             if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0)
                 got = std::fread(&data_[old], 1, want, file_);
@@ -307,12 +311,22 @@ bool C_pdfXrefTable::writeTable(FILE* out) {
 // ---------------------------------------------------------------------------
 // Reading
 
+bool C_pdfXrefTable::resizeEntries(S_readState& state, int64_t n) {
+    try {
+        entries_.resize(static_cast<size_t>(n));
+        state.filledBy.resize(static_cast<size_t>(n), 0);
+        return true;
+    } catch (const std::exception&) {
+        // Entries and their sections stay the same length whatever failed.
+        state.filledBy.resize(std::min(state.filledBy.size(), entries_.size()));
+        entries_.resize(state.filledBy.size());
+        return false;
+    }
+}
+
 bool C_pdfXrefTable::reserve(S_readState& state, int64_t n) {
     if (n < 0 || n >= state.objectLimit) return false;
-    if (n >= count()) {
-        entries_.resize(static_cast<size_t>(n) + 1);
-        state.filledBy.resize(static_cast<size_t>(n) + 1, 0);
-    }
+    if (n >= count()) return resizeEntries(state, n + 1);
     return true;
 }
 
@@ -371,8 +385,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
         if (size >= 0) {
             int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
             n = std::clamp<int64_t>(n, 0, sizeLimit);
-            entries_.resize(static_cast<size_t>(n));
-            state.filledBy.resize(static_cast<size_t>(n), 0);
+            (void)resizeEntries(state, n);
         }
     }
 
@@ -472,24 +485,26 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     const size_t length = static_cast<size_t>(std::max<int64_t>(limit - open - 2, 0));
     const char* textEnd = text + length;
 
+    // Keys are looked for outside strings: an /ID written as a literal string holds any bytes.
     int64_t hit;
-    if (rootObject_ == 0 && (hit = findBytes("/Root", text, length)) >= 0)
+    if (rootObject_ == 0 && (hit = findOutsideStrings("/Root", text, length)) >= 0)
         rootObject_ = objectNumberOf(text + hit + 5, textEnd);
-    if (infoObject_ == 0 && (hit = findBytes("/Info", text, length)) >= 0)
+    if (infoObject_ == 0 && (hit = findOutsideStrings("/Info", text, length)) >= 0)
         infoObject_ = objectNumberOf(text + hit + 5, textEnd);
-    if (encryptObject_ == 0 && (hit = findBytes("/Encrypt", text, length)) >= 0)
+    if (encryptObject_ == 0 && (hit = findOutsideStrings("/Encrypt", text, length)) >= 0)
         encryptObject_ = objectNumberOf(text + hit + 8, textEnd);
-    if (fileId[0].length() == 0 && (hit = findBytes("/ID", text, length)) >= 0)
+    if (fileId[0].length() == 0 && (hit = findOutsideStrings("/ID", text, length)) >= 0)
         readFileId(fileId[0], text + hit + 3, textEnd, in.end());
 
     // A hybrid file: the stream holds the objects that the table lists as free.
-    if ((hit = findBytes("/XRefStm", text, length)) >= 0) {
+    if ((hit = findOutsideStrings("/XRefStm", text, length)) >= 0) {
         int64_t stream = readNumber(text + hit + 8, textEnd);
         int64_t ignored = -1;
         if (stream > 0 && stream < state.fileSize)
             (void)readStreamSection(state, stream, ignored, true);
     }
-    if ((hit = findBytes("/Prev", text, length)) >= 0) next = readNumber(text + hit + 5, textEnd);
+    if ((hit = findOutsideStrings("/Prev", text, length)) >= 0)
+        next = readNumber(text + hit + 5, textEnd);
 }
 
 bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64_t& next,
@@ -531,8 +546,7 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     if (count() == 0 && size > 0) {
         int64_t n = std::min(
             size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
-        entries_.resize(static_cast<size_t>(n));
-        state.filledBy.resize(static_cast<size_t>(n), 0);
+        (void)resizeEntries(state, n);
     }
 
     const std::string* wValue = object.getValue(keyW);

@@ -74,6 +74,8 @@ class C_pdfXrefTable {
     bool readStreamSection(S_readState& state, int64_t offset, int64_t& next, bool hybrid);
     // Makes room for object n in an input table; false when n is beyond what the file can hold.
     bool reserve(S_readState& state, int64_t n);
+    // Sets the number of entries (and of their sections); false when memory runs out.
+    bool resizeEntries(S_readState& state, int64_t n);
 
     std::vector<S_xrefEntry> entries_;
     int32_t rootObject_ = 0;

@@ -107,7 +107,9 @@ TEST(DictionaryEnd, FindsMatchingCloseOrReportsMissing) {
     };
     const Case cases[] = {
         {"/A 1>>", 5},     {"/A<</B 2>>>> trailing", 11},
-        {"/A (>>) >>", 5},  // strings are not recognised
+        {"/A (>>) >>", 9},  // a string's ">>" does not close the dictionary
+        {"/A (x >>", 7},    // a string that never closes is damage: its bytes count
+        {"/A (>>", 5},
         {"/A 1 >", -1},    {"/A <</B 1>>", -1},
         {"", -1},
     };
