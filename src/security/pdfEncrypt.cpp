@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "security/lexer.h"
@@ -20,6 +21,10 @@ constexpr size_t maxDictionaryBytes = 65536;
 constexpr size_t lengthObjectWindow = 255;
 constexpr int32_t minLengthBits = 40;
 constexpr int32_t maxLengthBits = 128;
+
+int32_t clampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 size_t copyPassword(std::string& target, const char* text) {
     const size_t n = strnlen(text, pdfEncrypt::maxPasswordLength);
@@ -98,14 +103,13 @@ void pdfEncrypt::readEncryption() {
     if (!readEncryptionDictionary(text.data(), text.size(), d)) return;
 
     filterName_ = d.filter.substr(0, maxFilterNameLength);
-    version_ = d.hasVersion ? static_cast<int32_t>(std::clamp<int64_t>(d.version, -1, 99)) : 0;
-    if (d.hasLength)
-        lengthBits_ = static_cast<int32_t>(std::clamp<int64_t>(d.lengthBits, -1, 1 << 20));
+    version_ = d.hasVersion ? clampToInt32(d.version) : 0;
+    if (d.hasLength) lengthBits_ = clampToInt32(d.lengthBits);
     if (version_ == 1) lengthBits_ = minLengthBits;
     if (version_ == 2 && !d.hasLength) lengthBits_ = minLengthBits;
     if (version_ != 1 && version_ != 2) return;  // crypt filters (/V 4), /V 5 and others
 
-    if (d.hasRevision) revision_ = static_cast<int32_t>(std::clamp<int64_t>(d.revision, -1, 99));
+    if (d.hasRevision) revision_ = clampToInt32(d.revision);
     // Written unsigned by some producers: the low 32 bits are the word.
     if (d.hasPermissions)
         permissions_ = static_cast<int32_t>(static_cast<uint32_t>(d.permissions & 0xFFFFFFFF));
