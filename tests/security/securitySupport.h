@@ -18,11 +18,21 @@
 
 namespace colvane::test {
 
+inline std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 // A small document with strings of every kind in its Info dictionary and a page
 // annotation, and an uncompressed content stream (object 5).
-inline std::string stringsDocument() {
+inline std::vector<FixtureObject> stringsObjects() {
     const std::string content = "BT /F1 36 Tf 20 80 Td (Secret \\(1\\)) Tj ET";
-    std::vector<FixtureObject> objects = {
+    return {
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2,
          "<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 300 200] "
@@ -36,7 +46,28 @@ inline std::string stringsDocument() {
          "(parens)\\) \\\\ done) /NM <4e6f7465> /T (\\101\\102C) >>"},
         {7, "<< /Title (Quarterly report) /Author <416c696365> /Subject (line\\nbreak) >>"},
     };
-    return buildPdf(objects, "/Root 1 0 R /Info 7 0 R");
+}
+
+inline std::string stringsDocument() {
+    return buildPdf(stringsObjects(), "/Root 1 0 R /Info 7 0 R");
+}
+
+// The objects encrypted by an output handler (set up here) and laid out with its
+// encryption dictionary as object `dictionary`, the trailer naming it and the /ID.
+inline std::string encryptedDocument(pdfEncrypt& handler, const C_pdfXrefTable& table,
+                                     std::vector<FixtureObject> objects, int dictionary = 9,
+                                     const std::string& trailer = "/Root 1 0 R /Info 7 0 R") {
+    if (!handler.prepareOutput()) return "";
+    for (FixtureObject& o : objects) {
+        if (handler.encryptObject(o.number, 0, o.body) != cryptResult::done) return "";
+    }
+    const std::string text = encryptionDictionaryText(dictionary, handler.outputEntries());
+    const size_t begin = text.find("obj\r\n") + 5;
+    const size_t end = text.rfind("\r\nendobj");
+    objects.push_back({dictionary, text.substr(begin, end - begin)});
+    const std::string id = "<" + hexOf(table.fileId[0].bytes()) + ">";
+    return buildPdf(objects, trailer + " /Encrypt " + std::to_string(dictionary) + " 0 R /ID [" +
+                                 id + id + "]");
 }
 
 // Encrypts `in` into `out` with qpdf; false when qpdf refuses.
@@ -61,16 +92,6 @@ inline std::string qpdfEncryptionFact(const std::string& pdf, const std::string&
     if (at == std::string::npos) return "";
     size_t end = r.out.find('\n', at);
     return r.out.substr(at + key.size(), end - at - key.size());
-}
-
-inline std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 // An input document opened the way the document layer opens one: its table, its
