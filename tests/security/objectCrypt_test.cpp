@@ -290,3 +290,60 @@ TEST(EncryptionDictionary, WrittenWithEscapedEntries) {
 
 }  // namespace
 }  // namespace colvane
+
+namespace colvane {
+namespace {
+
+// Texts made of PDF-looking pieces in random order, each in a buffer of its exact
+// size, so that a read past the end shows under AddressSanitizer.
+TEST(ObjectCrypt, ArbitraryTextsStayWithinTheirBytesAndRoundTrip) {
+    const char* pieces[] = {"(",      ")",        "\\",        "<",        ">",           "<<",
+                            ">>",     "[",        "]",         "/",        "%",           "\r",
+                            "\n",     " ",        "0",         "7",        "R",           "obj",
+                            "endobj", "stream\n", "endstream", "/Length ", "/Type /XRef", "\\(",
+                            "\\\r\n", "\\0",      "ab",        "\xff"};
+    const size_t count = sizeof pieces / sizeof pieces[0];
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    KeyedHandler k(16);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = round % 3 == 0 ? "5 0 obj " : "";
+        const int n = static_cast<int>(next() % 40);
+        for (int i = 0; i < n; ++i) text += pieces[next() % count];
+        std::vector<char> exact(text.begin(), text.end());
+        const char* p = exact.empty() ? nullptr : exact.data();
+        const S_objectScan scan = scanObjectText(p, exact.size());
+        for (const S_stringSpan& s : scan.strings) {
+            ASSERT_LT(s.close, exact.size());
+            (void)decodeLiteralBody(p + s.open + 1, s.close - s.open - 1);
+            (void)decodeHexBody(p + s.open + 1, s.close - s.open - 1);
+        }
+        EXPECT_LE(streamDataLength(p, exact.size(), scan, lengthResolver()) + scan.dataStart,
+                  std::max(exact.size(), scan.dataStart));
+        S_encryptionDictionary d;
+        (void)readEncryptionDictionary(p, exact.size(), d);
+
+        // Encrypting and decrypting gives back the bytes of every string and the stream.
+        std::string work = text;
+        if (k.handler.encryptObject(5, 0, work) != cryptResult::done) continue;
+        if (k.handler.decryptObject(5, 0, work) != cryptResult::done) continue;
+        const S_objectScan before = scanObjectText(text.data(), text.size());
+        const S_objectScan after = scanObjectText(work.data(), work.size());
+        ASSERT_EQ(after.strings.size(), before.strings.size()) << text;
+        for (size_t i = 0; i < before.strings.size(); ++i) {
+            const S_stringSpan& a = before.strings[i];
+            const S_stringSpan& b = after.strings[i];
+            auto bytesOf = [](const std::string& t, const S_stringSpan& s) {
+                return s.literal ? decodeLiteralBody(t.data() + s.open + 1, s.close - s.open - 1)
+                                 : decodeHexBody(t.data() + s.open + 1, s.close - s.open - 1);
+            };
+            EXPECT_EQ(bytesOf(work, b), bytesOf(text, a)) << text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace colvane
