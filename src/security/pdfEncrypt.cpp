@@ -1,26 +1,149 @@
 #include "security/pdfEncrypt.h"
 
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "document/pdfFile.h"
+#include "security/lexer.h"
+#include "security/rc4.h"
+#include "syntax/tokens.h"
 
 namespace colvane {
 
 namespace {
-constexpr size_t maxPasswordLength = 254;
+
+// An encryption dictionary is a few hundred bytes; one that is not closed within
+// this is not read further.
+constexpr size_t maxDictionaryBytes = 65536;
+// The window in which an indirect /Length object's value is looked for.
+constexpr size_t lengthObjectWindow = 255;
+constexpr int32_t minLengthBits = 40;
+constexpr int32_t maxLengthBits = 128;
+
+int32_t clampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 size_t copyPassword(std::string& target, const char* text) {
-    size_t n = strnlen(text, maxPasswordLength);
+    const size_t n = strnlen(text, pdfEncrypt::maxPasswordLength);
+    wipeString(target);
     target.assign(text, n);
     return n;
 }
+
+// Up to `limit` bytes of the file from `offset`; false when nothing can be read.
+bool readWindow(FILE* file, int64_t offset, size_t limit, std::string& bytes) {
+    bytes.clear();
+    if (file == nullptr || offset < 0) return false;
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    bytes.resize(limit);
+    const size_t got = std::fread(&bytes[0], 1, limit, file);
+    bytes.resize(got);
+    return got > 0;
+}
+
+// The integer that object text `text` holds after its "N G obj".
+bool integerObjectValue(const std::string& text, int64_t& value) {
+    const char* t = text.data();
+    const size_t end = text.size();
+    size_t i = lexer::skipWhite(t, 0, end);
+    int64_t ignored = 0;
+    i = lexer::readUnsigned(t, i, end, ignored);
+    if (i == 0) return false;
+    i = lexer::readUnsigned(t, lexer::skipWhite(t, i, end), end, ignored);
+    if (i == 0) return false;
+    i = lexer::skipWhite(t, i, end);
+    const size_t keyword = lexer::regularEnd(t, i, end);
+    if (!lexer::tokenIs(t, i, keyword, "obj")) return false;
+    i = lexer::skipWhiteAndComments(t, keyword, end);
+    int64_t v = 0;
+    if (lexer::readInteger(t, i, end, v) == 0 || v < 0) return false;
+    value = v;
+    return true;
+}
+
+bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
+    std::string window;
+    if (offset <= 0 || !readWindow(file, offset, lengthObjectWindow, window)) return false;
+    return integerObjectValue(window, value);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
 
 pdfEncrypt::pdfEncrypt(C_pdfXrefTable& xref) : xref_(&xref) {}
 
 pdfEncrypt::pdfEncrypt(C_pdfXrefTable& xref, FILE* file) : xref_(&xref), file_(file) {
-    encrypted_ = xref.encryptObject() != 0;
+    if (xref.encryptObject() == 0) return;
+    encrypted_ = true;
+    readEncryption();
+    (void)authenticate();
 }
+
+pdfEncrypt::~pdfEncrypt() {
+    wipeString(userPassword_);
+    wipeString(ownerPassword_);
+    wipeBytes(fileKey_.data(), fileKey_.size());
+}
+
+void pdfEncrypt::readEncryption() {
+    const S_xrefEntry* entry = xref_->entry(xref_->encryptObject());
+    // The dictionary is never held in an object stream.
+    if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
+        return;
+    std::string text;
+    if (!readWindow(file_, entry->offset, maxDictionaryBytes, text)) return;
+    const int64_t end = findBytes("endobj", text.data(), text.size());
+    if (end >= 0) text.resize(static_cast<size_t>(end));
+    S_encryptionDictionary d;
+    if (!readEncryptionDictionary(text.data(), text.size(), d)) return;
+
+    filterName_ = d.filter.substr(0, maxFilterNameLength);
+    version_ = d.hasVersion ? clampToInt32(d.version) : 0;
+    if (d.hasLength) lengthBits_ = clampToInt32(d.lengthBits);
+    if (version_ == 1) lengthBits_ = minLengthBits;
+    if (version_ == 2 && !d.hasLength) lengthBits_ = minLengthBits;
+    if (version_ != 1 && version_ != 2) return;  // crypt filters (/V 4), /V 5 and others
+
+    if (d.hasRevision) revision_ = clampToInt32(d.revision);
+    // Written unsigned by some producers: the low 32 bits are the word.
+    if (d.hasPermissions)
+        permissions_ = static_cast<int32_t>(static_cast<uint32_t>(d.permissions & 0xFFFFFFFF));
+    ownerEntry_ = d.ownerEntry.substr(0, passwordBlockLength);
+    userEntry_ = d.userEntry.substr(0, passwordBlockLength);
+    // Revision 2 always has a 40-bit key, whatever /Length says.
+    keyLength_ = revision_ == 2 ? static_cast<int32_t>(minKeyLength) : lengthBits_ / 8;
+
+    const size_t userNeeded = revision_ == 3 ? userEntryCheckedR3 : passwordBlockLength;
+    supported_ = filterName_ == "/Standard" && (revision_ == 2 || revision_ == 3) &&
+                 lengthBits_ % 8 == 0 && lengthBits_ >= minLengthBits &&
+                 lengthBits_ <= maxLengthBits && ownerEntry_.size() == passwordBlockLength &&
+                 userEntry_.size() >= userNeeded;
+    if (supported_) selectCipher();
+}
+
+void pdfEncrypt::selectCipher() {
+    // Revisions 2 and 3 know one cipher; crypt filters (/V 4) will choose here.
+    cipher_ = (version_ == 1 || version_ == 2) ? cipherKind::rc4 : cipherKind::none;
+}
+
+S_standardParameters pdfEncrypt::standardParameters() const {
+    S_standardParameters p;
+    p.revision = revision_;
+    p.keyLength = static_cast<size_t>(keyLength_);
+    p.permissions = permissions_;
+    p.ownerEntry = ownerEntry_;
+    p.userEntry = userEntry_;
+    p.firstFileId = xref_->fileId[0].bytes();
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Settings
 
 size_t pdfEncrypt::setUserPassword(const char* text) {
     if (text == nullptr) return 0;
@@ -34,6 +157,7 @@ size_t pdfEncrypt::setOwnerPassword(const char* text) {
 }
 
 void pdfEncrypt::setKeyLength(int32_t bytes) {
+    keyLengthChosen_ = bytes != 0;
     keyLength_ = (bytes >= 5 && bytes <= 16) ? bytes : 5;
     lengthBits_ = 8 * keyLength_;
 }
@@ -44,15 +168,60 @@ int32_t pdfEncrypt::setPermissionBits(int32_t word) {
     return permissions_;
 }
 
+void pdfEncrypt::takeInputEncryption(const pdfEncrypt& input) {
+    if (!input.encrypted_) return;
+    permissions_ &= input.permissions_;
+    const int32_t theirs = std::clamp(input.keyLength_, 5, 16);
+    if (!keyLengthChosen_ && theirs > keyLength_) {
+        keyLength_ = theirs;
+        lengthBits_ = 8 * keyLength_;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
 bool pdfEncrypt::authenticate() {
     if (authPending_) {
         authPending_ = false;
-        authenticated_ = !encrypted_;
+        if (!encrypted_) {
+            authenticated_ = true;
+        } else {
+            authenticated_ =
+                supported_ && checkUserPassword(userPassword_.data(), userPassword_.size());
+        }
     }
     return authenticated_;
 }
 
-bool pdfEncrypt::userPasswordNeeded() { return encrypted_; }
+bool pdfEncrypt::userPasswordNeeded() const {
+    if (!encrypted_) return false;
+    if (!supported_) return true;
+    keyBytes ignored{};
+    const bool opens = colvane::checkUserPassword(standardParameters(), std::string(), ignored);
+    wipeBytes(ignored.data(), ignored.size());
+    return !opens;
+}
+
+void pdfEncrypt::computeFileKey(const char* password, size_t length) {
+    std::string p(password == nullptr ? "" : password, password == nullptr ? 0 : length);
+    fileKey_ = computeEncryptionKey(standardParameters(), p);
+    wipeString(p);
+}
+
+bool pdfEncrypt::checkUserPassword(const char* password, size_t length) {
+    std::string p(password == nullptr ? "" : password, password == nullptr ? 0 : length);
+    const bool accepted = colvane::checkUserPassword(standardParameters(), p, fileKey_);
+    wipeString(p);
+    return accepted;
+}
+
+size_t pdfEncrypt::copyFileKey(unsigned char* buffer, size_t capacity) const {
+    const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, 16));
+    if (buffer == nullptr || capacity < n) return 0;
+    std::memcpy(buffer, fileKey_.data(), n);
+    return n;
+}
 
 char* pdfEncrypt::getFilterName(char* buffer, size_t size) const {
     if (buffer == nullptr) return nullptr;
@@ -63,58 +232,114 @@ char* pdfEncrypt::getFilterName(char* buffer, size_t size) const {
     return buffer;
 }
 
+// ---------------------------------------------------------------------------
+// Crypt
+
+size_t pdfEncrypt::cryptBuffer(unsigned char* buffer, size_t count, const unsigned char* key,
+                               size_t keyLength) {
+    if (buffer == nullptr || key == nullptr || keyLength == 0) return count;
+    rc4Key state;
+    rc4SetKey(key, keyLength, state);
+    rc4Crypt(buffer, count, state);
+    wipeBytes(&state, sizeof state);
+    return count;
+}
+
+size_t pdfEncrypt::objectKey(int32_t number, int32_t generation, keyBytes& key) const {
+    return computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation, key);
+}
+
+void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes) const {
+    if (bytes.empty()) return;
+    keyBytes key{};
+    const size_t n = objectKey(number, generation, key);
+    switch (cipher_) {
+        case cipherKind::rc4:
+            cryptBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), key.data(), n);
+            break;
+        case cipherKind::none:
+            break;
+    }
+    wipeBytes(key.data(), key.size());
+}
+
+cryptResult pdfEncrypt::readiness(int32_t number) {
+    if (!encrypted_) return cryptResult::notEncrypted;
+    if (!authenticate() || cipher_ == cipherKind::none) return cryptResult::notAuthenticated;
+    if (number != 0 && number == xref_->encryptObject()) return cryptResult::exempt;
+    return cryptResult::done;
+}
+
+lengthResolver pdfEncrypt::resolverFor(int32_t number, bool alreadyMoved) const {
+    if (customResolver_) return customResolver_;
+    return [this, number, alreadyMoved](int32_t reference, int64_t& value) {
+        if (inPass_) {
+            // The pass: lengths are in the clear output, at the offsets it had.
+            if (reference <= 0 || static_cast<size_t>(reference) >= clearOffsets_.size())
+                return false;
+            return readLengthObject(file_, clearOffsets_[static_cast<size_t>(reference)], value);
+        }
+        const S_xrefEntry* entry = xref_->entry(reference);
+        if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0) return false;
+        const int64_t offset =
+            alreadyMoved && reference < number ? entry->previousOffset : entry->offset;
+        return readLengthObject(file_, offset, value);
+    };
+}
+
+cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std::string& text,
+                                        size_t length, bool alreadyMoved) {
+    const cryptResult ready = readiness(number);
+    if (ready != cryptResult::done) return ready;
+    length = std::min(length, text.size());
+    const S_objectScan scan = scanObjectText(text.data(), length);
+    // Cross-reference streams are never encrypted.
+    if (scan.crossReferenceStream) return cryptResult::exempt;
+    rewriteObjectText(
+        text, length, scan,
+        [this, number, generation](std::string& bytes) {
+            cryptWithObjectKey(number, generation, bytes);
+        },
+        resolverFor(number, alreadyMoved));
+    return cryptResult::done;
+}
+
+cryptResult pdfEncrypt::decryptObject(int32_t number, int32_t generation, std::string& text) {
+    return cryptObjectText(number, generation, text, text.size(), false);
+}
+
+cryptResult pdfEncrypt::encryptObject(int32_t number, int32_t generation, std::string& text) {
+    // RC4 is its own inverse; a block cipher will take its direction from here.
+    return cryptObjectText(number, generation, text, text.size(), false);
+}
+
+cryptResult pdfEncrypt::decryptBytes(int32_t number, int32_t generation, std::string& bytes) {
+    const cryptResult ready = readiness(number);
+    if (ready == cryptResult::done) cryptWithObjectKey(number, generation, bytes);
+    return ready;
+}
+
+cryptResult pdfEncrypt::encryptBytes(int32_t number, int32_t generation, std::string& bytes) {
+    return decryptBytes(number, generation, bytes);
+}
+
 int64_t pdfEncrypt::cryptObject(std::string& text, size_t length, size_t capacity,
                                 bool alreadyMoved) {
-    (void)text;
-    (void)capacity;
-    (void)alreadyMoved;
-    return static_cast<int64_t>(length);
-}
-
-C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
-                       bool noEncryption, const char* restrictions, int32_t keyLength,
-                       int32_t infoPairCount, const S_infoPair* infoPairs) {
-    if (userPassword || ownerPassword || restrictions || keyLength != 0) {
-        if (document.xref() != nullptr) {
-            pdfEncrypt& handler = document.ensureSecurity();
-            handler.setUserPassword(userPassword);
-            handler.setOwnerPassword(ownerPassword);
-            if (restrictions) {
-                int32_t word = -4;
-                for (const char* c = restrictions; *c; ++c) {
-                    if (*c == 'p') word &= ~4;
-                    if (*c == 'm') word &= ~8;
-                    if (*c == 's') word &= ~16;
-                    if (*c == 'a') word &= ~32;
-                }
-                handler.setPermissionBits(word);
-            }
-            handler.setKeyLength(keyLength);
-        }
+    length = std::min(length, text.size());
+    const S_objectScan header = scanObjectText(text.data(), std::min<size_t>(length, 64));
+    if (!header.headerFound) return static_cast<int64_t>(length);
+    std::string work = text;
+    const size_t tail = text.size() - length;
+    if (cryptObjectText(header.number, header.generation, work, length, alreadyMoved) !=
+        cryptResult::done)
+        return static_cast<int64_t>(length);
+    const size_t newLength = work.size() - tail;
+    if (newLength > capacity) {
+        std::fputs("erreur ici - buffer pas assez grand pour chiffrer\r\n", stderr);
+        return -1;
     }
-    if (noEncryption) document.setNoEncryption(true);
-    if (infoPairCount != 0 && infoPairs != nullptr) {
-        for (int32_t i = 0; i < infoPairCount && infoPairs[i].key != nullptr; ++i) {
-            const char* value = infoPairs[i].value ? infoPairs[i].value : "";
-            document.setInfo(infoPairs[i].key, value, std::strlen(value));
-        }
-    }
-    return document;
-}
-
-int32_t getPermissions(C_pdfFile& document) {
-    if (document.xref() == nullptr) return -4;
-    return document.ensureSecurity().permissions();
-}
-
-void setPermissions(C_pdfFile& document, int32_t word) {
-    if (document.xref() == nullptr) return;
-    document.ensureSecurity().setPermissions(word);
-}
-
-bool encryptOutputFile(C_pdfFile& output) {
-    (void)output;
-    return false;
+    text.swap(work);
+    return static_cast<int64_t>(newLength);
 }
 
 }  // namespace colvane

@@ -1,63 +1,198 @@
-// The Standard security handler state of one document, input or output.
-// For now it only tells whether a document is encrypted and carries the
-// settings given for the output; key derivation and the crypt come later.
+// The Standard security handler of one document, input or output. For an input it
+// reads the encryption dictionary and checks the user password; for an output it
+// collects the settings, computes /O and /U and writes the dictionary; for both it
+// encrypts or decrypts object texts with the document key. The key algorithms are
+// in standardSecurity.h, the finding of strings and streams in objectCrypt.h.
+//
+// The implementation is split over pdfEncrypt.cpp (settings, input, crypt),
+// encryptionPass.cpp (the output's encryption pass) and documentSecurity.cpp (the
+// operations on documents).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "syntax/pdfString.h"
+#include "security/encryptionDictionary.h"
+#include "security/objectCrypt.h"
+#include "security/standardSecurity.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
 
 class C_pdfFile;
 
+// The ciphers a handler can use, chosen in one place (pdfEncrypt::selectCipher).
+enum class cipherKind : int32_t { none = 0, rc4 = 1 };
+
+// What a crypt operation did with the text it was given.
+enum class cryptResult : int32_t {
+    done = 0,              // every string and the stream went through the cipher
+    notEncrypted = 1,      // the document is not encrypted: text unchanged
+    notAuthenticated = 2,  // no key (unsupported encryption or refused password): text unchanged
+    exempt = 3,            // a cross-reference stream or the encryption dictionary: text unchanged
+};
+
+// What one object of the output's encryption pass came to.
+enum class passStep : int32_t {
+    written = 0,   // encrypted and written, its table offset moved to the new file
+    free = 1,      // a free entry: nothing to write
+    noOffset = 2,  // in use but never written: reported on standard error, left out
+    failed = 3,    // it could not be read back, or the new file could not be written
+};
+
 class pdfEncrypt {
   public:
+    static constexpr size_t maxPasswordLength = 254;
+    static constexpr size_t maxFilterNameLength = 254;
+
     // For an output, or any document that has no handler yet.
     explicit pdfEncrypt(C_pdfXrefTable& xref);
-    // For an input: reads the encryption dictionary the trailer names.
+    // For an input: reads the encryption dictionary the trailer names from `file`
+    // (not owned) and tries the empty user password.
     pdfEncrypt(C_pdfXrefTable& xref, FILE* file);
+    ~pdfEncrypt();
+    pdfEncrypt(const pdfEncrypt&) = delete;
+    pdfEncrypt& operator=(const pdfEncrypt&) = delete;
 
+    // --- Settings. Passwords are kept at most 254 bytes, up to the first NUL, and are
+    // never printed or written anywhere.
     size_t setUserPassword(const char* text);
     size_t setOwnerPassword(const char* text);
+    // 5 to 16 bytes; any other value becomes 5. A value of 0 means "not chosen": the
+    // output may then take a longer key from its encrypted inputs.
     void setKeyLength(int32_t bytes);
+    // /P becomes (word OR 0xFFFFF0C0) AND NOT 3; returns it.
     int32_t setPermissionBits(int32_t word);
-    // True when the document can be decrypted with the current user password; for
-    // now exactly when the document is not encrypted.
-    bool authenticate();
-    bool userPasswordNeeded();
     int32_t permissions() const { return permissions_; }
     void setPermissions(int32_t word) { permissions_ = word; }
-    // Writes the handler name into the buffer, cut to the size; null for a null buffer.
-    char* getFilterName(char* buffer, size_t size) const;
-    int32_t lengthBits() const { return lengthBits_; }
-    bool encrypted() const { return encrypted_; }
+    // An output receiving an encrypted input: keeps the input's restrictions (its /P
+    // AND-ed into this one) and, unless a key length was chosen, takes the input's
+    // key length when it is longer.
+    void takeInputEncryption(const pdfEncrypt& input);
     // An output is encrypted when it has restrictions or a user password.
     bool wantsEncryption() const { return permissions_ != -4 || !userPassword_.empty(); }
 
-    // Decrypts (or encrypts) the strings and the stream of one object text in place;
-    // `length` runs through "endobj". Returns the new length, or -1 when the text
-    // would outgrow `capacity`.
+    // --- An input's encryption.
+    // The document has an /Encrypt reference.
+    bool encrypted() const { return encrypted_; }
+    // Its dictionary is one this version can decrypt: /Filter /Standard, /V 1 or 2,
+    // /R 2 or 3, a key of 40 to 128 bits, /O and /U of full length.
+    bool supported() const { return supported_; }
+    // True when the document can be read: it is not encrypted, or its encryption is
+    // supported and the current user password was accepted. Checks again only after
+    // the user password changed.
+    bool authenticate();
+    // True when the document is encrypted and the empty password does not open it.
+    bool userPasswordNeeded() const;
+    // Algorithm 3.2 with these password bytes: replaces the document key.
+    void computeFileKey(const char* password, size_t length);
+    // Algorithm 3.6; the document key becomes the one the password gives when it is
+    // accepted, and stays as it was otherwise.
+    bool checkUserPassword(const char* password, size_t length);
+    // Copies keyLength bytes of the document key; 0 (copying nothing) when the buffer
+    // is missing or smaller than the key.
+    size_t copyFileKey(unsigned char* buffer, size_t capacity) const;
+    // Writes the handler name into the buffer, cut to the size; null for a null buffer.
+    char* getFilterName(char* buffer, size_t size) const;
+    int32_t version() const { return version_; }
+    int32_t revision() const { return revision_; }
+    // /Length as read (40 for /V 1, 0 for a document that is not encrypted).
+    int32_t lengthBits() const { return lengthBits_; }
+    // The key length in bytes.
+    int32_t keyLength() const { return keyLength_; }
+    const std::string& ownerEntry() const { return ownerEntry_; }
+    const std::string& userEntry() const { return userEntry_; }
+    cipherKind cipher() const { return cipher_; }
+    // Indirect stream lengths are read through this; by default from the handler's
+    // file at the offsets of the table, which cannot reach objects held in object
+    // streams.
+    void setLengthResolver(lengthResolver resolve) { customResolver_ = std::move(resolve); }
+
+    // --- The crypt, with the key of object `number` generation `generation`.
+    // RC4 over count bytes in place with a fresh key schedule; returns count.
+    static size_t cryptBuffer(unsigned char* buffer, size_t count, const unsigned char* key,
+                              size_t keyLength);
+    // An object text "N G obj ... endobj" read from an encrypted input (or an output
+    // object before it is written): every literal and hexadecimal string of it and
+    // its stream data, which must run to its /Length. Not for objects taken from an
+    // object stream, which are not encrypted on their own: decrypt the object stream
+    // itself, as an object or with decryptBytes on its stream data, before inflating.
+    [[nodiscard]] cryptResult decryptObject(int32_t number, int32_t generation, std::string& text);
+    [[nodiscard]] cryptResult encryptObject(int32_t number, int32_t generation, std::string& text);
+    // The bytes of one string (decoded) or of one stream's data (as stored).
+    [[nodiscard]] cryptResult decryptBytes(int32_t number, int32_t generation, std::string& bytes);
+    [[nodiscard]] cryptResult encryptBytes(int32_t number, int32_t generation, std::string& bytes);
+    // The older form: the object and generation numbers are read from the text's
+    // header. Returns the new length of text[0, length) (text keeps its bytes from
+    // `length` on after it), the length unchanged when nothing was done, or -1 when
+    // the text would outgrow `capacity` (text unchanged then). During the encryption
+    // pass (`alreadyMoved`), an indirect /Length of a lower-numbered object is read
+    // at that object's previous offset.
     int64_t cryptObject(std::string& text, size_t length, size_t capacity, bool alreadyMoved);
 
+    // --- An encrypted output.
+    // The output's entries, once: the trailer /ID, /Filter, /V and /R from the key
+    // length (5 bytes: /V 1 /R 2; 6 to 16: /V 2 /R 3), /P (revision 2: every bit from
+    // 7 up set; revision 3: bits 7, 8 and 13 to 32 set, so that restrictions in bits 9
+    // to 12 stay), /O, the document key and /U. False for an input's handler.
+    bool prepareOutput();
+    S_outputEncryption outputEntries() const;
+    // Writes the encryption dictionary as object `objectNumber`; false on a write error.
+    [[nodiscard]] bool writeEncryptionDictionary(FILE* out, int32_t objectNumber) const;
+
+    // The encryption pass of a finished output, over its table and two files: the
+    // clear output (read) and the new file (written at its end, its header already
+    // there). encryptOutput runs the whole pass: prepareOutput, every object of the
+    // table in number order, then the encryption dictionary as a new table entry,
+    // which becomes the trailer's /Encrypt. The steps are also offered one by one for
+    // a caller with its own loop.
+    [[nodiscard]] bool encryptOutput(FILE* clear, FILE* destination);
+    [[nodiscard]] bool beginEncryptionPass(FILE* clear);
+    passStep encryptOutputObject(int32_t number, FILE* destination);
+    // The encryption dictionary's object number, or 0 on a write error.
+    int32_t finishEncryptionPass(FILE* destination);
+
   private:
+    void readEncryption();
+    void selectCipher();
+    S_standardParameters standardParameters() const;
+    size_t objectKey(int32_t number, int32_t generation, keyBytes& key) const;
+    cryptResult readiness(int32_t number);
+    void cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes) const;
+    cryptResult cryptObjectText(int32_t number, int32_t generation, std::string& text,
+                                size_t length, bool alreadyMoved);
+    lengthResolver resolverFor(int32_t number, bool alreadyMoved) const;
+    bool readClearObject(int32_t number, int64_t offset, std::string& text) const;
+
     C_pdfXrefTable* xref_;
-    FILE* file_ = nullptr;
-    bool encrypted_ = false;
+    FILE* file_ = nullptr;  // not owned: the input, or the clear output during the pass
     bool authPending_ = true;
-    bool authenticated_ = false;
     std::string filterName_;
     int32_t version_ = 0;
     int32_t lengthBits_ = 0;
+    bool authenticated_ = false;
     int32_t revision_ = 0;
     int32_t permissions_ = -4;
+    std::string ownerEntry_;
+    std::string userEntry_;
+    keyBytes fileKey_{};
     std::string ownerPassword_;
     std::string userPassword_;
     int32_t keyLength_ = 0;
+
+    bool encrypted_ = false;
+    bool supported_ = false;
+    bool keyLengthChosen_ = false;
+    bool outputPrepared_ = false;
+    cipherKind cipher_ = cipherKind::none;
+    lengthResolver customResolver_;
+    // During the pass: the clear output's offsets, while the table's move to the new file.
+    bool inPass_ = false;
+    std::vector<int64_t> clearOffsets_;
+    int64_t clearSize_ = 0;
 };
 
 // Output security settings given on the command line; returns the document.
@@ -73,8 +208,9 @@ int32_t getPermissions(C_pdfFile& document);
 void setPermissions(C_pdfFile& document, int32_t word);
 
 // The encryption pass of a finished output: writes every object encrypted into a
-// new file and hands it to the document (replaceFile). False when it failed and
-// the output stays plain.
+// new file "<output>.<seconds>.pdf" and hands it to the document (replaceFile). False
+// when it failed; the output is then marked as not written, so that it is not left
+// in the clear.
 [[nodiscard]] bool encryptOutputFile(C_pdfFile& output);
 
 }  // namespace colvane

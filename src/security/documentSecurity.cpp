@@ -1,0 +1,103 @@
+// The security operations on documents: the output settings of the command line,
+// the permission word, and the encryption pass around a finished output's file.
+#include <cstring>
+#include <string>
+
+#include "document/pdfFile.h"
+#include "platform/platform.h"
+#include "security/pdfEncrypt.h"
+
+namespace colvane {
+
+namespace {
+
+// Names "<output>.<seconds>.pdf", "<output>.<seconds + 1>.pdf" ... are tried in turn
+// when one exists already.
+constexpr int maxScratchNames = 16;
+// The two header lines are short; the window only has to hold them.
+constexpr size_t headerWindow = 1024;
+
+// The clear output's first two lines, to be written again at the start of the new file.
+bool copyHeader(FILE* clear, FILE* destination) {
+    if (fseeko(clear, 0, SEEK_SET) != 0) return false;
+    char window[headerWindow];
+    const size_t got = std::fread(window, 1, sizeof window, clear);
+    size_t end = 0;
+    for (int line = 0; line < 2 && end < got; ++line) {
+        const void* lf = std::memchr(window + end, '\n', got - end);
+        if (lf == nullptr) break;
+        end = static_cast<size_t>(static_cast<const char*>(lf) - window) + 1;
+    }
+    return end > 0 && std::fwrite(window, 1, end, destination) == end;
+}
+
+}  // namespace
+
+C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
+                       bool noEncryption, const char* restrictions, int32_t keyLength,
+                       int32_t infoPairCount, const S_infoPair* infoPairs) {
+    if (userPassword || ownerPassword || restrictions || keyLength != 0) {
+        if (document.xref() != nullptr) {
+            pdfEncrypt& handler = document.ensureSecurity();
+            handler.setUserPassword(userPassword);
+            handler.setOwnerPassword(ownerPassword);
+            if (restrictions) {
+                int32_t word = -4;
+                for (const char* c = restrictions; *c; ++c) {
+                    if (*c == 'p') word &= ~4;
+                    if (*c == 'm') word &= ~8;
+                    if (*c == 's') word &= ~16;
+                    if (*c == 'a') word &= ~32;
+                }
+                handler.setPermissionBits(word);
+            }
+            handler.setKeyLength(keyLength);
+        }
+    }
+    if (noEncryption) document.setNoEncryption(true);
+    if (infoPairCount != 0 && infoPairs != nullptr) {
+        for (int32_t i = 0; i < infoPairCount && infoPairs[i].key != nullptr; ++i) {
+            const char* value = infoPairs[i].value ? infoPairs[i].value : "";
+            document.setInfo(infoPairs[i].key, value, std::strlen(value));
+        }
+    }
+    return document;
+}
+
+int32_t getPermissions(C_pdfFile& document) {
+    if (document.xref() == nullptr) return -4;
+    return document.ensureSecurity().permissions();
+}
+
+void setPermissions(C_pdfFile& document, int32_t word) {
+    if (document.xref() == nullptr) return;
+    document.ensureSecurity().setPermissions(word);
+}
+
+bool encryptOutputFile(C_pdfFile& output) {
+    pdfEncrypt* handler = output.security();
+    FILE* clear = output.fileHandle();
+    if (handler == nullptr || clear == nullptr || output.xref() == nullptr) return false;
+    std::string name;
+    FILE* destination = nullptr;
+    const int64_t seconds = platform::currentTime();
+    for (int attempt = 0; attempt < maxScratchNames && destination == nullptr; ++attempt) {
+        name = output.fullFileName() + "." + std::to_string(seconds + attempt) + ".pdf";
+        destination = platform::createExclusive(name);
+    }
+    bool ok = destination != nullptr && copyHeader(clear, destination) &&
+              handler->encryptOutput(clear, destination) && std::fflush(destination) == 0;
+    if (!ok) {
+        // Never left in the clear: the output is reported as not written.
+        if (destination != nullptr) {
+            std::fclose(destination);
+            platform::deleteFile(name);
+        }
+        output.noteWriteResult(false);
+        return false;
+    }
+    output.replaceFile(destination, name);
+    return true;
+}
+
+}  // namespace colvane

@@ -1,0 +1,50 @@
+// The encryption dictionary of the Standard security handler: read from an
+// input's /Encrypt object, and written for an encrypted output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace colvane {
+
+// The entries the handler needs, as the dictionary states them.
+struct S_encryptionDictionary {
+    std::string filter;  // the handler's name with its "/", empty when absent
+    bool hasVersion = false;
+    int64_t version = 0;  // /V
+    bool hasRevision = false;
+    int64_t revision = 0;  // /R
+    bool hasLength = false;
+    int64_t lengthBits = 0;  // /Length
+    bool hasPermissions = false;
+    int64_t permissions = 0;  // /P as written (some producers write it unsigned)
+    bool hasOwnerEntry = false;
+    std::string ownerEntry;  // /O, decoded
+    bool hasUserEntry = false;
+    std::string userEntry;      // /U, decoded
+    bool cryptFilters = false;  // /CF, /StmF or /StrF: crypt filters
+};
+
+// Reads the first dictionary of text[0, length) (an object text "N G obj << ... >>"
+// or a bare dictionary): its own keys only, values of other keys skipped whole, the
+// first occurrence of a key counting. False when there is no closed dictionary.
+bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out);
+
+// What an encrypted output's dictionary holds.
+struct S_outputEncryption {
+    std::string filter;  // "/Standard"
+    int32_t version = 0;
+    int32_t revision = 0;
+    int32_t lengthBits = 0;
+    int32_t permissions = 0;
+    std::string ownerEntry;  // 32 bytes
+    std::string userEntry;   // 32 bytes
+};
+
+// The dictionary as object `number`, ending with "endobj\r\n": /O and /U as escaped
+// literal strings, every other byte of them written as it is.
+std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& entries);
+
+}  // namespace colvane

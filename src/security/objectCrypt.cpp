@@ -1,0 +1,274 @@
+#include "security/objectCrypt.h"
+
+#include <cstring>
+
+#include "security/lexer.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+using lexer::hexClose;
+using lexer::isDelimiter;
+using lexer::isRegular;
+using lexer::literalClose;
+using lexer::readUnsigned;
+using lexer::regularEnd;
+using lexer::skipWhite;
+using lexer::tokenIs;
+
+inline unsigned char byteAt(const char* text, size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
+// The value after a /Length key: a number, or "N G R".
+void readLengthValue(const char* text, size_t i, size_t end, S_objectScan& scan) {
+    i = skipWhite(text, i, end);
+    int64_t first = 0;
+    size_t after = readUnsigned(text, i, end, first);
+    if (after == 0) return;
+    size_t j = skipWhite(text, after, end);
+    int64_t second = 0;
+    size_t afterSecond = readUnsigned(text, j, end, second);
+    if (afterSecond != 0) {
+        size_t k = skipWhite(text, afterSecond, end);
+        if (k < end && text[k] == 'R' && (k + 1 == end || !isRegular(byteAt(text, k + 1)))) {
+            scan.lengthReference = static_cast<int32_t>(first);
+            return;
+        }
+    }
+    scan.directLength = true;
+    scan.length = first;
+}
+
+// "endstream" right at i, after white space.
+bool endstreamAt(const char* text, size_t i, size_t end) {
+    i = skipWhite(text, i, end);
+    return end - i >= 9 && std::memcmp(text + i, "endstream", 9) == 0;
+}
+
+}  // namespace
+
+S_objectScan scanObjectText(const char* text, size_t length) {
+    S_objectScan scan;
+    scan.scanEnd = length;
+    if (text == nullptr) {
+        scan.scanEnd = 0;
+        return scan;
+    }
+    size_t i = skipWhite(text, 0, length);
+    int64_t number = 0;
+    int64_t generation = 0;
+    size_t a = readUnsigned(text, i, length, number);
+    size_t b = a == 0 ? 0 : readUnsigned(text, skipWhite(text, a, length), length, generation);
+    if (b != 0) {
+        size_t k = skipWhite(text, b, length);
+        size_t e = regularEnd(text, k, length);
+        if (tokenIs(text, k, e, "obj")) {
+            scan.headerFound = true;
+            scan.number = static_cast<int32_t>(number);
+            scan.generation = static_cast<int32_t>(generation);
+            i = e;
+        }
+    }
+    if (!scan.headerFound) i = 0;
+
+    int64_t depth = 0;  // dictionary nesting: the object's own keys are at depth 1
+    while (i < length) {
+        const unsigned char c = byteAt(text, i);
+        if (lexer::isWhite(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < length && text[i] != '\r' && text[i] != '\n') ++i;
+        } else if (c == '(') {
+            const size_t close = literalClose(text, i, length);
+            if (close >= length) break;  // unterminated: nothing after it is a string
+            scan.strings.push_back({i, close, true});
+            i = close + 1;
+        } else if (c == '<' && i + 1 < length && text[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (c == '<') {
+            const size_t close = hexClose(text, i, length);
+            if (close >= length) break;
+            scan.strings.push_back({i, close, false});
+            i = close + 1;
+        } else if (c == '>' && i + 1 < length && text[i + 1] == '>') {
+            --depth;
+            i += 2;
+        } else if (c == '/') {
+            const size_t nameEnd = regularEnd(text, i + 1, length);
+            if (depth == 1 && tokenIs(text, i, nameEnd, "/Length") && !scan.directLength &&
+                scan.lengthReference == 0) {
+                readLengthValue(text, nameEnd, length, scan);
+            } else if (depth == 1 && tokenIs(text, i, nameEnd, "/Type")) {
+                size_t v = skipWhite(text, nameEnd, length);
+                if (v < length && text[v] == '/' &&
+                    tokenIs(text, v, regularEnd(text, v + 1, length), "/XRef"))
+                    scan.crossReferenceStream = true;
+            }
+            i = nameEnd;
+        } else if (isDelimiter(c)) {
+            ++i;
+        } else {
+            const size_t e = regularEnd(text, i, length);
+            if (tokenIs(text, i, e, "endobj")) {
+                scan.scanEnd = i;
+                return scan;
+            }
+            if (tokenIs(text, i, e, "stream")) {
+                scan.hasStream = true;
+                size_t d = e;
+                if (d < length && text[d] == '\r') ++d;
+                if (d < length && text[d] == '\n') ++d;
+                scan.dataStart = d;
+                scan.scanEnd = i;
+                return scan;
+            }
+            i = e;
+        }
+    }
+    scan.scanEnd = length;
+    return scan;
+}
+
+std::string decodeLiteralBody(const char* body, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = byteAt(body, i);
+        if (c == '\r') {
+            // A line end inside a string is one line feed, whichever it was.
+            if (i + 1 < length && body[i + 1] == '\n') ++i;
+            out.push_back('\n');
+            continue;
+        }
+        if (c != '\\') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (++i >= length) break;
+        const unsigned char next = byteAt(body, i);
+        if (next >= '0' && next <= '7') {
+            unsigned value = 0;
+            size_t count = 0;
+            while (count < 3 && i < length && byteAt(body, i) >= '0' && byteAt(body, i) <= '7') {
+                value = value * 8 + static_cast<unsigned>(byteAt(body, i) - '0');
+                ++i;
+                ++count;
+            }
+            --i;
+            out.push_back(static_cast<char>(value & 0xFF));
+        } else if (next == '\r' || next == '\n') {
+            // A backslash before a line end continues the string on the next line.
+            if (next == '\r' && i + 1 < length && body[i + 1] == '\n') ++i;
+        } else {
+            const int decoded = decodeEscape(next);
+            // An unknown escape stands for the byte itself.
+            out.push_back(static_cast<char>(decoded > 0 ? decoded : next));
+        }
+    }
+    return out;
+}
+
+std::string decodeHexBody(const char* body, size_t length) {
+    std::string out;
+    out.reserve(length / 2 + 1);
+    int high = -1;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = byteAt(body, i);
+        if (!isHexDigit(c)) continue;
+        if (high < 0) {
+            high = hexValue(c);
+        } else {
+            out.push_back(static_cast<char>(high * 16 + hexValue(c)));
+            high = -1;
+        }
+    }
+    if (high >= 0) out.push_back(static_cast<char>(high * 16));
+    return out;
+}
+
+void appendEscapedLiteral(std::string& out, const std::string& bytes) {
+    out.reserve(out.size() + bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        const char letter = encodeEscape(c);
+        if (letter != 0) {
+            out.push_back('\\');
+            out.push_back(letter);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+}
+
+void appendHexDigits(std::string& out, const std::string& bytes) {
+    out.reserve(out.size() + 2 * bytes.size());
+    for (unsigned char c : bytes) {
+        out.push_back(hexDigit(c >> 4));
+        out.push_back(hexDigit(c & 0x0F));
+    }
+}
+
+size_t streamDataLength(const char* text, size_t length, const S_objectScan& scan,
+                        const lengthResolver& resolve) {
+    if (!scan.hasStream || scan.dataStart >= length) return 0;
+    const size_t available = length - scan.dataStart;
+    int64_t declared = -1;
+    if (scan.directLength) {
+        declared = scan.length;
+    } else if (scan.lengthReference > 0 && resolve) {
+        int64_t value = 0;
+        if (resolve(scan.lengthReference, value)) declared = value;
+    }
+    if (declared >= 0 && static_cast<uint64_t>(declared) <= available &&
+        endstreamAt(text, scan.dataStart + static_cast<size_t>(declared), length))
+        return static_cast<size_t>(declared);
+    // A wrong or unknown /Length: the data end where "endstream" begins, less the line end.
+    int64_t hit = findBytes("endstream", text + scan.dataStart, available);
+    if (hit < 0) {
+        // The text stops inside the stream: no more than what it holds.
+        return declared >= 0 && static_cast<uint64_t>(declared) <= available
+                   ? static_cast<size_t>(declared)
+                   : available;
+    }
+    size_t n = static_cast<size_t>(hit);
+    if (n > 0 && text[scan.dataStart + n - 1] == '\n') --n;
+    if (n > 0 && text[scan.dataStart + n - 1] == '\r') --n;
+    return n;
+}
+
+void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
+                       const bytesCrypt& crypt, const lengthResolver& resolve) {
+    if (length > text.size()) length = text.size();
+    const char* t = text.data();
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 16);
+    size_t copied = 0;
+    for (const S_stringSpan& s : scan.strings) {
+        const size_t bodyLength = s.close - s.open - 1;
+        std::string bytes = s.literal ? decodeLiteralBody(t + s.open + 1, bodyLength)
+                                      : decodeHexBody(t + s.open + 1, bodyLength);
+        if (bytes.empty()) continue;  // "()" and "<>" stay as written
+        crypt(bytes);
+        out.append(t + copied, s.open + 1 - copied);
+        if (s.literal)
+            appendEscapedLiteral(out, bytes);
+        else
+            appendHexDigits(out, bytes);
+        copied = s.close;
+    }
+    if (scan.hasStream) {
+        const size_t n = streamDataLength(t, length, scan, resolve);
+        out.append(t + copied, scan.dataStart - copied);
+        std::string data(t + scan.dataStart, n);
+        if (n > 0) crypt(data);
+        out += data;
+        copied = scan.dataStart + n;
+    }
+    out.append(t + copied, text.size() - copied);
+    text.swap(out);
+}
+
+}  // namespace colvane

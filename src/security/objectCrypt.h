@@ -1,0 +1,67 @@
+// Finding and rewriting the strings and the stream of one object text, for the
+// crypt of the Standard security handler. The cipher itself is the caller's: the
+// rewriting hands each string's and the stream's bytes to a function.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace colvane {
+
+// The value of integer object `number` (an indirect /Length); false when unknown.
+using lengthResolver = std::function<bool(int32_t number, int64_t& value)>;
+// Encrypts or decrypts the bytes in place; the length may change (a block cipher
+// pads), so the bytes are a string.
+using bytesCrypt = std::function<void(std::string& bytes)>;
+
+struct S_stringSpan {
+    size_t open = 0;   // offset of "(" or "<"
+    size_t close = 0;  // offset of the matching ")" or ">"
+    bool literal = true;
+};
+
+// What one pass over an object text found. Offsets are into the text scanned.
+struct S_objectScan {
+    bool headerFound = false;  // "N G obj" at the start
+    int32_t number = 0;
+    int32_t generation = 0;
+    bool crossReferenceStream = false;  // /Type /XRef in the object's own dictionary
+    std::vector<S_stringSpan> strings;  // in text order, all before the stream
+    bool hasStream = false;
+    size_t dataStart = 0;         // the first byte of the stream data
+    bool directLength = false;    // /Length is a number ...
+    int64_t length = 0;           // ... of this value
+    int32_t lengthReference = 0;  // or a reference to this object (0 when not)
+    size_t scanEnd = 0;           // where the scan stopped: "endobj", the stream or the end
+};
+
+// One pass over text[0, length): the header, then every string up to the "stream"
+// keyword or "endobj", comments skipped and escapes honoured.
+S_objectScan scanObjectText(const char* text, size_t length);
+
+// The decoded bytes of a literal string body (between its parentheses) and of a
+// hexadecimal string body (between < and >).
+std::string decodeLiteralBody(const char* body, size_t length);
+std::string decodeHexBody(const char* body, size_t length);
+// The written forms of those bodies: the escaped literal form (a backslash before
+// "(", ")" and "\", the five short control escapes, every other byte itself) and
+// two lowercase hexadecimal digits a byte.
+void appendEscapedLiteral(std::string& out, const std::string& bytes);
+void appendHexDigits(std::string& out, const std::string& bytes);
+
+// The stream data's length: the /Length found by the scan (resolved through
+// `resolve` when it is a reference) when "endstream" follows it; otherwise the
+// bytes up to "endstream"; never beyond the text. 0 without a stream.
+size_t streamDataLength(const char* text, size_t length, const S_objectScan& scan,
+                        const lengthResolver& resolve);
+
+// Rewrites text[0, length) of a scanned object: every non-empty string and the
+// stream data go through `crypt`, strings keep their kind; bytes from `length` on
+// are kept as they are.
+void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
+                       const bytesCrypt& crypt, const lengthResolver& resolve);
+
+}  // namespace colvane

@@ -1,0 +1,200 @@
+#include "security/standardSecurity.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "security/md5.h"
+#include "security/rc4.h"
+
+namespace colvane {
+
+const unsigned char passwordPadding[passwordBlockLength] = {
+    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+namespace {
+
+// Revision 3 strengthens both key derivations with 50 more MD5 rounds.
+constexpr int extraDigestRounds = 50;
+// ... and both password entries with 19 more RC4 passes under derived keys.
+constexpr int extraCipherPasses = 19;
+
+using digestBytes = std::array<unsigned char, 16>;
+
+void update(md5Context& context, const unsigned char* bytes, size_t count) {
+    md5Update(context, bytes, static_cast<int64_t>(count));
+}
+
+void update(md5Context& context, const std::string& bytes) {
+    update(context, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+size_t boundedKeyLength(size_t keyLength) {
+    return std::clamp(keyLength, minKeyLength, maxKeyLength);
+}
+
+void rc4Once(unsigned char* buffer, size_t count, const unsigned char* key, size_t keyLength) {
+    rc4Key state;
+    rc4SetKey(key, keyLength, state);
+    rc4Crypt(buffer, count, state);
+    wipeBytes(&state, sizeof state);
+}
+
+// The 19 passes of revision 3 after the first one: key bytes XOR-ed with the pass number.
+void rc4ExtraPasses(unsigned char* buffer, size_t count, const unsigned char* key,
+                    size_t keyLength) {
+    keyBytes passKey{};
+    for (int pass = 1; pass <= extraCipherPasses; ++pass) {
+        for (size_t i = 0; i < keyLength; ++i)
+            passKey[i] = static_cast<unsigned char>(key[i] ^ pass);
+        rc4Once(buffer, count, passKey.data(), keyLength);
+    }
+    wipeBytes(passKey.data(), passKey.size());
+}
+
+// The first 16 bytes of /U for revision 3 (steps of Algorithm 3.5 before the filler).
+digestBytes userEntryCheckBytesR3(const keyBytes& fileKey, size_t keyLength,
+                                  const std::string& firstFileId) {
+    md5Context context;
+    md5Init(context);
+    update(context, passwordPadding, passwordBlockLength);
+    update(context, firstFileId);
+    digestBytes digest;
+    md5Final(context, digest.data());
+    rc4Once(digest.data(), digest.size(), fileKey.data(), keyLength);
+    rc4ExtraPasses(digest.data(), digest.size(), fileKey.data(), keyLength);
+    return digest;
+}
+
+}  // namespace
+
+passwordBlock padPassword(const std::string& password) {
+    passwordBlock block;
+    const size_t n = std::min(password.size(), passwordBlockLength);
+    if (n > 0) std::memcpy(block.data(), password.data(), n);
+    std::memcpy(block.data() + n, passwordPadding, passwordBlockLength - n);
+    return block;
+}
+
+size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t number,
+                        int32_t generation, keyBytes& objectKey) {
+    const size_t n = boundedKeyLength(keyLength);
+    const uint32_t num = static_cast<uint32_t>(number);
+    const uint32_t gen = static_cast<uint32_t>(generation);
+    const unsigned char suffix[5] = {
+        static_cast<unsigned char>(num), static_cast<unsigned char>(num >> 8),
+        static_cast<unsigned char>(num >> 16), static_cast<unsigned char>(gen),
+        static_cast<unsigned char>(gen >> 8)};
+    md5Context context;
+    md5Init(context);
+    update(context, fileKey.data(), n);
+    update(context, suffix, sizeof suffix);
+    digestBytes digest;
+    md5Final(context, digest.data());
+    std::memcpy(objectKey.data(), digest.data(), digest.size());
+    wipeBytes(digest.data(), digest.size());
+    return std::min(n + 5, maxKeyLength);
+}
+
+keyBytes computeEncryptionKey(const S_standardParameters& parameters, const std::string& password) {
+    const size_t n = boundedKeyLength(parameters.keyLength);
+    passwordBlock block = padPassword(password);
+    const uint32_t p = static_cast<uint32_t>(parameters.permissions);
+    const unsigned char permissionBytes[4] = {
+        static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 8),
+        static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 24)};
+    md5Context context;
+    md5Init(context);
+    update(context, block.data(), block.size());
+    update(context, parameters.ownerEntry);
+    update(context, permissionBytes, sizeof permissionBytes);
+    update(context, parameters.firstFileId);
+    keyBytes key;
+    md5Final(context, key.data());
+    if (parameters.revision >= 3) {
+        // Only the key's own n bytes go into each round, so that a 40-bit key of
+        // revision 3 comes out as other readers compute it.
+        for (int round = 0; round < extraDigestRounds; ++round) {
+            md5Init(context);
+            update(context, key.data(), n);
+            md5Final(context, key.data());
+        }
+    }
+    wipeBytes(block.data(), block.size());
+    wipeBytes(&context, sizeof context);
+    return key;
+}
+
+std::string computeOwnerEntry(int32_t revision, size_t keyLength, const std::string& ownerPassword,
+                              const std::string& userPassword) {
+    const size_t n = revision >= 3 ? boundedKeyLength(keyLength) : minKeyLength;
+    passwordBlock ownerBlock = padPassword(ownerPassword.empty() ? userPassword : ownerPassword);
+    md5Context context;
+    md5Init(context);
+    update(context, ownerBlock.data(), ownerBlock.size());
+    digestBytes digest;
+    md5Final(context, digest.data());
+    if (revision >= 3) {
+        // Unlike the document key, each round hashes the whole previous digest.
+        for (int round = 0; round < extraDigestRounds; ++round) {
+            md5Init(context);
+            update(context, digest.data(), digest.size());
+            md5Final(context, digest.data());
+        }
+    }
+    passwordBlock entry = padPassword(userPassword);
+    rc4Once(entry.data(), entry.size(), digest.data(), n);
+    if (revision >= 3) rc4ExtraPasses(entry.data(), entry.size(), digest.data(), n);
+    std::string result(reinterpret_cast<const char*>(entry.data()), entry.size());
+    wipeBytes(ownerBlock.data(), ownerBlock.size());
+    wipeBytes(digest.data(), digest.size());
+    wipeBytes(entry.data(), entry.size());
+    return result;
+}
+
+std::string computeUserEntryR2(const keyBytes& fileKey, size_t keyLength) {
+    passwordBlock entry;
+    std::memcpy(entry.data(), passwordPadding, passwordBlockLength);
+    rc4Once(entry.data(), entry.size(), fileKey.data(), boundedKeyLength(keyLength));
+    return std::string(reinterpret_cast<const char*>(entry.data()), entry.size());
+}
+
+std::string computeUserEntryR3(const keyBytes& fileKey, size_t keyLength,
+                               const std::string& firstFileId) {
+    digestBytes check = userEntryCheckBytesR3(fileKey, boundedKeyLength(keyLength), firstFileId);
+    std::string entry(reinterpret_cast<const char*>(check.data()), check.size());
+    entry.append(reinterpret_cast<const char*>(passwordPadding) + userEntryCheckedR3,
+                 passwordBlockLength - userEntryCheckedR3);
+    return entry;
+}
+
+bool checkUserPassword(const S_standardParameters& parameters, const std::string& password,
+                       keyBytes& fileKey) {
+    std::string expected;
+    size_t compared = 0;
+    keyBytes key = computeEncryptionKey(parameters, password);
+    if (parameters.revision == 2) {
+        expected = computeUserEntryR2(key, parameters.keyLength);
+        compared = passwordBlockLength;
+    } else if (parameters.revision == 3) {
+        expected = computeUserEntryR3(key, parameters.keyLength, parameters.firstFileId);
+        compared = userEntryCheckedR3;
+    }
+    const bool accepted = compared > 0 && parameters.userEntry.size() >= compared &&
+                          std::memcmp(parameters.userEntry.data(), expected.data(), compared) == 0;
+    if (accepted) fileKey = key;
+    wipeBytes(key.data(), key.size());
+    return accepted;
+}
+
+void wipeBytes(void* bytes, size_t count) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) p[i] = 0;
+}
+
+void wipeString(std::string& text) {
+    if (!text.empty()) wipeBytes(&text[0], text.size());
+    text.clear();
+}
+
+}  // namespace colvane

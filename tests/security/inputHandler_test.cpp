@@ -1,0 +1,311 @@
+// The handler of encrypted inputs against files that qpdf encrypted: the
+// dictionary read, the user password checked, the document key and every object
+// decrypted as qpdf decrypts it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "security/securitySupport.h"
+
+namespace colvane::test {
+namespace {
+
+// Compares what the handler decrypts of up to `limit` objects that hold strings or a
+// stream with what qpdf shows of them; returns how many were compared.
+int compareDecryptedObjects(OpenedInput& input, const std::string& pdf, const std::string& password,
+                            int limit) {
+    int compared = 0;
+    for (int32_t n = 1; n < input.xref->count() && compared < limit; ++n) {
+        std::string text = input.objectText(n);
+        if (text.empty()) continue;
+        const S_objectScan scan = scanObjectText(text.data(), text.size());
+        if (scan.strings.empty() && !scan.hasStream) continue;
+        SCOPED_TRACE("object " + std::to_string(n));
+        const int32_t generation = input.generation(n);
+        const cryptResult result = input.handler->decryptObject(n, generation, text);
+        const QpdfObject expected = qpdfShowObject(pdf, password, n, generation);
+        if (n == input.xref->encryptObject() || scan.crossReferenceStream) {
+            EXPECT_EQ(result, cryptResult::exempt);
+        } else {
+            EXPECT_EQ(result, cryptResult::done);
+        }
+        EXPECT_EQ(stringsOf(text), stringsOf(expected.value));
+        if (scan.hasStream) {
+            EXPECT_TRUE(streamOf(text) == expected.rawStream);
+        }
+        ++compared;
+    }
+    return compared;
+}
+
+struct QpdfCase {
+    int bits;
+    std::string user;
+    std::string owner;
+    std::string options;
+    int32_t revision;
+    int32_t keyLength;
+};
+
+TEST(InputHandler, FilesEncryptedByQpdf) {
+    const QpdfCase cases[] = {
+        {40, "", "owner", "", 2, 5},
+        {40, "user", "owner", "--print=n --modify=n", 2, 5},
+        {40, "user", "", "--extract=n --annotate=n", 2, 5},
+        {128, "", "owner", "--print=none --modify=none", 3, 16},
+        {128, "user", "owner", "--extract=n --accessibility=n --assemble=n --form=n", 3, 16},
+        {128, "a user password longer than thirty-two bytes", "o", "--print=low", 3, 16},
+    };
+    TempDir dir;
+    const std::string clear = dir.file("clear.pdf");
+    ASSERT_TRUE(writeFile(clear, stringsDocument()));
+    for (const QpdfCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, user '" + c.user + "' " + c.options);
+        const std::string pdf = dir.file("encrypted.pdf");
+        ASSERT_TRUE(qpdfEncrypt(clear, pdf, c.user, c.owner, c.bits, c.options));
+        OpenedInput input(pdf);
+        ASSERT_NE(input.handler, nullptr);
+        pdfEncrypt& h = *input.handler;
+        EXPECT_TRUE(h.encrypted());
+        EXPECT_TRUE(h.supported());
+        EXPECT_EQ(h.revision(), c.revision);
+        EXPECT_EQ(h.keyLength(), c.keyLength);
+        EXPECT_EQ(h.lengthBits(), c.bits);
+        char name[16];
+        EXPECT_STREQ(h.getFilterName(name, sizeof name), "/Standard");
+        EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(pdf, c.user, "P").c_str()));
+
+        // The empty password tried when the file was opened.
+        EXPECT_EQ(h.authenticate(), c.user.empty());
+        EXPECT_EQ(h.userPasswordNeeded(), !c.user.empty());
+
+        h.setUserPassword("wrong");
+        EXPECT_FALSE(h.authenticate());
+        std::string text = input.objectText(7);
+        const std::string stored = text;
+        EXPECT_EQ(h.decryptObject(7, 0, text), cryptResult::notAuthenticated);
+        EXPECT_EQ(text, stored);
+
+        h.setUserPassword(c.user.c_str());
+        ASSERT_TRUE(h.authenticate());
+        unsigned char key[16];
+        const size_t n = h.copyFileKey(key, sizeof key);
+        EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
+                  qpdfEncryptionFact(pdf, c.user, "Encryption key"));
+        EXPECT_GE(compareDecryptedObjects(input, pdf, c.user, 20), 4);
+    }
+}
+
+TEST(InputHandler, CorpusFilesWithRc4) {
+    int files = 0;
+    for (const CorpusFile& f : corpusFiles()) {
+        const bool rc4 = f.encryption.find("RC4") != std::string::npos &&
+                         f.encryption.find("V4") == std::string::npos;
+        if (!rc4) continue;
+        SCOPED_TRACE(f.name);
+        ++files;
+        OpenedInput input(f.path);
+        ASSERT_NE(input.handler, nullptr);
+        pdfEncrypt& h = *input.handler;
+        EXPECT_TRUE(h.supported());
+        EXPECT_EQ(h.authenticate(), f.password.empty());
+        EXPECT_EQ(h.userPasswordNeeded(), !f.password.empty());
+        h.setUserPassword(("x" + f.password).c_str());
+        EXPECT_FALSE(h.authenticate());
+        h.setUserPassword(f.password.c_str());
+        ASSERT_TRUE(h.authenticate());
+        EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(f.path, f.password, "P").c_str()));
+        unsigned char key[16];
+        const size_t n = h.copyFileKey(key, sizeof key);
+        EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
+                  qpdfEncryptionFact(f.path, f.password, "Encryption key"));
+        EXPECT_GE(compareDecryptedObjects(input, f.path, f.password, 12), 2);
+    }
+    EXPECT_GE(files, 8);
+}
+
+TEST(InputHandler, Revision3With40BitKeyHashesOnlyTheKeyBytes) {
+    // Fifty rounds over all 16 digest bytes would give another key, and the
+    // password would be refused.
+    const std::string pdf = corpusDir() + "/rc4-r3-40-bit-key.pdf";
+    OpenedInput input(pdf);
+    ASSERT_NE(input.handler, nullptr);
+    pdfEncrypt& h = *input.handler;
+    EXPECT_EQ(h.revision(), 3);
+    EXPECT_EQ(h.keyLength(), 5);
+    h.setUserPassword("623");
+    ASSERT_TRUE(h.authenticate());
+    unsigned char key[16];
+    ASSERT_EQ(h.copyFileKey(key, sizeof key), 5u);
+    EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), 5)),
+              qpdfEncryptionFact(pdf, "623", "Encryption key"));
+}
+
+TEST(InputHandler, ObjectStreamsAreDecryptedAsStreamsOfTheirOwn) {
+    const std::string pdf = corpusDir() + "/rc4-128-object-streams.pdf";
+    OpenedInput input(pdf);
+    ASSERT_TRUE(input.handler != nullptr && input.handler->authenticate());
+    int objectStreams = 0;
+    int crossReference = 0;
+    for (int32_t n = 1; n < input.xref->count(); ++n) {
+        std::string text = input.objectText(n);
+        if (text.find("/ObjStm") == std::string::npos && text.find("/XRef") == std::string::npos)
+            continue;
+        SCOPED_TRACE(n);
+        const std::string stored = text;
+        const cryptResult result = input.handler->decryptObject(n, input.generation(n), text);
+        const QpdfObject expected = qpdfShowObject(pdf, "", n, input.generation(n));
+        if (stored.find("/XRef") != std::string::npos) {
+            // Cross-reference streams are never encrypted.
+            EXPECT_EQ(result, cryptResult::exempt);
+            EXPECT_EQ(text, stored);
+            ++crossReference;
+        } else {
+            EXPECT_EQ(result, cryptResult::done);
+            EXPECT_TRUE(streamOf(text) == expected.rawStream);
+            // The same through the stream data alone, as a reader does before inflating.
+            std::string data = streamOf(stored);
+            EXPECT_EQ(input.handler->decryptBytes(n, input.generation(n), data), cryptResult::done);
+            EXPECT_TRUE(data == expected.rawStream);
+            ++objectStreams;
+        }
+    }
+    EXPECT_GT(objectStreams, 0);
+    EXPECT_GT(crossReference, 0);
+}
+
+TEST(InputHandler, EncryptionThisVersionCannotOpenIsRefused) {
+    struct Case {
+        std::string file;
+        std::string password;
+    };
+    const Case corpus[] = {
+        {"rc4-r4-crypt-filters.pdf", ""},
+        {"acrobat9-aes128-nocopy.pdf", ""},
+        {"livecycle-aes128-form.pdf", ""},
+        {"aes256-user-password.pdf", "user"},
+    };
+    for (const Case& c : corpus) {
+        SCOPED_TRACE(c.file);
+        OpenedInput input(corpusDir() + "/" + c.file);
+        ASSERT_NE(input.handler, nullptr);
+        pdfEncrypt& h = *input.handler;
+        EXPECT_TRUE(h.encrypted());
+        EXPECT_FALSE(h.supported());
+        EXPECT_FALSE(h.authenticate());
+        EXPECT_TRUE(h.userPasswordNeeded());
+        h.setUserPassword(c.password.c_str());
+        EXPECT_FALSE(h.authenticate());
+        for (int32_t n = 1; n < input.xref->count(); ++n) {
+            std::string text = input.objectText(n);
+            if (text.empty()) continue;
+            const std::string stored = text;
+            EXPECT_EQ(h.decryptObject(n, 0, text), cryptResult::notAuthenticated);
+            EXPECT_EQ(h.cryptObject(text, text.size(), text.size(), false),
+                      static_cast<int64_t>(stored.size()));
+            EXPECT_EQ(text, stored);
+            break;
+        }
+    }
+}
+
+// A document whose encryption dictionary (object 9) is given as text.
+std::string documentEncryptedWith(const std::string& dictionary) {
+    std::vector<FixtureObject> objects = labelledObjects(1, "E");
+    objects.push_back({9, dictionary});
+    return buildPdf(objects,
+                    "/Root 1 0 R /Encrypt 9 0 R /ID [<0123456789abcdef><0123456789abcdef>]");
+}
+
+TEST(InputHandler, DictionariesThisVersionCannotOpenAreRefusedWithoutHarm) {
+    const std::string o = "<" + std::string(64, 'a') + ">";
+    const std::string u = "<" + std::string(64, 'b') + ">";
+    const std::string ou = " /O " + o + " /U " + u + " /P -4";
+    const struct {
+        const char* what;
+        std::string dictionary;
+        int32_t lengthBits;
+    } cases[] = {
+        {"another handler", "<< /Filter /Other /V 1 /R 2" + ou + " >>", 40},
+        {"no filter", "<< /V 1 /R 2" + ou + " >>", 40},
+        {"/V 3", "<< /Filter /Standard /V 3 /R 3 /Length 128" + ou + " >>", 128},
+        {"/V 4",
+         "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /V2 >> >>" + ou + " >>",
+         128},
+        {"/V 5", "<< /Filter /Standard /V 5 /R 6 /Length 256" + ou + " >>", 256},
+        {"no /V", "<< /Filter /Standard /R 2" + ou + " >>", 0},
+        {"/R 4 with /V 2", "<< /Filter /Standard /V 2 /R 4 /Length 128" + ou + " >>", 128},
+        {"no /R", "<< /Filter /Standard /V 1" + ou + " >>", 40},
+        {"/Length 44", "<< /Filter /Standard /V 2 /R 3 /Length 44" + ou + " >>", 44},
+        {"/Length 256", "<< /Filter /Standard /V 2 /R 3 /Length 256" + ou + " >>", 256},
+        {"/Length -8", "<< /Filter /Standard /V 2 /R 3 /Length -8" + ou + " >>", -8},
+        {"short /O", "<< /Filter /Standard /V 1 /R 2 /O <abcd> /U " + u + " /P -4 >>", 40},
+        {"no /U", "<< /Filter /Standard /V 1 /R 2 /O " + o + " /P -4 >>", 40},
+        {"not a dictionary", "[ /Filter /Standard /V 1 /R 2 ]", 0},
+        {"unclosed", "<< /Filter /Standard /V 1 /R 2 /O (abc", 0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = dir.file("bad.pdf");
+        ASSERT_TRUE(writeFile(pdf, documentEncryptedWith(c.dictionary)));
+        OpenedInput input(pdf);
+        ASSERT_NE(input.handler, nullptr);
+        EXPECT_TRUE(input.handler->encrypted());
+        EXPECT_FALSE(input.handler->supported());
+        EXPECT_FALSE(input.handler->authenticate());
+        EXPECT_TRUE(input.handler->userPasswordNeeded());
+        EXPECT_EQ(input.handler->lengthBits(), c.lengthBits);
+        std::string text = input.objectText(5);
+        const std::string stored = text;
+        EXPECT_EQ(input.handler->decryptObject(5, 0, text), cryptResult::notAuthenticated);
+        EXPECT_EQ(text, stored);
+    }
+}
+
+TEST(InputHandler, DocumentWithoutEncryption) {
+    TempDir dir;
+    const std::string pdf = dir.file("plain.pdf");
+    ASSERT_TRUE(writeFile(pdf, stringsDocument()));
+    OpenedInput input(pdf);
+    ASSERT_NE(input.handler, nullptr);
+    pdfEncrypt& h = *input.handler;
+    EXPECT_FALSE(h.encrypted());
+    EXPECT_TRUE(h.authenticate());
+    EXPECT_FALSE(h.userPasswordNeeded());
+    EXPECT_EQ(h.lengthBits(), 0);
+    char name[8] = "x";
+    EXPECT_STREQ(h.getFilterName(name, sizeof name), "");
+    EXPECT_EQ(h.getFilterName(nullptr, 8), nullptr);
+    std::string text = input.objectText(7);
+    const std::string stored = text;
+    EXPECT_EQ(h.decryptObject(7, 0, text), cryptResult::notEncrypted);
+    EXPECT_EQ(text, stored);
+}
+
+TEST(InputHandler, AuthenticationIsCheckedAgainOnlyAfterThePasswordChanged) {
+    TempDir dir;
+    const std::string clear = dir.file("clear.pdf");
+    const std::string pdf = dir.file("locked.pdf");
+    ASSERT_TRUE(writeFile(clear, stringsDocument()));
+    ASSERT_TRUE(qpdfEncrypt(clear, pdf, "open", "owner", 128));
+    OpenedInput input(pdf);
+    pdfEncrypt& h = *input.handler;
+    EXPECT_FALSE(h.authenticate());
+    h.setUserPassword("open");
+    EXPECT_TRUE(h.authenticate());
+    EXPECT_TRUE(h.authenticate());
+    // Checking another password does not spoil the key of the accepted one.
+    EXPECT_FALSE(h.checkUserPassword("nope", 4));
+    EXPECT_TRUE(h.userPasswordNeeded());
+    std::string text = input.objectText(7);
+    ASSERT_EQ(h.decryptObject(7, 0, text), cryptResult::done);
+    EXPECT_EQ(stringsOf(text), stringsOf(qpdfShowObject(pdf, "open", 7, 0).value));
+    h.setUserPassword("");
+    EXPECT_FALSE(h.authenticate());
+}
+
+}  // namespace
+}  // namespace colvane::test

@@ -1,0 +1,430 @@
+// The handler of an encrypted output: its /O, /U, /P and key judged by qpdf on
+// small files laid out with its dictionary and its encrypted objects, the key
+// length and restrictions it takes from encrypted inputs, and the encryption pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "security/securitySupport.h"
+
+namespace colvane::test {
+namespace {
+
+// The strings and the stream of the document's objects as qpdf decrypts them equal
+// those of the clear objects.
+void expectDecryptedByQpdf(const std::string& pdf, const std::string& password,
+                           const std::vector<FixtureObject>& clear) {
+    for (const FixtureObject& o : clear) {
+        SCOPED_TRACE("object " + std::to_string(o.number));
+        const QpdfObject shown = qpdfShowObject(pdf, password, o.number, 0);
+        EXPECT_EQ(stringsOf(shown.value), stringsOf(o.body));
+        if (o.body.find("stream") != std::string::npos) {
+            EXPECT_TRUE(shown.rawStream == streamOf(o.body));
+        }
+    }
+}
+
+int32_t restrictionWord(const std::string& letters) {
+    int32_t word = -4;
+    for (char c : letters) {
+        if (c == 'p') word &= ~4;
+        if (c == 'm') word &= ~8;
+        if (c == 's') word &= ~16;
+        if (c == 'a') word &= ~32;
+    }
+    return word;
+}
+
+TEST(OutputHandler, EntriesThatQpdfAccepts) {
+    const struct {
+        int32_t keyLength;
+        std::string user;
+        std::string owner;
+        std::string restrictions;
+        int32_t revision;
+        int32_t permissions;
+    } cases[] = {
+        {5, "user", "owner", "p", 2, -8},
+        {5, "", "owner", "pmsa", 2, -64},
+        {5, "user", "", "pa", 2, -40},
+        {7, "user", "owner", "", 3, -4},
+        {7, "", "", "s", 3, -20},
+        {16, "user", "", "pa", 3, -40},
+        {16, "user", "owner", "m", 3, -12},
+        {16, "a user password much longer than thirty-two bytes", "owner", "", 3, -4},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keyLength) + " bytes, user '" + c.user + "', owner '" +
+                     c.owner + "', " + c.restrictions);
+        C_pdfXrefTable table;
+        pdfEncrypt handler(table);
+        handler.setUserPassword(c.user.c_str());
+        handler.setOwnerPassword(c.owner.c_str());
+        handler.setPermissionBits(restrictionWord(c.restrictions));
+        handler.setKeyLength(c.keyLength);
+        const std::string pdf = dir.file("out.pdf");
+        ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
+        EXPECT_EQ(handler.revision(), c.revision);
+        EXPECT_EQ(handler.version(), c.revision == 2 ? 1 : 2);
+        EXPECT_EQ(handler.lengthBits(), 8 * c.keyLength);
+        EXPECT_EQ(handler.permissions(), c.permissions);
+
+        RunResult check =
+            runShell("qpdf --check --password=" + shellQuote(c.user) + " " + shellQuote(pdf));
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_EQ(qpdfEncryptionFact(pdf, c.user, "R"), std::to_string(c.revision));
+        EXPECT_EQ(qpdfEncryptionFact(pdf, c.user, "P"), std::to_string(c.permissions));
+        unsigned char key[16];
+        const size_t n = handler.copyFileKey(key, sizeof key);
+        EXPECT_EQ(n, static_cast<size_t>(c.keyLength));
+        EXPECT_EQ(qpdfEncryptionFact(pdf, c.user, "Encryption key"),
+                  hexOf(std::string(reinterpret_cast<char*>(key), n)));
+        // Refused without the password when there is one.
+        EXPECT_EQ(qpdfPageCount(pdf), c.user.empty() ? 1 : -1);
+        EXPECT_EQ(qpdfPageCount(pdf, c.user), 1);
+        expectDecryptedByQpdf(pdf, c.user, stringsObjects());
+
+        // The handler of an input reads back what the output wrote.
+        OpenedInput input(pdf);
+        ASSERT_NE(input.handler, nullptr);
+        EXPECT_EQ(input.handler->authenticate(), c.user.empty());
+        input.handler->setUserPassword(c.user.c_str());
+        EXPECT_TRUE(input.handler->authenticate());
+        EXPECT_EQ(input.handler->keyLength(), c.keyLength);
+        EXPECT_EQ(input.handler->permissions(), c.permissions);
+    }
+}
+
+TEST(OutputHandler, OwnerPasswordOpensRevision2AndFullLengthKeys) {
+    // /O of revision 3 hashes the whole digest in each of its 50 rounds; readers
+    // that do the same recognise the owner password.
+    const struct {
+        int32_t keyLength;
+        std::string owner;
+    } cases[] = {{5, "owner"}, {16, "owner"}, {16, ""}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyLength);
+        C_pdfXrefTable table;
+        pdfEncrypt handler(table);
+        handler.setUserPassword("user");
+        handler.setOwnerPassword(c.owner.c_str());
+        handler.setPermissionBits(restrictionWord("p"));
+        handler.setKeyLength(c.keyLength);
+        const std::string pdf = dir.file("owner.pdf");
+        ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
+        // Without an owner password, the user password is the owner's too.
+        const std::string owner = c.owner.empty() ? "user" : c.owner;
+        RunResult r =
+            runShell("qpdf --show-encryption --password=" + owner + " " + shellQuote(pdf));
+        EXPECT_NE(r.out.find("Supplied password is owner password"), std::string::npos) << r.out;
+        EXPECT_EQ(qpdfPageCount(pdf, "wrong"), -1);
+    }
+}
+
+TEST(OutputHandler, RevisionDecidesWhichRestrictionsSurvive) {
+    // An input's /P with bits 9 to 12 clear (no form filling, accessibility
+    // extraction, assembly, high-quality printing) and bit 5 clear (no copying).
+    const int32_t inherited = static_cast<int32_t>(0xFFFFF0ECu);
+    const struct {
+        int32_t keyLength;
+        int32_t permissions;
+        const char* accessibility;
+        const char* assembly;
+    } cases[] = {
+        {16, static_cast<int32_t>(0xFFFFF0ECu), "not allowed", "not allowed"},
+        {7, static_cast<int32_t>(0xFFFFF0ECu), "not allowed", "not allowed"},
+        // Revision 2 has no such bits: they are set, as readers of revision 2 take them.
+        {5, static_cast<int32_t>(0xFFFFFFECu), "not allowed", "allowed"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyLength);
+        C_pdfXrefTable table;
+        pdfEncrypt handler(table);
+        handler.setKeyLength(c.keyLength);
+        handler.setPermissions(handler.permissions() & inherited);
+        const std::string pdf = dir.file("restricted.pdf");
+        ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
+        EXPECT_EQ(handler.permissions(), c.permissions);
+        RunResult r = runShell("qpdf --show-encryption " + shellQuote(pdf));
+        EXPECT_NE(r.out.find("P = " + std::to_string(c.permissions)), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("extract for accessibility: ") + c.accessibility),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(std::string("modify document assembly: ") + c.assembly),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("extract for any purpose: not allowed"), std::string::npos);
+    }
+}
+
+TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
+    TempDir dir;
+    const std::string clear = dir.file("clear.pdf");
+    ASSERT_TRUE(writeFile(clear, stringsDocument()));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("k5.pdf"), "", "o", 40, "--print=n"));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("k16.pdf"), "", "o", 128, "--modify=none"));
+    {
+        // A 7-byte key made by the output handler itself.
+        C_pdfXrefTable table;
+        pdfEncrypt handler(table);
+        handler.setKeyLength(7);
+        handler.setPermissionBits(restrictionWord("s"));
+        ASSERT_TRUE(
+            writeFile(dir.file("k7.pdf"), encryptedDocument(handler, table, stringsObjects())));
+    }
+    OpenedInput k5(dir.file("k5.pdf"));
+    OpenedInput k7(dir.file("k7.pdf"));
+    OpenedInput k16(dir.file("k16.pdf"));
+    OpenedInput plain(clear);
+    ASSERT_EQ(k5.handler->keyLength(), 5);
+    ASSERT_EQ(k7.handler->keyLength(), 7);
+    ASSERT_EQ(k16.handler->keyLength(), 16);
+
+    const struct {
+        const char* what;
+        int32_t chosen;  // -1: no key length set at all
+        std::vector<const OpenedInput*> inputs;
+        int32_t keyLength;
+    } cases[] = {
+        {"no settings, 40-bit input", -1, {&k5}, 5},
+        {"no settings, 128-bit input", -1, {&k16}, 16},
+        {"no key length given", 0, {&k7}, 7},
+        {"the longest of several", 0, {&k7, &k16, &k5}, 16},
+        {"a plain input changes nothing", 0, {&plain}, 5},
+        {"a key length given wins", 6, {&k16}, 6},
+        {"even a shorter one", 5, {&k7}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        C_pdfXrefTable table;
+        pdfEncrypt output(table);
+        if (c.chosen >= 0) output.setKeyLength(c.chosen);
+        int32_t expected = -4;
+        for (const OpenedInput* in : c.inputs) {
+            output.takeInputEncryption(*in->handler);
+            if (in->handler->encrypted()) expected &= in->handler->permissions();
+        }
+        ASSERT_TRUE(output.prepareOutput());
+        EXPECT_EQ(output.keyLength(), c.keyLength);
+        EXPECT_EQ(output.revision(), c.keyLength == 5 ? 2 : 3);
+        const uint32_t granted = c.keyLength == 5 ? 0xFFFFFFC0u : 0xFFFFF0C0u;
+        EXPECT_EQ(output.permissions(),
+                  static_cast<int32_t>(static_cast<uint32_t>(expected) | granted));
+    }
+}
+
+TEST(OutputHandler, SettingsFollowTheirRules) {
+    C_pdfXrefTable table;
+    pdfEncrypt h(table);
+    for (auto [given, kept] : {std::pair{4, 5}, {5, 5}, {6, 6}, {16, 16}, {17, 5}, {0, 5}}) {
+        h.setKeyLength(given);
+        EXPECT_EQ(h.keyLength(), kept) << given;
+        EXPECT_EQ(h.lengthBits(), 8 * kept);
+    }
+    EXPECT_EQ(h.setPermissionBits(restrictionWord("pa")), -40);
+    EXPECT_EQ(h.setPermissionBits(restrictionWord("pmsa")), -64);
+    EXPECT_EQ(h.setPermissionBits(restrictionWord("xyz")), -4);
+    EXPECT_EQ(h.setPermissionBits(0), static_cast<int32_t>(0xFFFFF0C0u));
+    EXPECT_EQ(h.setUserPassword(nullptr), 0u);
+    const std::string long300(300, 'w');
+    EXPECT_EQ(h.setUserPassword(long300.c_str()), 254u);
+    EXPECT_EQ(h.setOwnerPassword("abc"), 3u);
+    // Restrictions or a user password make an output encrypted; an owner password alone does not.
+    C_pdfXrefTable other;
+    pdfEncrypt owner(other);
+    owner.setOwnerPassword("owner");
+    EXPECT_FALSE(owner.wantsEncryption());
+    owner.setUserPassword("u");
+    EXPECT_TRUE(owner.wantsEncryption());
+    // An input's handler is never set up as an output.
+    OpenedInput input(corpusDir() + "/rc4-40-empty-user.pdf");
+    EXPECT_FALSE(input.handler->prepareOutput());
+}
+
+// A clear output as the program lays one out, in a file: header, objects in the
+// order given, the table built in number order.
+struct ClearOutput {
+    C_pdfXrefTable table;
+    pdfEncrypt handler{table};
+    FILE* file = nullptr;
+
+    ClearOutput(const std::string& path, const std::vector<FixtureObject>& objects,
+                const std::vector<int>& freeNumbers, const std::vector<int>& unwritten) {
+        file = std::fopen(path.c_str(), "wb+");
+        std::string bytes = "%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n";
+        int last = 0;
+        std::vector<std::pair<int, long>> offsets;
+        for (const FixtureObject& o : objects) {
+            offsets.push_back({o.number, static_cast<long>(bytes.size())});
+            bytes += std::to_string(o.number) + " 0 obj\r\n" + o.body + "\r\nendobj\r\n";
+            last = std::max(last, o.number);
+        }
+        for (int n : freeNumbers) last = std::max(last, n);
+        for (int n : unwritten) last = std::max(last, n);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        for (int n = 1; n <= last; ++n) {
+            long offset = 0;
+            for (auto& [number, at] : offsets)
+                if (number == n) offset = at;
+            bool isFree = std::find(freeNumbers.begin(), freeNumbers.end(), n) != freeNumbers.end();
+            table.addObject(offset, 0, isFree ? 'f' : 'n');
+        }
+        table.setRootObject(1);
+    }
+    ~ClearOutput() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+TEST(EncryptionPass, EveryObjectEncryptedInNumberOrder) {
+    TempDir dir;
+    const std::string content = "BT /F1 24 Tf 20 80 Td (endobj inside) Tj ET\n% endobj\n";
+    const std::string second = "BT /F1 12 Tf 20 40 Td <48656c6c6f> Tj ET";
+    const std::vector<FixtureObject> objects = {
+        // Written out of number order, as transfers do.
+        {9, std::to_string(second.size())},
+        {7, "<< /Length 9 0 R >>\r\nstream\r\n" + second + "\r\nendstream"},
+        {6, "<< /Length 3 0 R >>\r\nstream\r\n" + content + "\r\nendstream"},
+        {3, std::to_string(content.size())},
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2,
+         "<< /Type /Pages /Kids [4 0 R] /Count 1 /MediaBox [0 0 300 200] "
+         "/Resources << /Font << /F1 5 0 R >> >> >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Contents [6 0 R 7 0 R] /Annots [10 0 R] >>"},
+        {10, "<< /Type /Annot /Subtype /Text /Rect [1 1 9 9] /Contents (a \\(note\\)) >>"},
+    };
+    ClearOutput clear(dir.file("clear.pdf"), objects, {8}, {});
+    clear.handler.setUserPassword("pass");
+    clear.handler.setKeyLength(16);
+    const std::string path = dir.file("encrypted.pdf");
+    FILE* destination = std::fopen(path.c_str(), "wb+");
+    ASSERT_NE(destination, nullptr);
+    std::fputs("%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n", destination);
+    ASSERT_TRUE(clear.handler.encryptOutput(clear.file, destination));
+    ASSERT_TRUE(clear.table.writeTable(destination));
+    std::fclose(destination);
+
+    EXPECT_EQ(clear.table.encryptObject(), 11);
+    int64_t previous = 0;
+    for (int32_t n = 1; n <= 11; ++n) {
+        if (n == 8) continue;
+        EXPECT_GT(clear.table.entry(n)->offset, previous) << n;
+        previous = clear.table.entry(n)->offset;
+    }
+    RunResult check = runShell("qpdf --check --password=pass " + shellQuote(path));
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(qpdfPageCount(path), -1);
+    EXPECT_EQ(qpdfPageCount(path, "pass"), 1);
+    std::vector<FixtureObject> shown;
+    for (const FixtureObject& o : objects)
+        if (o.number != 3 && o.number != 9) shown.push_back(o);
+    expectDecryptedByQpdf(path, "pass", shown);
+}
+
+TEST(EncryptionPass, StepsOneByOne) {
+    TempDir dir;
+    const std::vector<FixtureObject> objects = {{1, "<< /Type /Catalog /T (x) >>"}};
+    ClearOutput clear(dir.file("clear.pdf"), objects, {2}, {3});
+    clear.handler.setPermissionBits(restrictionWord("p"));
+    FILE* destination = std::fopen(dir.file("steps.pdf").c_str(), "wb+");
+    ASSERT_NE(destination, nullptr);
+    EXPECT_EQ(clear.handler.encryptOutputObject(1, destination), passStep::failed);  // not begun
+    ASSERT_TRUE(clear.handler.beginEncryptionPass(clear.file));
+    EXPECT_EQ(clear.handler.encryptOutputObject(1, destination), passStep::written);
+    EXPECT_EQ(clear.handler.encryptOutputObject(2, destination), passStep::free);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(clear.handler.encryptOutputObject(3, destination), passStep::noOffset);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "offset null 6, objet 3 !!\r\n");
+    EXPECT_EQ(clear.handler.encryptOutputObject(99, destination), passStep::failed);
+    EXPECT_EQ(clear.handler.finishEncryptionPass(destination), 4);
+    EXPECT_EQ(clear.table.encryptObject(), 4);
+    std::fclose(destination);
+    const std::string written = readFile(dir.file("steps.pdf"));
+    EXPECT_EQ(written.find("1 0 obj\r\n"), 0u);
+    EXPECT_EQ(written.find("(x)"), std::string::npos);
+    EXPECT_NE(written.find("endobj\r\n4 0 obj\r\n<<\r\n/Filter /Standard\r\n/V 1\r\n/R 2\r\n"),
+              std::string::npos);
+    EXPECT_NE(written.find("/P -8\r\n>>\r\nendobj\r\n"), std::string::npos);
+}
+
+// buildPdf with a generation for each object.
+std::string buildPdfWithGenerations(const std::vector<std::pair<FixtureObject, int>>& objects,
+                                    const std::string& trailer) {
+    std::string out = "%PDF-1.4\n";
+    int size = 1;
+    for (const auto& o : objects) size = std::max(size, o.first.number + 1);
+    std::vector<std::pair<long, int>> entries(size, {-1, 0});
+    for (const auto& [o, generation] : objects) {
+        entries[o.number] = {static_cast<long>(out.size()), generation};
+        out += std::to_string(o.number) + " " + std::to_string(generation) + " obj\n" + o.body +
+               "\nendobj\n";
+    }
+    const long xref = static_cast<long>(out.size());
+    out += "xref\n0 " + std::to_string(size) + "\n";
+    char line[32];
+    for (int i = 0; i < size; ++i) {
+        if (entries[i].first < 0)
+            std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0, i == 0 ? 65535 : 0);
+        else
+            std::snprintf(line, sizeof line, "%010ld %05d n\r\n", entries[i].first,
+                          entries[i].second);
+        out += line;
+    }
+    return out + "trailer\n<< /Size " + std::to_string(size) + " " + trailer + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+TEST(OutputHandler, ObjectsWithAGenerationOtherThanZero) {
+    // The content stream is object 5 generation 2 and the annotation object 6
+    // generation 7: qpdf decrypts each with the key of its own generation, and so
+    // does the input handler.
+    std::vector<FixtureObject> clear = stringsObjects();
+    clear[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 2 R /Annots [6 7 R] >>";
+    C_pdfXrefTable table;
+    pdfEncrypt handler(table);
+    handler.setUserPassword("g");
+    handler.setKeyLength(16);
+    ASSERT_TRUE(handler.prepareOutput());
+    std::vector<std::pair<FixtureObject, int>> objects;
+    for (const FixtureObject& o : clear) {
+        const int generation = o.number == 5 ? 2 : o.number == 6 ? 7 : 0;
+        FixtureObject e = o;
+        ASSERT_EQ(handler.encryptObject(e.number, generation, e.body), cryptResult::done);
+        objects.push_back({e, generation});
+    }
+    const std::string dictionary = encryptionDictionaryText(9, handler.outputEntries());
+    const size_t begin = dictionary.find("obj\r\n") + 5;
+    objects.push_back({{9, dictionary.substr(begin, dictionary.rfind("\r\nendobj") - begin)}, 0});
+    const std::string id = "<" + hexOf(table.fileId[0].bytes()) + ">";
+    TempDir dir;
+    const std::string path = dir.file("generations.pdf");
+    ASSERT_TRUE(writeFile(path, buildPdfWithGenerations(objects,
+                                                        "/Root 1 0 R /Info 7 0 R "
+                                                        "/Encrypt 9 0 R /ID [" +
+                                                            id + id + "]")));
+    RunResult check = runShell("qpdf --check --password=g " + shellQuote(path));
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_TRUE(qpdfShowObject(path, "g", 5, 2).rawStream == streamOf(clear[4].body));
+    EXPECT_EQ(stringsOf(qpdfShowObject(path, "g", 6, 7).value), stringsOf(clear[5].body));
+
+    OpenedInput input(path);
+    input.handler->setUserPassword("g");
+    ASSERT_TRUE(input.handler->authenticate());
+    std::string text = input.objectText(6);
+    std::string wrong = text;
+    ASSERT_EQ(input.handler->decryptObject(6, input.generation(6), text), cryptResult::done);
+    EXPECT_EQ(stringsOf(text), stringsOf(clear[5].body));
+    ASSERT_EQ(input.handler->decryptObject(6, 0, wrong), cryptResult::done);
+    EXPECT_NE(stringsOf(wrong), stringsOf(clear[5].body));
+}
+
+}  // namespace
+}  // namespace colvane::test
