@@ -1,9 +1,264 @@
 #include "driver/listing.h"
 
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "document/pdfFile.h"
+#include "filelist/listeFichiers.h"
+#include "outlines/outlines.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "security/pdfEncrypt.h"
+
 namespace colvane {
 
-// Not available yet: both modes end quietly.
-void runListing(const S_settings&) {}
-void runUpdate(const S_settings&) {}
+namespace {
+
+// A listing line is built in a buffer of this size, so it keeps one byte less.
+constexpr size_t listingLineSize = 5000;
+// The buffer the listing reads each information value into; a longer value lists empty.
+constexpr size_t listingValueSize = 1049;
+constexpr size_t filterNameSize = pdfEncrypt::maxFilterNameLength + 1;
+// How many numbered scratch names are tried next to a file being updated.
+constexpr int scratchAttempts = 1000;
+// The longest bare file name that file systems take.
+constexpr size_t maxBareName = 255;
+
+void say(FILE* console, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(FILE* console, const char* format, ...) {
+    if (console == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(console, format, args);
+    va_end(args);
+}
+
+void writeAll(FILE* stream, const std::string& bytes) {
+    if (!bytes.empty()) (void)std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+void appendNumber(std::string& line, long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%li;", value);
+    line += text;
+}
+
+// The value as getInfo gives it into the listing's buffer, zero bytes included;
+// empty when absent or when it does not fit.
+std::string listedValue(const C_pdfFile& document, const char* key) {
+    char buffer[listingValueSize];
+    const int32_t length = document.getInfo(buffer, sizeof buffer, key);
+    if (length <= 0 || static_cast<size_t>(length) > sizeof buffer) return std::string();
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+// Columns in the order they are listed, with their header titles.
+struct S_valueColumn {
+    int bit;
+    const char* key;
+    const char* title;
+};
+constexpr S_valueColumn valueColumns[] = {
+    {colAuthor, "/Author", "Author"},
+    {colKeywords, "/Keywords", "keywords"},
+    {colSubject, "/Subject", "Subject"},
+    {colTitle, "/Title", "Title"},
+};
+
+std::string headerLine(int columns) {
+    std::string line;
+    if (columns & colFileName) line += "file name;";
+    if (columns & colPageCount) line += "number of pages;";
+    for (const S_valueColumn& c : valueColumns)
+        if (columns & c.bit) line += std::string(c.title) + ";";
+    if (columns & colSecurity) line += "security handler;key length;user password;";
+    return line;
+}
+
+// One file's line up to its outline column. A file that is not a readable PDF still
+// gets every column: no pages, no values, no handler.
+std::string fileLine(int columns, const std::string& name, C_pdfFile& input) {
+    std::string line;
+    if (columns & colFileName) line += name + ";";
+    if (columns & colPageCount) appendNumber(line, input.pageCount());
+    for (const S_valueColumn& c : valueColumns)
+        if (columns & c.bit) line += listedValue(input, c.key) + ";";
+    if (columns & colSecurity) {
+        char filter[filterNameSize] = {0};
+        long bits = 0;
+        long needed = 0;
+        if (const pdfEncrypt* security = input.security()) {
+            (void)security->getFilterName(filter, sizeof filter);
+            bits = security->lengthBits();
+            needed = security->userPasswordNeeded() ? 1 : 0;
+        }
+        line += std::string(filter) + ";";
+        appendNumber(line, bits);
+        appendNumber(line, needed);
+    }
+    if (line.size() > listingLineSize - 1) line.resize(listingLineSize - 1);
+    return line;
+}
+
+// A free name next to `name` to write its new version under until it is complete,
+// registered for removal should a signal end the run; "" when none can be made.
+std::string reserveScratchName(const std::string& name, int& slot) {
+    const size_t slash = name.find_last_of(platform::pathSeparator);
+    const size_t bareStart = slash == std::string::npos ? 0 : slash + 1;
+    for (int i = 1; i <= scratchAttempts; ++i) {
+        const std::string suffix = "." + std::to_string(i) + ".tmp";
+        const size_t bare = name.size() - bareStart;
+        const size_t keep = bare < maxBareName - suffix.size() ? bare : maxBareName - suffix.size();
+        const std::string candidate = name.substr(0, bareStart + keep) + suffix;
+        if (FILE* f = platform::createScratch(candidate, slot)) {
+            std::fclose(f);
+            return candidate;
+        }
+        if (!platform::fileExists(candidate)) break;  // the directory refuses new files
+    }
+    return std::string();
+}
+
+// The output settings of the command line that an update applies: security, -x and
+// the information pairs, no stamps and no rotation.
+void applyUpdateSettings(C_pdfFile& document, const S_settings& s) {
+    setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
+                s.keyLength, 0, nullptr);
+    // A value typed outside ASCII becomes a UTF-16 string, written in hexadecimal;
+    // pairs go in the order given, so that a key given twice keeps its later value.
+    for (int i = 0; i + 1 < s.infoPairCount && s.infoPairs[i] != nullptr; i += 2) {
+        const char* value = s.infoPairs[i + 1] != nullptr ? s.infoPairs[i + 1] : "";
+        std::string unicode;
+        if (platform::pdfTextFromCommandLine(value, unicode))
+            document.setInfo(s.infoPairs[i], unicode.data(), unicode.size(),
+                             pdfString::hexadecimal);
+        else
+            document.setInfo(s.infoPairs[i], value, std::strlen(value));
+    }
+}
+
+// Every information entry of the old version that the command line leaves unset,
+// whatever its length.
+void carryInfo(C_pdfFile& document, const std::string& oldName) {
+    const C_pdfFile old(oldName, openMode::readInput);
+    std::string value;
+    std::string current;
+    for (int32_t i = 0; i < C_pdfFile::infoKeyCount(); ++i) {
+        const char* key = C_pdfFile::infoKeyName(i);
+        if (!old.getInfo(key, value) || value.empty()) continue;
+        if (document.getInfo(key, current) && current.empty())
+            document.setInfo(key, value.data(), value.size());
+    }
+}
+
+// Writes the new version of `name` under a scratch name; the scratch name once it
+// is complete, "" (and nothing left behind) otherwise.
+std::string writeNewVersion(const S_settings& s, const std::string& name, int& slot) {
+    const std::string scratch = reserveScratchName(name, slot);
+    if (scratch.empty()) return scratch;
+    bool written = false;
+    {
+        C_pdfFile document(scratch, openMode::createOutput);
+        if (document.isOpen()) {
+            applyUpdateSettings(document, s);
+            if (s.copyInfo) carryInfo(document, name);
+            written = saveUpdate(document, name) == 0;
+        }
+    }
+    if (written) return scratch;
+    (void)platform::deleteScratch(scratch, slot);
+    return std::string();
+}
+
+// Moves the old version to the backup name and the new one in its place. False, with
+// the old version back under its name, when either move fails.
+bool installNewVersion(const std::string& name, const std::string& backup,
+                       const std::string& scratch, int& slot) {
+    if (!platform::renameFile(name, backup)) {
+        (void)platform::deleteFile(backup);
+        if (!platform::renameFile(name, backup)) return false;
+    }
+    if (platform::renameScratch(scratch, name, slot)) return true;
+    (void)platform::renameFile(backup, name);
+    return false;
+}
+
+// The new version is complete before the old one moves, so that whatever fails (or a
+// signal that ends the run) leaves the old version under its name.
+bool updateFile(const S_settings& s, const std::string& name) {
+    const std::string backup = name + ".pdfbak";
+    int slot = -1;
+    const std::string scratch = writeNewVersion(s, name, slot);
+    if (scratch.empty()) return false;
+    if (!installNewVersion(name, backup, scratch, slot)) {
+        (void)platform::deleteScratch(scratch, slot);
+        return false;
+    }
+    if (!s.keepBackup) (void)platform::deleteFile(backup);
+    return true;
+}
+
+}  // namespace
+
+void runListing(const S_settings& settings) {
+    if (settings.fileExpression == nullptr) {
+        printBanner(settings.console);
+        return;
+    }
+    // -S silences the console, not the listing.
+    FILE* listStream = settings.console != nullptr ? settings.console : stdout;
+    const int columns = settings.infoColumns;
+    if (columns & colHeader) {
+        std::string header = headerLine(columns);
+        if (header.size() > listingLineSize - 1) header.resize(listingLineSize - 1);
+        writeAll(listStream, header + "\r\n");
+    }
+    (void)setTempDirectory(".");
+    C_listeFichiers list(settings.searchDirectory, settings.fileExpression, nullptr,
+                         settings.listFlags);
+    if (list.nameCount() < 1) {
+        std::fputs("0", listStream);
+        return;
+    }
+    std::string name;
+    for (bool more = list.firstName(name); more; more = list.nextName(name)) {
+        C_pdfFile input(name, openMode::readInput);
+        writeAll(listStream, fileLine(columns, name, input));
+        if (columns & colOutlines) {
+            if (input.isOpen()) listOutlines(input, listStream);
+            std::fputs(";", listStream);
+        }
+        std::fputs("\r\n", listStream);
+    }
+    list.closeList();
+}
+
+void runUpdate(const S_settings& settings) {
+    if (settings.fileExpression == nullptr) {
+        printBanner(settings.console);
+        return;
+    }
+    platform::installInterruptCleanup();
+    (void)setTempDirectory(".");
+    // Backups of earlier updates are never updated themselves.
+    C_listeFichiers list(settings.searchDirectory, settings.fileExpression, "pdfbak",
+                         settings.listFlags);
+    if (list.nameCount() < 1) {
+        say(settings.console, "no matching file <--------------\r\n");
+        return;
+    }
+    std::string name;
+    for (bool more = list.firstName(name); more; more = list.nextName(name)) {
+        if (updateFile(settings, name))
+            say(settings.console, "file %s updated\r\n", name.c_str());
+        else
+            say(settings.console, "update of %s impossible <---------\r\n", name.c_str());
+    }
+    list.closeList();
+}
 
 }  // namespace colvane
