@@ -2,7 +2,8 @@
 # Records what a colvane binary does with every corpus file (whole merges, page
 # selections, splits, the whole corpus at once): console text, standard error, exit
 # value and the bytes of every output. Two records can then be compared with diff -r,
-# to show that a change leaves outputs byte for byte as they were.
+# to show that a change leaves outputs byte for byte as they were. Encrypted outputs
+# differ from run to run: their /ID, and so every encrypted byte, comes from the clock.
 #   scripts/compare-outputs.sh BINARY RECORD_DIR [CORPUS_DIR]
 set -u
 bin="$(realpath "$1")"
