@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "document/objectReader.h"
 #include "document/pdfFile.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
 
@@ -31,9 +31,7 @@ std::string referenceText(int32_t number) {
 
 bool endsReference(const char* text, size_t after, size_t end) {
     if (after >= end) return true;
-    unsigned char c = static_cast<unsigned char>(text[after]);
-    return isWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
-           c == ')' || c == '{' || c == '}' || c == '%';
+    return !isRegular(static_cast<unsigned char>(text[after]));
 }
 
 // Finds the next reference "n g R" in text[from, end), never stepping before

@@ -4,8 +4,8 @@
 #include <memory>
 #include <unordered_set>
 
-#include "document/objectReader.h"
 #include "document/pdfFile.h"
+#include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
 namespace colvane {

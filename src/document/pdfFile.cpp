@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "document/objectReader.h"
 #include "document/objectStreamCache.h"
 #include "filelist/strMatcher.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
 namespace colvane {

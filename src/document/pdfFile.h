@@ -17,6 +17,7 @@
 #include "document/pageNode.h"
 #include "outlines/outlineState.h"
 #include "stamps/stampSettings.h"
+#include "syntax/objectText.h"
 #include "syntax/pdfString.h"
 #include "syntax/xrefTable.h"
 
@@ -46,17 +47,6 @@ enum documentError : int32_t {
     errorOutputFinished = 6,
     errorCannotDecrypt = 11,
     errorWriteFailed = 12,  // the output could not be written completely
-};
-
-// An object's text as read from an input: "N G obj" through "endobj". An object
-// held in an object stream gets a header and "endobj" of its own, so that every
-// reader sees the same shape.
-struct S_objectText {
-    std::string bytes;
-    size_t bodyStart = 0;     // just after "obj"
-    size_t dictEnd = 0;       // the "stream" keyword, or bodyEnd without a stream
-    size_t bodyEnd = 0;       // the position of "endobj"
-    bool compressed = false;  // came from an object stream: never encrypted, no stream
 };
 
 class C_pdfFile {
