@@ -13,11 +13,10 @@ namespace {
 
 // An encrypted input must be readable; the output then keeps its restrictions.
 bool takeEncryption(C_pdfFile& output, C_pdfFile& input) {
-    if (input.xref()->encryptObject() == 0) return true;
+    if (!input.isEncrypted()) return true;
     pdfEncrypt& mine = output.ensureSecurity();
-    pdfEncrypt* theirs = input.security();
-    if (theirs == nullptr || !theirs->authenticate()) return false;
-    mine.setPermissions(mine.permissions() & theirs->permissions());
+    if (input.cannotDecrypt()) return false;
+    mine.setPermissions(mine.permissions() & input.security()->permissions());
     return true;
 }
 

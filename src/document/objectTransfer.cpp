@@ -149,9 +149,8 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
 }
 
 bool C_objectTransfer::decrypt(S_objectText& text) {
-    C_pdfXrefTable& in = *input_.xref_;
-    pdfEncrypt* security = input_.security_.get();
-    if (in.encryptObject() == 0 || security == nullptr || !security->authenticate()) return true;
+    if (!input_.isEncrypted() || input_.cannotDecrypt()) return true;
+    pdfEncrypt* security = input_.security();
     std::string original = text.bytes;
     size_t capacity = original.size() + cryptMargin;
     for (int attempt = 0; attempt < cryptAttempts; ++attempt) {

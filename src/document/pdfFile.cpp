@@ -82,7 +82,7 @@ void C_pdfFile::openInput() {
     security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
     streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, [this](std::string& text) {
         // An object stream of an encrypted file is encrypted as a whole.
-        if (xref_->encryptObject() != 0 && security_ != nullptr && security_->authenticate()) {
+        if (isEncrypted() && !cannotDecrypt()) {
             int64_t n = security_->cryptObject(text, text.size(), text.size() * 2 + 10000, false);
             if (n > 0 && static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
         }
@@ -290,8 +290,7 @@ bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
 }
 
 void C_pdfFile::decryptText(S_objectText& text) {
-    if (text.compressed || xref_ == nullptr || xref_->encryptObject() == 0 || security_ == nullptr)
-        return;
+    if (text.compressed || !isEncrypted() || cannotDecrypt()) return;
     int64_t length =
         security_->cryptObject(text.bytes, text.bytes.size(), text.bytes.size() * 2 + 10000, false);
     if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
@@ -319,6 +318,12 @@ bool C_pdfFile::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
 
 size_t C_pdfFile::objectStreamDecodes() const {
     return streamCache_ ? streamCache_->decodeCount() : 0;
+}
+
+bool C_pdfFile::isEncrypted() const { return xref_ != nullptr && xref_->encryptObject() != 0; }
+
+bool C_pdfFile::cannotDecrypt() {
+    return isEncrypted() && (security_ == nullptr || !security_->authenticate());
 }
 
 pdfEncrypt& C_pdfFile::ensureSecurity() {

@@ -78,6 +78,10 @@ class C_pdfFile {
     pdfEncrypt* security() { return security_.get(); }
     // Creates the handler of an output on demand.
     pdfEncrypt& ensureSecurity();
+    // Whether the document is encrypted, and whether it is encrypted but its objects
+    // cannot be decrypted (no handler, or the password does not open it).
+    bool isEncrypted() const;
+    bool cannotDecrypt();
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
