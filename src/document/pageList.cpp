@@ -14,6 +14,9 @@ namespace {
 
 enum class nodeType { none, pages, page };
 
+// A /Count beyond this is not trusted even for the first reservation of the list.
+constexpr int32_t maxReservedPages = 1000000;
+
 nodeType typeOf(const S_objectText& object) {
     const char* text = object.bytes.data();
     int64_t key = findTypeKey(object);
@@ -71,7 +74,7 @@ void C_pdfFile::buildPageList() {
         return;
     }
     // The /Count is a claim: every page is an object, so the table bounds it.
-    if (declaredPageCount_ > 0 && declaredPageCount_ < 1000000)
+    if (declaredPageCount_ > 0 && declaredPageCount_ < maxReservedPages)
         pageList_.reserve(
             static_cast<size_t>(std::min<int64_t>(declaredPageCount_, xref_->count())));
 

@@ -157,8 +157,9 @@ class C_pdfFile {
     const S_outlineState& outlines() const { return outlines_; }
     const S_nameState& names() const { return names_; }
     // The category roots of the input's name trees, in category order (0 when absent).
-    static const char* const nameCategories[7];
-    std::array<int32_t, 7>& nameRoots() { return nameRoots_; }
+    static constexpr int32_t nameCategoryCount = 7;
+    static const char* const nameCategories[nameCategoryCount];
+    std::array<int32_t, nameCategoryCount>& nameRoots() { return nameRoots_; }
 
   private:
     friend insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
@@ -173,7 +174,7 @@ class C_pdfFile {
     void buildPageList();
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
-    void readPageCount(const std::string& catalog, size_t end);
+    void readPageCount();
     void decryptText(S_objectText& text);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
     bool writeClosingObjects();
@@ -218,7 +219,7 @@ class C_pdfFile {
     std::string encryptedName_;
 
     S_nameState names_;
-    std::array<int32_t, 7> nameRoots_{};
+    std::array<int32_t, nameCategoryCount> nameRoots_{};
     S_stampSettings stamps_;
     std::unique_ptr<pdfEncrypt> security_;
     std::unique_ptr<objectStreamCache> streamCache_;

@@ -71,14 +71,9 @@ int64_t findStreamKeyword(const char* text, size_t end) {
     bool plain = false;  // after a string that never closes, bytes are taken as they are
     size_t at = 0;
     while (at < end) {
-        if (text[at] == '(' && !plain) {
-            bool closed = false;
-            const char* after = literalStringEnd(text + at, text + end, closed);
-            if (closed) {
-                at = static_cast<size_t>(after - text);
-                continue;
-            }
-            plain = true;
+        if (const char* after = passString(text + at, text + end, plain)) {
+            at = static_cast<size_t>(after - text);
+            continue;
         }
         if (end - at < 6 || text[at] != 's' || std::memcmp(text + at, "stream", 6) != 0) {
             ++at;

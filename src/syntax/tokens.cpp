@@ -79,6 +79,19 @@ namespace {
 
 inline unsigned char at(const char* p) { return static_cast<unsigned char>(*p); }
 
+}  // namespace
+
+const char* passString(const char* q, const char* end, bool& plain) {
+    if (plain || q >= end || *q != '(') return nullptr;
+    bool closed = false;
+    const char* after = literalStringEnd(q, end, closed);
+    if (closed) return after;
+    plain = true;
+    return nullptr;
+}
+
+namespace {
+
 bool endsToken(unsigned char c) {
     return isWhite(c) || c == '/' || c == '[' || c == '<' || c == '(';
 }
@@ -91,14 +104,9 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
     closed = false;
     bool plain = false;
     while (q < end) {
-        if (*q == '(' && !plain) {
-            bool stringClosed = false;
-            const char* after = literalStringEnd(q, end, stringClosed);
-            if (stringClosed) {
-                q = after;
-                continue;
-            }
-            plain = true;
+        if (const char* after = passString(q, end, plain)) {
+            q = after;
+            continue;
         }
         if (q + 1 < end && q[0] == '<' && q[1] == '<') {
             ++depth;
@@ -122,14 +130,9 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
 const char* skipKeyword(const char* q, const char* end) {
     bool plain = false;
     while (q < end && !isControl(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
-        if (*q == '(' && !plain) {
-            bool closed = false;
-            const char* after = literalStringEnd(q, end, closed);
-            if (closed) {
-                q = after;
-                continue;
-            }
-            plain = true;
+        if (const char* after = passString(q, end, plain)) {
+            q = after;
+            continue;
         }
         ++q;
     }
@@ -180,15 +183,9 @@ int64_t findOutsideStrings(const char* pattern, const char* buffer, size_t lengt
     const char* const end = buffer + length;
     bool plain = false;
     for (const char* q = buffer; q < end;) {
-        if (*q == '(' && !plain) {
-            bool closed = false;
-            const char* after = literalStringEnd(q, end, closed);
-            if (closed) {
-                q = after;
-                continue;
-            }
-            // Damage: from an unclosed string on, the bytes are searched as they are.
-            plain = true;
+        if (const char* after = passString(q, end, plain)) {
+            q = after;
+            continue;
         }
         if (static_cast<size_t>(end - q) < m) return -1;
         if (*q == pattern[0] && std::memcmp(q, pattern, m) == 0)

@@ -99,6 +99,10 @@ size_t keyNameLength(int32_t id, const S_keyDef* table);
 // counted, the byte after a backslash never counted), or end, with `closed` false, when
 // the text ends first.
 const char* literalStringEnd(const char* p, const char* end, bool& closed);
+// At a "(" that opens a literal string: just past its close. A string that never closes
+// is damage: `plain` is then set, and it and every later "(" give null, so that the
+// bytes from there on are taken as they are. Null at any other byte.
+const char* passString(const char* q, const char* end, bool& plain);
 // Like findBytes, but occurrences inside literal strings are not found. From a string
 // that never closes (damage) on, the bytes are searched as they are.
 int64_t findOutsideStrings(const char* pattern, const char* buffer, size_t length);

@@ -24,6 +24,10 @@ constexpr int32_t outputBlock = 500;
 constexpr int maxSections = 4096;
 // The largest object count the format's implementations accept.
 constexpr int64_t maxObjects = 8388608;
+// Bounds a file's size gives its table never fall below these, so that a small file may
+// still number its objects freely.
+constexpr int64_t minObjectLimit = 65536;
+constexpr int64_t minSizeLimit = 1024;
 // Ten digits is all a table entry has room for.
 constexpr int64_t maxWrittenOffset = 9999999999LL;
 
@@ -328,9 +332,9 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
 
     // A /Size is only a claim: never allocate more than the file could describe. Entries
     // that sections really list may go further, up to a bound the file size sets too.
-    state.objectLimit = std::min(maxObjects, std::max<int64_t>(65536, state.fileSize));
+    state.objectLimit = std::min(maxObjects, std::max<int64_t>(minObjectLimit, state.fileSize));
     const int64_t sizeLimit =
-        std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2));
+        std::min(state.objectLimit, std::max<int64_t>(minSizeLimit, state.fileSize / 2));
 
     size_t tailLength = static_cast<size_t>(std::min<int64_t>(tailSize, state.fileSize));
     std::string tail(tailLength, '\0');
@@ -362,6 +366,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
         if (size >= 0) {
             int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
             n = std::clamp<int64_t>(n, 0, sizeLimit);
+            // Without the memory the table starts smaller and grows with the sections.
             (void)resizeEntries(state, n);
         }
     }
@@ -477,6 +482,7 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     if ((hit = findOutsideStrings("/XRefStm", text, length)) >= 0) {
         int64_t stream = readNumber(text + hit + 8, textEnd);
         int64_t ignored = -1;
+        // A stream that cannot be read leaves the classic entries as they are.
         if (stream > 0 && stream < state.fileSize)
             (void)readStreamSection(state, stream, ignored, true);
     }
@@ -513,7 +519,8 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
                   : -1;
     if (count() == 0 && size > 0) {
         int64_t n = std::min(
-            size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
+            size, std::min(state.objectLimit, std::max<int64_t>(minSizeLimit, state.fileSize / 2)));
+        // Without the memory the table grows entry by entry instead.
         (void)resizeEntries(state, n);
     }
 
