@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 
 using namespace colvane;
@@ -19,8 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string out;
         for (int32_t n : {object.objectNumber(), 1, 12})
             (void)object.extractFromObjectStream(n, out);
-        for (int64_t first : {int64_t{0}, int64_t{5}, object.declaredLength()})
-            (void)C_pdfObject::extractFromDecoded(decoded, first, 2, out);
+        std::vector<S_streamMember> members;
+        for (int64_t first : {int64_t{0}, int64_t{5}, object.declaredLength()}) {
+            if (!readObjectStreamHeader(decoded, first, 64, members)) continue;
+            for (const S_streamMember& member : members) {
+                if (member.begin > member.end || member.end > decoded.size()) __builtin_trap();
+                (void)memberValue(decoded, member, out);
+            }
+        }
         static FILE* sink = std::fopen("/dev/null", "wb");
         if (sink != nullptr) (void)object.writeTo(sink, 7);
         if (object.lengthIsReference()) object.takeStream(text.data(), text.size(), 100);

@@ -1,6 +1,7 @@
 // Taking a whole input at once: appending all its pages with its form, outlines
 // and name trees, or rewriting it in place as the output's only content.
 #include <cstdio>
+#include <memory>
 
 #include "document/pdfFile.h"
 #include "outlines/nameTrees.h"
@@ -13,11 +14,10 @@ namespace {
 
 // An encrypted input must be readable; the output then keeps its restrictions.
 bool takeEncryption(C_pdfFile& output, C_pdfFile& input) {
-    if (input.xref()->encryptObject() == 0) return true;
+    if (!input.isEncrypted()) return true;
     pdfEncrypt& mine = output.ensureSecurity();
-    pdfEncrypt* theirs = input.security();
-    if (theirs == nullptr || !theirs->authenticate()) return false;
-    mine.setPermissions(mine.permissions() & theirs->permissions());
+    if (input.cannotDecrypt()) return false;
+    mine.setPermissions(mine.permissions() & input.security()->permissions());
     return true;
 }
 
@@ -26,6 +26,22 @@ documentError refusal(const C_pdfFile& output) {
     if (output.finished()) return errorOutputFinished;
     if (!output.isOutput() || !output.isOpen()) return errorNotAnOutput;
     return errorNone;
+}
+
+// Opens the named input of a whole-document step; null, with the output's lastError
+// set, when the output cannot take it or the input cannot be read.
+std::unique_ptr<C_pdfFile> openWhole(C_pdfFile& output, const std::string& fileName,
+                                     int32_t& lastError) {
+    if (documentError refused = refusal(output); refused != errorNone) {
+        lastError = refused;
+        return nullptr;
+    }
+    auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput);
+    if (!input->isOpen()) {
+        lastError = errorInputInvalid;
+        return nullptr;
+    }
+    return input;
 }
 
 }  // namespace
@@ -79,28 +95,14 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
 }
 
 int32_t appendDocument(C_pdfFile& output, const std::string& fileName) {
-    if (documentError refused = refusal(output); refused != errorNone) {
-        output.lastError_ = refused;
-        return -1;
-    }
-    C_pdfFile input(fileName, openMode::readInput);
-    if (!input.isOpen()) {
-        output.lastError_ = errorInputInvalid;
-        return -1;
-    }
-    return appendDocument(output, input);
+    std::unique_ptr<C_pdfFile> input = openWhole(output, fileName, output.lastError_);
+    return input != nullptr ? appendDocument(output, *input) : -1;
 }
 
 int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
-    if (documentError refused = refusal(output); refused != errorNone) {
-        output.lastError_ = refused;
-        return -1;
-    }
-    C_pdfFile input(fileName, openMode::readInput);
-    if (!input.isOpen()) {
-        output.lastError_ = errorInputInvalid;
-        return -1;
-    }
+    std::unique_ptr<C_pdfFile> opened = openWhole(output, fileName, output.lastError_);
+    if (opened == nullptr) return -1;
+    C_pdfFile& input = *opened;
     if (!takeEncryption(output, input)) {
         output.lastError_ = errorCannotDecrypt;
         return -1;
@@ -124,6 +126,7 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
     output.xref_->setRootObject(catalog);
     if (catalog == 0 || output.xref_->getType(catalog) != 'n') {
         // Without its catalog the rewrite would be no document: the file must be kept.
+        // Finished so that nothing more is written; the failure reported is the input's.
         (void)output.finish();
         output.lastError_ = errorInputInvalid;
         return -1;

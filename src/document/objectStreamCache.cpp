@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "document/objectReader.h"
+#include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefTable.h"
@@ -26,13 +26,7 @@ bool objectStreamCache::extract(int32_t streamNumber, int32_t number, std::strin
     }
     auto it = stream->members.find(number);
     if (it == stream->members.end()) return false;
-    size_t begin = it->second.first;
-    size_t end = it->second.second;
-    while (end > begin && isWhite(static_cast<unsigned char>(stream->data[end - 1]))) --end;
-    while (begin < end && isWhite(static_cast<unsigned char>(stream->data[begin]))) ++begin;
-    if (begin >= end) return false;
-    value.assign(stream->data, begin, end - begin);
-    return true;
+    return memberValue(stream->data, {number, it->second.first, it->second.second}, value);
 }
 
 size_t objectStreamCache::heldStreams() const { return recent_.size(); }
@@ -121,44 +115,18 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     int64_t first = readNumber(firstValue->data(), firstValue->data() + firstValue->size());
     int64_t count =
         countValue ? readNumber(countValue->data(), countValue->data() + countValue->size()) : -1;
-    if (first < 0 || static_cast<size_t>(first) > data.size()) return false;
     // A header that lists more objects than the table has entries is damaged: the
     // pairs after that many are not read.
     const int64_t pairLimit = count >= 0 ? std::min<int64_t>(count, xref_.count()) : xref_.count();
 
-    // The header: pairs of an object number and its offset after /First.
-    std::vector<std::pair<size_t, int32_t>> byOffset;
-    size_t headerEnd = static_cast<size_t>(first);
-    size_t i = 0;
-    auto nextNumber = [&](int64_t& out) {
-        while (i < headerEnd && !isDigit(static_cast<unsigned char>(data[i]))) ++i;
-        if (i >= headerEnd) return false;
-        out = readNumber(data.data() + i, data.data() + headerEnd);
-        while (i < headerEnd && isDigit(static_cast<unsigned char>(data[i]))) ++i;
-        return true;
-    };
-    while (static_cast<int64_t>(byOffset.size()) < pairLimit) {
-        int64_t number = 0;
-        int64_t offset = 0;
-        if (!nextNumber(number) || !nextNumber(offset)) break;
-        if (number <= 0 || number > INT32_MAX) continue;
-        size_t begin = static_cast<size_t>(first) + static_cast<size_t>(offset);
-        if (offset < 0 || begin > data.size()) continue;
-        byOffset.emplace_back(begin, static_cast<int32_t>(number));
-    }
-    std::stable_sort(byOffset.begin(), byOffset.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Each object runs to the next larger offset, the last one to the end of the data.
+    std::vector<S_streamMember> members;
+    if (!readObjectStreamHeader(data, first, pairLimit, members)) return false;
     // Only the objects that the table places in this stream are ever asked for.
-    size_t nextBegin = data.size();
-    for (size_t k = byOffset.size(); k-- > 0;) {
-        size_t begin = byOffset[k].first;
-        if (k + 1 < byOffset.size() && byOffset[k + 1].first > begin)
-            nextBegin = byOffset[k + 1].first;
-        const S_xrefEntry* member = xref_.entry(byOffset[k].second);
+    for (size_t k = members.size(); k-- > 0;) {
+        const S_xrefEntry* member = xref_.entry(members[k].number);
         if (member == nullptr || member->type != 'n' || member->objectStream != streamNumber)
             continue;
-        stream.members.emplace(byOffset[k].second, std::make_pair(begin, nextBegin));
+        stream.members.emplace(members[k].number, std::make_pair(members[k].begin, members[k].end));
     }
     return true;
 }

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "document/objectReader.h"
 #include "document/pdfFile.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
 
@@ -31,9 +31,7 @@ std::string referenceText(int32_t number) {
 
 bool endsReference(const char* text, size_t after, size_t end) {
     if (after >= end) return true;
-    unsigned char c = static_cast<unsigned char>(text[after]);
-    return isWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
-           c == ')' || c == '{' || c == '}' || c == '%';
+    return !isRegular(static_cast<unsigned char>(text[after]));
 }
 
 // Finds the next reference "n g R" in text[from, end), never stepping before
@@ -151,9 +149,8 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
 }
 
 bool C_objectTransfer::decrypt(S_objectText& text) {
-    C_pdfXrefTable& in = *input_.xref_;
-    pdfEncrypt* security = input_.security_.get();
-    if (in.encryptObject() == 0 || security == nullptr || !security->authenticate()) return true;
+    if (!input_.isEncrypted() || input_.cannotDecrypt()) return true;
+    pdfEncrypt* security = input_.security();
     std::string original = text.bytes;
     size_t capacity = original.size() + cryptMargin;
     for (int attempt = 0; attempt < cryptAttempts; ++attempt) {

@@ -66,6 +66,7 @@ bool C_pdfFile::writeClosingObjects() {
     }
 
     if (names_.hasNames && !writeNames(*this)) writeFailed_ = true;
+    // An outline that cannot be written leaves the document without one, no worse.
     if (outlines_.outlineItemCount != 0) (void)writeOutlines(*this);
 
     int32_t catalog = xref_->addObject(position(), 0, 'n') - 1;

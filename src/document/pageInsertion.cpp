@@ -2,10 +2,10 @@
 // from its kept keys and the attributes it inherits.
 #include <cstring>
 
-#include "document/objectReader.h"
 #include "document/pdfFile.h"
 #include "filelist/strMatcher.h"
 #include "stamps/stamps.h"
+#include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
 namespace colvane {

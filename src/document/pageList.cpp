@@ -4,8 +4,8 @@
 #include <memory>
 #include <unordered_set>
 
-#include "document/objectReader.h"
 #include "document/pdfFile.h"
+#include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -13,6 +13,9 @@ namespace colvane {
 namespace {
 
 enum class nodeType { none, pages, page };
+
+// A /Count beyond this is not trusted even for the first reservation of the list.
+constexpr int32_t maxReservedPages = 1000000;
 
 nodeType typeOf(const S_objectText& object) {
     const char* text = object.bytes.data();
@@ -71,7 +74,7 @@ void C_pdfFile::buildPageList() {
         return;
     }
     // The /Count is a claim: every page is an object, so the table bounds it.
-    if (declaredPageCount_ > 0 && declaredPageCount_ < 1000000)
+    if (declaredPageCount_ > 0 && declaredPageCount_ < maxReservedPages)
         pageList_.reserve(
             static_cast<size_t>(std::min<int64_t>(declaredPageCount_, xref_->count())));
 

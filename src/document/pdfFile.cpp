@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "document/objectReader.h"
 #include "document/objectStreamCache.h"
 #include "filelist/strMatcher.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -17,6 +17,10 @@ namespace colvane {
 namespace {
 
 constexpr size_t consoleNameLength = 254;
+// Room the crypt may need beyond twice the text, to re-escape its strings.
+constexpr size_t cryptMargin = 10000;
+// Pages most outputs receive: their kids list is not grown for them.
+constexpr size_t usualKidCount = 50;
 const char outputHeader[] = "%PDF-1.4\r\n%\351\340\350\371\r\n";
 constexpr size_t outputHeaderLength = sizeof outputHeader - 1;
 
@@ -42,8 +46,8 @@ int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_
 
 }  // namespace
 
-const char* const C_pdfFile::nameCategories[7] = {"Dests",     "AP",  "JavaScript", "Pages",
-                                                  "Templates", "IDS", "URLS"};
+const char* const C_pdfFile::nameCategories[nameCategoryCount] = {
+    "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS"};
 
 C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode)
     : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
@@ -56,12 +60,14 @@ C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode)
 }
 
 C_pdfFile::~C_pdfFile() {
+    // A document closed without its owner asking gets finished here; nobody is left to
+    // hear whether the output was written.
     (void)finish();
     if (file_ != nullptr) fclose(file_);
 }
 
 void C_pdfFile::openOutput() {
-    kids_.reserve(50);
+    kids_.reserve(usualKidCount);
     xref_ = std::make_unique<C_pdfXrefTable>();
     file_ = fopen(fullName_.c_str(), "wb+");
     if (file_ == nullptr) return;
@@ -82,8 +88,9 @@ void C_pdfFile::openInput() {
     security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
     streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, [this](std::string& text) {
         // An object stream of an encrypted file is encrypted as a whole.
-        if (xref_->encryptObject() != 0 && security_ != nullptr && security_->authenticate()) {
-            int64_t n = security_->cryptObject(text, text.size(), text.size() * 2 + 10000, false);
+        if (isEncrypted() && !cannotDecrypt()) {
+            int64_t n =
+                security_->cryptObject(text, text.size(), text.size() * 2 + cryptMargin, false);
             if (n > 0 && static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
         }
     });
@@ -107,7 +114,7 @@ void C_pdfFile::openInput() {
         S_objectText names;
         if (names_.namesObject != 0 && readObject(names_.namesObject, names)) {
             const std::string& n = names.bytes;
-            for (int32_t i = 0; i < 7; ++i) {
+            for (int32_t i = 0; i < nameCategoryCount; ++i) {
                 int64_t at = findIn(n, nameCategories[i], 0, names.bodyEnd);
                 if (at < 0) continue;
                 size_t p = static_cast<size_t>(at);
@@ -124,7 +131,7 @@ void C_pdfFile::openInput() {
     }
 
     readForm(text, end);
-    readPageCount(text, end);
+    readPageCount();
     readInfo(xref_->infoObject());
     if (outlines_.outlineRoot != 0) readOutlines(*this);
 }
@@ -207,9 +214,7 @@ int32_t C_pdfFile::readAcroForm(const char* text, size_t length) {
     return 0;
 }
 
-void C_pdfFile::readPageCount(const std::string& catalog, size_t end) {
-    (void)catalog;
-    (void)end;
+void C_pdfFile::readPageCount() {
     S_objectText root;
     if (pagesRoot_ == 0 || !readObject(pagesRoot_, root)) return;
     int64_t key = findIn(root.bytes, "/Count", 0, root.bodyEnd);
@@ -290,10 +295,9 @@ bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
 }
 
 void C_pdfFile::decryptText(S_objectText& text) {
-    if (text.compressed || xref_ == nullptr || xref_->encryptObject() == 0 || security_ == nullptr)
-        return;
-    int64_t length =
-        security_->cryptObject(text.bytes, text.bytes.size(), text.bytes.size() * 2 + 10000, false);
+    if (text.compressed || !isEncrypted() || cannotDecrypt()) return;
+    int64_t length = security_->cryptObject(text.bytes, text.bytes.size(),
+                                            text.bytes.size() * 2 + cryptMargin, false);
     if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
         text.bytes.resize(static_cast<size_t>(length));
         locateObjectParts(text);
@@ -319,6 +323,12 @@ bool C_pdfFile::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
 
 size_t C_pdfFile::objectStreamDecodes() const {
     return streamCache_ ? streamCache_->decodeCount() : 0;
+}
+
+bool C_pdfFile::isEncrypted() const { return xref_ != nullptr && xref_->encryptObject() != 0; }
+
+bool C_pdfFile::cannotDecrypt() {
+    return isEncrypted() && (security_ == nullptr || !security_->authenticate());
 }
 
 pdfEncrypt& C_pdfFile::ensureSecurity() {

@@ -17,6 +17,7 @@
 #include "document/pageNode.h"
 #include "outlines/outlineState.h"
 #include "stamps/stampSettings.h"
+#include "syntax/objectText.h"
 #include "syntax/pdfString.h"
 #include "syntax/xrefTable.h"
 
@@ -48,17 +49,6 @@ enum documentError : int32_t {
     errorWriteFailed = 12,  // the output could not be written completely
 };
 
-// An object's text as read from an input: "N G obj" through "endobj". An object
-// held in an object stream gets a header and "endobj" of its own, so that every
-// reader sees the same shape.
-struct S_objectText {
-    std::string bytes;
-    size_t bodyStart = 0;     // just after "obj"
-    size_t dictEnd = 0;       // the "stream" keyword, or bodyEnd without a stream
-    size_t bodyEnd = 0;       // the position of "endobj"
-    bool compressed = false;  // came from an object stream: never encrypted, no stream
-};
-
 class C_pdfFile {
   public:
     static constexpr int32_t infoKeyTotal = 7;
@@ -88,6 +78,10 @@ class C_pdfFile {
     pdfEncrypt* security() { return security_.get(); }
     // Creates the handler of an output on demand.
     pdfEncrypt& ensureSecurity();
+    // Whether the document is encrypted, and whether it is encrypted but its objects
+    // cannot be decrypted (no handler, or the password does not open it).
+    bool isEncrypted() const;
+    bool cannotDecrypt();
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
@@ -163,8 +157,9 @@ class C_pdfFile {
     const S_outlineState& outlines() const { return outlines_; }
     const S_nameState& names() const { return names_; }
     // The category roots of the input's name trees, in category order (0 when absent).
-    static const char* const nameCategories[7];
-    std::array<int32_t, 7>& nameRoots() { return nameRoots_; }
+    static constexpr int32_t nameCategoryCount = 7;
+    static const char* const nameCategories[nameCategoryCount];
+    std::array<int32_t, nameCategoryCount>& nameRoots() { return nameRoots_; }
 
   private:
     friend insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
@@ -179,7 +174,7 @@ class C_pdfFile {
     void buildPageList();
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
-    void readPageCount(const std::string& catalog, size_t end);
+    void readPageCount();
     void decryptText(S_objectText& text);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
     bool writeClosingObjects();
@@ -224,7 +219,7 @@ class C_pdfFile {
     std::string encryptedName_;
 
     S_nameState names_;
-    std::array<int32_t, 7> nameRoots_{};
+    std::array<int32_t, nameCategoryCount> nameRoots_{};
     S_stampSettings stamps_;
     std::unique_ptr<pdfEncrypt> security_;
     std::unique_ptr<objectStreamCache> streamCache_;

@@ -323,8 +323,7 @@ void insertSelection(S_assemblyState& state, const std::string& fileName) {
         say(console, "error with file %s <--------------\r\n", fileName.c_str());
         return;
     }
-    if (input->xref() != nullptr && input->xref()->encryptObject() != 0 &&
-        (input->security() == nullptr || !input->security()->authenticate())) {
+    if (input->cannotDecrypt()) {
         say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
         return;
     }

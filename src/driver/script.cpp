@@ -75,7 +75,7 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
         }
 
         if (input->xref() != nullptr && input->xref()->encryptObject() != 0) {
-            if (input->security() == nullptr || !input->security()->authenticate()) {
+            if (input->cannotDecrypt()) {
                 if (console)
                     std::fprintf(console, "impossible de d\351chiffrer le fichier %s\r\n",
                                  name.c_str());

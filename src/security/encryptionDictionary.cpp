@@ -1,21 +1,19 @@
 #include "security/encryptionDictionary.h"
 
-#include "security/lexer.h"
+#include <cstring>
+
 #include "security/objectCrypt.h"
+#include "syntax/tokens.h"
 
 namespace colvane {
 
 namespace {
 
-using lexer::regularEnd;
-using lexer::skipWhiteAndComments;
-using lexer::tokenIs;
-
 // An integer value at i; false for anything else (a reference included).
 bool integerValue(const char* text, size_t i, size_t valueEnd, int64_t& value) {
     i = skipWhiteAndComments(text, i, valueEnd);
     int64_t v = 0;
-    const size_t e = lexer::readInteger(text, i, valueEnd, v);
+    const size_t e = readInteger(text, i, valueEnd, v);
     if (e == 0 || skipWhiteAndComments(text, e, valueEnd) != valueEnd) return false;
     value = v;
     return true;
@@ -25,13 +23,13 @@ bool stringValue(const char* text, size_t i, size_t valueEnd, std::string& value
     i = skipWhiteAndComments(text, i, valueEnd);
     if (i >= valueEnd) return false;
     if (text[i] == '(') {
-        const size_t close = lexer::literalClose(text, i, valueEnd);
+        const size_t close = literalClose(text, i, valueEnd);
         if (close >= valueEnd) return false;
         value = decodeLiteralBody(text + i + 1, close - i - 1);
         return true;
     }
     if (text[i] == '<' && (i + 1 >= valueEnd || text[i + 1] != '<')) {
-        const size_t close = lexer::hexClose(text, i, valueEnd);
+        const size_t close = hexClose(text, i, valueEnd);
         if (close >= valueEnd) return false;
         value = decodeHexBody(text + i + 1, close - i - 1);
         return true;
@@ -46,12 +44,29 @@ bool nameValue(const char* text, size_t i, size_t valueEnd, std::string& value) 
     return true;
 }
 
-void setInteger(const char* text, size_t i, size_t valueEnd, bool& has, int64_t& field) {
-    if (!has) has = integerValue(text, i, valueEnd, field);
+// The value of `key` in the dictionary body text[begin, end): where it starts and ends.
+// False without the key.
+bool findValue(const char* text, size_t begin, size_t end, const char* key, size_t& valueBegin,
+               size_t& valueEnd) {
+    const int64_t at = findDictionaryKey(text, begin, end, key);
+    if (at < 0) return false;
+    valueBegin = static_cast<size_t>(at) + std::strlen(key);
+    valueEnd = colvane::valueEnd(text, valueBegin, end);
+    return true;
 }
 
-void setString(const char* text, size_t i, size_t valueEnd, bool& has, std::string& field) {
-    if (!has) has = stringValue(text, i, valueEnd, field);
+void setInteger(const char* text, size_t begin, size_t end, const char* key, bool& has,
+                int64_t& field) {
+    size_t v = 0;
+    size_t e = 0;
+    has = findValue(text, begin, end, key, v, e) && integerValue(text, v, e, field);
+}
+
+void setString(const char* text, size_t begin, size_t end, const char* key, bool& has,
+               std::string& field) {
+    size_t v = 0;
+    size_t e = 0;
+    has = findValue(text, begin, end, key, v, e) && stringValue(text, v, e, field);
 }
 
 }  // namespace
@@ -59,44 +74,23 @@ void setString(const char* text, size_t i, size_t valueEnd, bool& has, std::stri
 bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out) {
     out = S_encryptionDictionary();
     if (text == nullptr) return false;
-    size_t i = 0;
-    while (i + 1 < length && !(text[i] == '<' && text[i + 1] == '<')) ++i;
-    if (i + 1 >= length) return false;
-    i += 2;
-    bool hasFilter = false;
-    for (;;) {
-        i = skipWhiteAndComments(text, i, length);
-        if (i >= length) return false;
-        if (text[i] == '>') return i + 1 < length && text[i + 1] == '>';
-        if (text[i] != '/') {
-            // Not a key: step over the stray value and go on.
-            const size_t e = lexer::valueEnd(text, i, length);
-            i = e > i ? e : i + 1;
-            continue;
-        }
-        const size_t keyEnd = regularEnd(text, i + 1, length);
-        const size_t valueEnd = lexer::valueEnd(text, keyEnd, length);
-        if (tokenIs(text, i, keyEnd, "/Filter")) {
-            if (!hasFilter) hasFilter = nameValue(text, keyEnd, valueEnd, out.filter);
-        } else if (tokenIs(text, i, keyEnd, "/V")) {
-            setInteger(text, keyEnd, valueEnd, out.hasVersion, out.version);
-        } else if (tokenIs(text, i, keyEnd, "/R")) {
-            setInteger(text, keyEnd, valueEnd, out.hasRevision, out.revision);
-        } else if (tokenIs(text, i, keyEnd, "/Length")) {
-            setInteger(text, keyEnd, valueEnd, out.hasLength, out.lengthBits);
-        } else if (tokenIs(text, i, keyEnd, "/P")) {
-            setInteger(text, keyEnd, valueEnd, out.hasPermissions, out.permissions);
-        } else if (tokenIs(text, i, keyEnd, "/O")) {
-            setString(text, keyEnd, valueEnd, out.hasOwnerEntry, out.ownerEntry);
-        } else if (tokenIs(text, i, keyEnd, "/U")) {
-            setString(text, keyEnd, valueEnd, out.hasUserEntry, out.userEntry);
-        } else if (tokenIs(text, i, keyEnd, "/CF") || tokenIs(text, i, keyEnd, "/StmF") ||
-                   tokenIs(text, i, keyEnd, "/StrF")) {
-            out.cryptFilters = true;
-        }
-        if (valueEnd >= length) return false;
-        i = valueEnd > keyEnd ? valueEnd : keyEnd;
-    }
+    size_t begin = 0;
+    size_t end = 0;
+    bool closed = false;
+    if (!findDictionaryBody(text, 0, length, begin, end, &closed) || !closed) return false;
+    size_t v = 0;
+    size_t e = 0;
+    if (findValue(text, begin, end, "/Filter", v, e)) (void)nameValue(text, v, e, out.filter);
+    setInteger(text, begin, end, "/V", out.hasVersion, out.version);
+    setInteger(text, begin, end, "/R", out.hasRevision, out.revision);
+    setInteger(text, begin, end, "/Length", out.hasLength, out.lengthBits);
+    setInteger(text, begin, end, "/P", out.hasPermissions, out.permissions);
+    setString(text, begin, end, "/O", out.hasOwnerEntry, out.ownerEntry);
+    setString(text, begin, end, "/U", out.hasUserEntry, out.userEntry);
+    out.cryptFilters = findDictionaryKey(text, begin, end, "/CF") >= 0 ||
+                       findDictionaryKey(text, begin, end, "/StmF") >= 0 ||
+                       findDictionaryKey(text, begin, end, "/StrF") >= 0;
+    return true;
 }
 
 std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& entries) {

@@ -2,21 +2,11 @@
 
 #include <cstring>
 
-#include "security/lexer.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
 
 namespace {
-
-using lexer::hexClose;
-using lexer::isDelimiter;
-using lexer::isRegular;
-using lexer::literalClose;
-using lexer::readUnsigned;
-using lexer::regularEnd;
-using lexer::skipWhite;
-using lexer::tokenIs;
 
 inline unsigned char byteAt(const char* text, size_t i) {
     return static_cast<unsigned char>(text[i]);
@@ -77,7 +67,7 @@ S_objectScan scanObjectText(const char* text, size_t length) {
     int64_t depth = 0;  // dictionary nesting: the object's own keys are at depth 1
     while (i < length) {
         const unsigned char c = byteAt(text, i);
-        if (lexer::isWhite(c)) {
+        if (isWhite(c)) {
             ++i;
         } else if (c == '%') {
             while (i < length && text[i] != '\r' && text[i] != '\n') ++i;

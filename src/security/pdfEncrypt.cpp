@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "security/lexer.h"
 #include "security/rc4.h"
 #include "syntax/tokens.h"
 
@@ -48,18 +47,18 @@ bool readWindow(FILE* file, int64_t offset, size_t limit, std::string& bytes) {
 bool integerObjectValue(const std::string& text, int64_t& value) {
     const char* t = text.data();
     const size_t end = text.size();
-    size_t i = lexer::skipWhite(t, 0, end);
+    size_t i = skipWhite(t, 0, end);
     int64_t ignored = 0;
-    i = lexer::readUnsigned(t, i, end, ignored);
+    i = readUnsigned(t, i, end, ignored);
     if (i == 0) return false;
-    i = lexer::readUnsigned(t, lexer::skipWhite(t, i, end), end, ignored);
+    i = readUnsigned(t, skipWhite(t, i, end), end, ignored);
     if (i == 0) return false;
-    i = lexer::skipWhite(t, i, end);
-    const size_t keyword = lexer::regularEnd(t, i, end);
-    if (!lexer::tokenIs(t, i, keyword, "obj")) return false;
-    i = lexer::skipWhiteAndComments(t, keyword, end);
+    i = skipWhite(t, i, end);
+    const size_t keyword = regularEnd(t, i, end);
+    if (!tokenIs(t, i, keyword, "obj")) return false;
+    i = skipWhiteAndComments(t, keyword, end);
     int64_t v = 0;
-    if (lexer::readInteger(t, i, end, v) == 0 || v < 0) return false;
+    if (readInteger(t, i, end, v) == 0 || v < 0) return false;
     value = v;
     return true;
 }

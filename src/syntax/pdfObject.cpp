@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <limits>
+
+#include "syntax/objectReader.h"
 
 namespace colvane {
 
@@ -13,11 +16,6 @@ namespace {
 
 inline unsigned char byteAt(const std::string& s, size_t i) {
     return static_cast<unsigned char>(s[i]);
-}
-
-bool isDelimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
 }
 
 // "digits blanks digits blanks R", the whole text.
@@ -357,37 +355,13 @@ bool C_pdfObject::extractFromObjectStream(int32_t number, std::string& out) cons
     const std::string* first = getValue(keyFirst);
     if (first == nullptr) return false;
     const int64_t f = readNumber(first->data(), first->data() + first->size());
-    return extractFromDecoded(getStreamData(true), f, number, out);
-}
-
-bool C_pdfObject::extractFromDecoded(const std::string& data, int64_t first, int32_t number,
-                                     std::string& out) {
-    out.clear();
-    if (first < 0 || static_cast<uint64_t>(first) > data.size()) return false;
-    const size_t limit = static_cast<size_t>(first);
-    size_t i = 0;
-    auto skipNonDigits = [&] {
-        while (i < limit && !isDigit(byteAt(data, i))) ++i;
-    };
-    auto readDigits = [&] {
-        const int64_t value = readNumber(data.data() + i, data.data() + limit);
-        while (i < limit && isDigit(byteAt(data, i))) ++i;
-        return value;
-    };
-    for (;;) {
-        skipNonDigits();
-        if (i >= limit) return false;
-        const int64_t objectNumber = readDigits();
-        skipNonDigits();
-        if (i >= limit) return false;
-        const int64_t offset = readDigits();
-        if (objectNumber != number) continue;
-        if (offset < 0 || static_cast<uint64_t>(offset) >= data.size() - limit) return false;
-        const size_t at = limit + static_cast<size_t>(offset);
-        const char* begin = data.data() + at;
-        out.assign(begin, valueLength(begin, data.data() + data.size()));
-        return true;
-    }
+    const std::string data = getStreamData(true);
+    std::vector<S_streamMember> members;
+    if (!readObjectStreamHeader(data, f, std::numeric_limits<int64_t>::max(), members))
+        return false;
+    for (const S_streamMember& member : members)
+        if (member.number == number) return memberValue(data, member, out);
+    return false;
 }
 
 void C_pdfObject::takeStream(const char* text, size_t textLength, size_t length) {

@@ -19,7 +19,7 @@ struct S_dictEntry {
 };
 
 class C_pdfObject {
-public:
+  public:
     C_pdfObject() = default;
     // Parses the text of an indirect object ("N G obj" through "endobj") for the keys
     // of `table`; with readStream, takes the stream bytes along (bounded by the text).
@@ -39,11 +39,6 @@ public:
     // For an object stream: the text of the value of object `number` into `out`;
     // false when the stream does not hold that object.
     [[nodiscard]] bool extractFromObjectStream(int32_t number, std::string& out) const;
-    // The same on data already decoded with getStreamData(true) and the stream's /First,
-    // so that a caller extracting many objects decodes the stream once.
-    [[nodiscard]] static bool extractFromDecoded(const std::string& data, int64_t first,
-                                                 int32_t number, std::string& out);
-
     // After parsing: where the stream data starts in the text (-1 without "stream"),
     // the /Length as written, and whether it was an indirect reference, so that
     // the caller can resolve it and call takeStream.
@@ -59,7 +54,7 @@ public:
     const std::vector<S_dictEntry>& entries() const { return entries_; }
     const std::string& streamData() const { return stream_; }
 
-private:
+  private:
     std::vector<S_dictEntry> entries_;
     std::string stream_;
     bool hasStream_ = false;

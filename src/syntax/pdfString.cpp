@@ -113,50 +113,22 @@ size_t pdfString::copyFrom(const pdfString& other) {
 
 size_t pdfString::exportTo(char* destination, size_t size, bool escape) const {
     if (destination == nullptr || size < 1) return 0;
-    const size_t n = data_.size();
-    if (kind_ == literal) {
-        const size_t needed = 2 * n + 1;
-        if (size < needed) {
-            destination[0] = 0;
-            return needed;
-        }
-        size_t k = 0;
-        for (unsigned char c : data_) {
-            char letter = escape ? encodeEscape(c) : 0;
-            if (letter != 0) {
-                destination[k++] = '\\';
-                destination[k++] = letter;
-            } else {
-                destination[k++] = static_cast<char>(c);
-            }
-        }
-        destination[k] = 0;
-        return k;
+    if (kind_ != literal && kind_ != hexadecimal) {
+        destination[0] = 0;
+        return 0;
     }
-    if (kind_ == hexadecimal) {
-        if (escape) {
-            const size_t needed = 2 * n + 1;
-            if (size < needed) {
-                destination[0] = 0;
-                return needed;
-            }
-            size_t k = 0;
-            for (unsigned char c : data_) {
-                destination[k++] = hexDigit(c >> 4);
-                destination[k++] = hexDigit(c & 0x0F);
-            }
-            destination[k] = 0;
-            return k;
-        }
-        if (size < n) {
-            destination[0] = 0;
-            return n;
-        }
-        if (n > 0) std::memcpy(destination, data_.data(), n);
-        return n;
+    // Hexadecimal bytes taken as they are come without a NUL; any other export is asked
+    // room for every byte escaped and the NUL, whatever the bytes are.
+    const bool raw = kind_ == hexadecimal && !escape;
+    const size_t needed = raw ? data_.size() : 2 * data_.size() + 1;
+    if (size < needed) {
+        destination[0] = 0;
+        return needed;
     }
-    destination[0] = 0;
-    return 0;
+    const std::string text = exported(escape);
+    if (!text.empty()) std::memcpy(destination, text.data(), text.size());
+    if (!raw) destination[text.size()] = 0;
+    return text.size();
 }
 
 std::string pdfString::exported(bool escape) const {

@@ -10,7 +10,7 @@
 namespace colvane {
 
 class pdfString {
-public:
+  public:
     enum Kind : int32_t { none = 0, hexadecimal = 1, literal = 2 };
 
     pdfString() = default;
@@ -37,7 +37,7 @@ public:
     bool empty() const { return data_.empty(); }
     const std::string& bytes() const { return data_; }
 
-private:
+  private:
     Kind kind_ = none;
     std::string data_;
 };

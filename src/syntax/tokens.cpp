@@ -79,6 +79,19 @@ namespace {
 
 inline unsigned char at(const char* p) { return static_cast<unsigned char>(*p); }
 
+}  // namespace
+
+const char* passString(const char* q, const char* end, bool& plain) {
+    if (plain || q >= end || *q != '(') return nullptr;
+    bool closed = false;
+    const char* after = literalStringEnd(q, end, closed);
+    if (closed) return after;
+    plain = true;
+    return nullptr;
+}
+
+namespace {
+
 bool endsToken(unsigned char c) {
     return isWhite(c) || c == '/' || c == '[' || c == '<' || c == '(';
 }
@@ -91,14 +104,9 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
     closed = false;
     bool plain = false;
     while (q < end) {
-        if (*q == '(' && !plain) {
-            bool stringClosed = false;
-            const char* after = literalStringEnd(q, end, stringClosed);
-            if (stringClosed) {
-                q = after;
-                continue;
-            }
-            plain = true;
+        if (const char* after = passString(q, end, plain)) {
+            q = after;
+            continue;
         }
         if (q + 1 < end && q[0] == '<' && q[1] == '<') {
             ++depth;
@@ -122,14 +130,9 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
 const char* skipKeyword(const char* q, const char* end) {
     bool plain = false;
     while (q < end && !isControl(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
-        if (*q == '(' && !plain) {
-            bool closed = false;
-            const char* after = literalStringEnd(q, end, closed);
-            if (closed) {
-                q = after;
-                continue;
-            }
-            plain = true;
+        if (const char* after = passString(q, end, plain)) {
+            q = after;
+            continue;
         }
         ++q;
     }
@@ -180,15 +183,9 @@ int64_t findOutsideStrings(const char* pattern, const char* buffer, size_t lengt
     const char* const end = buffer + length;
     bool plain = false;
     for (const char* q = buffer; q < end;) {
-        if (*q == '(' && !plain) {
-            bool closed = false;
-            const char* after = literalStringEnd(q, end, closed);
-            if (closed) {
-                q = after;
-                continue;
-            }
-            // Damage: from an unclosed string on, the bytes are searched as they are.
-            plain = true;
+        if (const char* after = passString(q, end, plain)) {
+            q = after;
+            continue;
         }
         if (static_cast<size_t>(end - q) < m) return -1;
         if (*q == pattern[0] && std::memcmp(q, pattern, m) == 0)
@@ -255,42 +252,53 @@ int64_t dictionaryEnd(const char* p, const char* end) {
     return static_cast<int64_t>(q - 1 - p);
 }
 
-size_t valueLength(const char* p, const char* end) {
-    if (p == nullptr || p >= end) return 0;
-    const char* q = p;
-    while (q < end && isLow(at(q))) ++q;
-    if (q >= end) return static_cast<size_t>(q - p);
+namespace {
+
+// From the end of a reference's first number at text[i]: just past the "R" of the
+// "G R" that follows, or 0 when none does. asWritten: the parts are separated by blanks,
+// at least one each, and nothing is asked of the byte after the R. structural: by any
+// white space, none required, and the R must end its token.
+size_t referenceTailEnd(const char* text, size_t i, size_t end, valueScan rule) {
+    const bool written = rule == valueScan::asWritten;
+    auto separator = [&](size_t& j) {
+        const size_t start = j;
+        while (j < end && (written ? text[j] == ' ' : isWhite(at(text + j)))) ++j;
+        return !written || j > start;
+    };
+    size_t j = i;
+    if (!separator(j)) return 0;
+    const size_t generation = j;
+    while (j < end && isDigit(at(text + j))) ++j;
+    if (j == generation || !separator(j)) return 0;
+    if (j >= end || text[j] != 'R') return 0;
+    if (!written && j + 1 < end && isRegular(at(text + j + 1))) return 0;
+    return j + 1;
+}
+
+size_t writtenValueEnd(const char* text, size_t i, size_t end) {
+    const char* q = text + i;
+    const char* const e = text + end;
     const unsigned char c = at(q);
     if (c == '/') {
         // A "(" ends a name too: what follows is a string, whose bytes are no name's.
         ++q;
-        while (q < end && !isLow(at(q)) && *q != '/' && *q != '[' && *q != '<' && *q != '(') ++q;
+        while (q < e && !isLow(at(q)) && *q != '/' && *q != '[' && *q != '<' && *q != '(') ++q;
     } else if (c == '(') {
         bool closed = false;
-        q = literalStringEnd(q, end, closed);
+        q = literalStringEnd(q, e, closed);
     } else if (c == '+' || c == '-' || isDigit(c)) {
         ++q;
-        while (q < end && (isDigit(at(q)) || *q == '.')) ++q;
-        const char* e = q;
-        // An indirect reference: "num num R" separated by blanks only.
-        if (q < end && *q == ' ') {
-            while (q < end && *q == ' ') ++q;
-            if (q < end && isDigit(at(q))) {
-                while (q < end && isDigit(at(q))) ++q;
-                if (q < end && *q == ' ') {
-                    while (q < end && *q == ' ') ++q;
-                    if (q < end && *q == 'R') return static_cast<size_t>(q + 1 - p);
-                }
-            }
-        }
-        q = e;
-    } else if (c == '<' && q + 1 < end && q[1] == '<') {
+        while (q < e && (isDigit(at(q)) || *q == '.')) ++q;
+        const size_t after = static_cast<size_t>(q - text);
+        const size_t reference = referenceTailEnd(text, after, end, valueScan::asWritten);
+        return reference != 0 ? reference : after;
+    } else if (c == '<' && q + 1 < e && q[1] == '<') {
         bool closed = false;
-        q = skipDictionaryBody(q + 2, end, closed);
+        q = skipDictionaryBody(q + 2, e, closed);
     } else if (c == '<') {
         int64_t depth = 1;
         ++q;
-        while (q < end && depth > 0) {
+        while (q < e && depth > 0) {
             if (*q == '<')
                 ++depth;
             else if (*q == '>')
@@ -300,10 +308,10 @@ size_t valueLength(const char* p, const char* end) {
     } else if (c == '[') {
         int64_t depth = 1;
         ++q;
-        while (q < end && depth > 0) {
+        while (q < e && depth > 0) {
             if (*q == '(') {
                 bool closed = false;
-                q = literalStringEnd(q, end, closed);
+                q = literalStringEnd(q, e, closed);
                 continue;
             }
             if (*q == '[')
@@ -313,9 +321,159 @@ size_t valueLength(const char* p, const char* end) {
             ++q;
         }
     } else {
-        q = skipKeyword(q, end);
+        q = skipKeyword(q, e);
     }
-    return static_cast<size_t>(q - p);
+    return static_cast<size_t>(q - text);
+}
+
+// Arrays and dictionaries are followed to their matching close, whatever they hold.
+size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete) {
+    size_t depth = 0;
+    complete = true;
+    do {
+        const unsigned char c = at(text + i);
+        if (c == '(') {
+            bool closed = false;
+            i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
+            if (!closed) complete = false;
+        } else if (c == '<' && i + 1 < end && text[i + 1] == '<') {
+            ++depth;
+            i += 2;
+        } else if (c == '>' && i + 1 < end && text[i + 1] == '>') {
+            if (depth > 0) --depth;
+            i += 2;
+        } else if (c == '<') {
+            while (i < end && text[i] != '>') ++i;
+            if (i < end)
+                ++i;
+            else
+                complete = false;
+        } else if (c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == ']') {
+            if (depth > 0) --depth;
+            ++i;
+        } else if (c == '%') {
+            while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
+        } else if (isWhite(c) || c == ')' || c == '>' || c == '{' || c == '}') {
+            ++i;
+        } else {
+            // A name, number or keyword; a reference "n g R" counts as one value.
+            const size_t start = i;
+            ++i;
+            while (i < end && isRegular(at(text + i))) ++i;
+            if (depth == 0 && isDigit(at(text + start))) {
+                const size_t reference = referenceTailEnd(text, i, end, valueScan::structural);
+                if (reference != 0) i = reference;
+            }
+        }
+    } while (depth > 0 && i < end);
+    if (depth > 0) complete = false;
+    return i;
+}
+
+}  // namespace
+
+namespace {
+
+size_t scanValue(const char* text, size_t from, size_t end, valueScan rule, bool& complete) {
+    complete = false;
+    if (text == nullptr) return from;
+    const bool written = rule == valueScan::asWritten;
+    while (from < end && (written ? isLow(at(text + from)) : isWhite(at(text + from)))) ++from;
+    if (from >= end) return end;
+    if (written) {
+        complete = true;
+        return writtenValueEnd(text, from, end);
+    }
+    return structuralValueEnd(text, from, end, complete);
+}
+
+}  // namespace
+
+size_t scanValue(const char* text, size_t from, size_t end, valueScan rule) {
+    bool complete = false;
+    return scanValue(text, from, end, rule, complete);
+}
+
+size_t valueLength(const char* p, const char* end) {
+    if (p == nullptr || p >= end) return 0;
+    return scanValue(p, 0, static_cast<size_t>(end - p), valueScan::asWritten);
+}
+
+size_t valueEnd(const char* text, size_t from, size_t end, bool* closed) {
+    bool complete = false;
+    const size_t e = scanValue(text, from, end, valueScan::structural, complete);
+    if (closed != nullptr) *closed = complete;
+    return e;
+}
+
+size_t skipLow(const char* text, size_t from, size_t end) {
+    while (from < end && isLow(at(text + from))) ++from;
+    return from;
+}
+
+bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyBegin,
+                        size_t& bodyEnd, bool* closed) {
+    if (closed != nullptr) *closed = false;
+    if (from >= end) return false;
+    int64_t open = findBytes("<<", text + from, end - from);
+    if (open < 0) return false;
+    size_t at = from + static_cast<size_t>(open);
+    size_t close = valueEnd(text, at, end, closed);
+    bodyBegin = at + 2;
+    bodyEnd = close;
+    if (close >= at + 4 && text[close - 1] == '>' && text[close - 2] == '>') bodyEnd = close - 2;
+    if (bodyEnd < bodyBegin) bodyEnd = bodyBegin;
+    return true;
+}
+
+int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key) {
+    size_t keyLength = std::strlen(key);
+    size_t i = begin;
+    while (i < end) {
+        unsigned char c = at(text + i);
+        if (c != '/') {
+            // Not at a key: a stray value, skip it whole.
+            if (isWhite(c)) {
+                ++i;
+            } else {
+                size_t next = valueEnd(text, i, end);
+                i = next > i ? next : i + 1;
+            }
+            continue;
+        }
+        size_t nameEnd = i + 1;
+        while (nameEnd < end && isRegular(at(text + nameEnd))) ++nameEnd;
+        if (nameEnd - i == keyLength && std::memcmp(text + i, key, keyLength) == 0)
+            return static_cast<int64_t>(i);
+        size_t next = valueEnd(text, nameEnd, end);
+        i = next > nameEnd ? next : nameEnd;
+    }
+    return -1;
+}
+
+void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers) {
+    size_t i = 1;
+    while (i < length) {
+        unsigned char c = at(text + i);
+        if (c == ']') break;
+        if (c == '(') {
+            // A string in the array is no reference, whatever digits it holds.
+            bool closed = false;
+            i = static_cast<size_t>(literalStringEnd(text + i, text + length, closed) - text);
+            continue;
+        }
+        if (!isDigit(c)) {
+            ++i;
+            continue;
+        }
+        int64_t n = readNumber(text + i, text + length);
+        numbers.push_back(n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0);
+        while (i < length && text[i] != 'R' && text[i] != ']') ++i;
+        if (i < length && text[i] == 'R') ++i;
+    }
 }
 
 size_t referenceStart(const char* begin, const char* p) {
@@ -329,36 +487,6 @@ size_t referenceStart(const char* begin, const char* p) {
     if (!isDigit(at(q))) return 0;
     while (q > begin && isDigit(at(q - 1))) --q;
     return static_cast<size_t>(p - q);
-}
-
-bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end) {
-    end = 0;
-    buffer.clear();
-    if (file == nullptr || offset < 0) return false;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    // The first read is small (most objects are); the window then doubles, and only the
-    // newly read bytes are searched, with an overlap so that a keyword split across two
-    // reads is still found.
-    size_t want = 2048;
-    size_t searched = 0;
-    for (;;) {
-        size_t old = buffer.size();
-        if (!tryResize(buffer, old + want)) {
-            buffer.clear();
-            return false;
-        }
-        size_t got = std::fread(&buffer[old], 1, want, file);
-        buffer.resize(old + got);
-        size_t from = searched >= 5 ? searched - 5 : 0;
-        int64_t e = findBytes("endobj", buffer.data() + from, buffer.size() - from);
-        if (e >= 0) {
-            end = from + static_cast<size_t>(e) + 6;
-            return true;
-        }
-        searched = buffer.size();
-        if (got < want) return false;
-        want = buffer.size();
-    }
 }
 
 bool tryResize(std::string& s, size_t n) {
@@ -387,6 +515,74 @@ int64_t readNumber(const char* p, const char* end) {
         ++p;
     }
     return negative ? -value : value;
+}
+
+size_t skipWhite(const char* text, size_t i, size_t end) {
+    while (i < end && isWhite(at(text + i))) ++i;
+    return i;
+}
+
+size_t skipWhiteAndComments(const char* text, size_t i, size_t end) {
+    for (;;) {
+        i = skipWhite(text, i, end);
+        if (i >= end || text[i] != '%') return i;
+        while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
+    }
+}
+
+size_t regularEnd(const char* text, size_t i, size_t end) {
+    while (i < end && isRegular(at(text + i))) ++i;
+    return i;
+}
+
+bool tokenIs(const char* text, size_t begin, size_t end, const char* word) {
+    const size_t n = std::strlen(word);
+    return end >= begin && end - begin == n && std::memcmp(text + begin, word, n) == 0;
+}
+
+size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value) {
+    const size_t tokenEnd = regularEnd(text, i, end);
+    if (tokenEnd == i) return 0;
+    int64_t v = 0;
+    for (size_t k = i; k < tokenEnd; ++k) {
+        const unsigned char c = at(text + k);
+        if (!isDigit(c)) return 0;
+        if (v > (std::numeric_limits<int32_t>::max() - (c - '0')) / 10) return 0;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return tokenEnd;
+}
+
+size_t readInteger(const char* text, size_t i, size_t end, int64_t& value) {
+    const size_t tokenEnd = regularEnd(text, i, end);
+    size_t k = i;
+    bool negative = false;
+    if (k < tokenEnd && (text[k] == '+' || text[k] == '-')) negative = text[k++] == '-';
+    if (k >= tokenEnd) return 0;
+    const int64_t limit = std::numeric_limits<int64_t>::max();
+    int64_t v = 0;
+    for (; k < tokenEnd; ++k) {
+        const unsigned char c = at(text + k);
+        if (!isDigit(c)) return 0;
+        const int digit = c - '0';
+        v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
+    }
+    value = negative ? -v : v;
+    return tokenEnd;
+}
+
+size_t literalClose(const char* text, size_t open, size_t end) {
+    if (open >= end) return end;
+    bool closed = false;
+    const char* after = literalStringEnd(text + open, text + end, closed);
+    return closed ? static_cast<size_t>(after - text) - 1 : end;
+}
+
+size_t hexClose(const char* text, size_t open, size_t end) {
+    if (open + 1 >= end) return end;
+    const void* hit = std::memchr(text + open + 1, '>', end - open - 1);
+    return hit == nullptr ? end : static_cast<size_t>(static_cast<const char*>(hit) - text);
 }
 
 bool isHexDigit(unsigned char c) {

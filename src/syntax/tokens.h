@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace colvane {
 
@@ -79,6 +80,11 @@ inline bool isWhite(unsigned char c) { return c <= 0x20; }
 inline bool isLow(unsigned char c) { return c <= 0x20 || c >= 0x80; }
 inline bool isControl(unsigned char c) { return c < 0x20 || c >= 0x80; }
 inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isDelimiter(unsigned char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+inline bool isRegular(unsigned char c) { return !isWhite(c) && !isDelimiter(c); }
 
 // Offset of the first occurrence of the NUL-terminated pattern in buffer[0, length), or -1.
 int64_t findBytes(const char* pattern, const char* buffer, size_t length);
@@ -93,6 +99,10 @@ size_t keyNameLength(int32_t id, const S_keyDef* table);
 // counted, the byte after a backslash never counted), or end, with `closed` false, when
 // the text ends first.
 const char* literalStringEnd(const char* p, const char* end, bool& closed);
+// At a "(" that opens a literal string: just past its close. A string that never closes
+// is damage: `plain` is then set, and it and every later "(" give null, so that the
+// bytes from there on are taken as they are. Null at any other byte.
+const char* passString(const char* q, const char* end, bool& plain);
 // Like findBytes, but occurrences inside literal strings are not found. From a string
 // that never closes (damage) on, the bytes are searched as they are.
 int64_t findOutsideStrings(const char* pattern, const char* buffer, size_t length);
@@ -102,22 +112,63 @@ const char* nextKey(const char* p, const char* end);
 // From just after an opening "<<": offset of the last byte of the matching ">>",
 // or -1 when the text ends first. Literal strings are passed over whole.
 int64_t dictionaryEnd(const char* p, const char* end);
-// Number of bytes from p to the end of the value that begins there (leading low
-// bytes included); at most end - p. A literal string is followed to its close, escapes
-// honoured, wherever it stands: alone, in an array, a dictionary or a keyword's run.
+// How a value is measured. `asWritten` is the cut that page entries and parsed
+// dictionaries are copied with, kept as it always was because it decides output bytes:
+// leading low bytes (0x00-0x20, 0x80-0xFF) belong to the value, a reference is
+// separated by blanks only, a name runs to a low byte or an opening delimiter, a keyword
+// on to a control byte or ">>". `structural` follows the token rules, to step over
+// values while looking for keys: white space is skipped before the value, any white space
+// separates a reference's parts, a name or keyword ends at white space or a delimiter,
+// comments are passed over, and arrays and dictionaries are followed together.
+enum class valueScan { asWritten, structural };
+// Offset just past the value at or after text[from]; at most end. A literal string is
+// followed to its close, escapes honoured, under either rule.
+size_t scanValue(const char* text, size_t from, size_t end, valueScan rule);
+// Number of bytes from p to the end of the value that begins there, by the asWritten
+// rule; at most end - p.
 size_t valueLength(const char* p, const char* end);
+// End of the value that starts at or after text[from], by the structural rule. With
+// `closed`, whether the value ends before the text does (strings and containers closed).
+size_t valueEnd(const char* text, size_t from, size_t end, bool* closed = nullptr);
+// Offset of the first byte at or after `from` that is not low (0x00-0x20, 0x80-0xFF).
+size_t skipLow(const char* text, size_t from, size_t end);
+// The body of the first dictionary at or after `from`: after its "<<", before its
+// matching ">>" (or `end` when it is not closed). False without a "<<". With `closed`,
+// whether the text holds the dictionary's close.
+bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyBegin,
+                        size_t& bodyEnd, bool* closed = nullptr);
+// Offset of key `key` (with its "/") among the keys of the dictionary whose body
+// is text[begin, end) (nested values skipped), or -1.
+int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key);
+// The object numbers of the references in an array text that starts at its '[' (up to
+// its ']'); a number that is not a valid object number gives 0.
+void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers);
 // From the end of a "num num" pair (at p): distance back to the first digit of the
 // first number, or 0 when no such pair ends there. Never steps before `begin`.
 size_t referenceStart(const char* begin, const char* p);
-// Reads the text of the object at `offset` through its "endobj" into `buffer`
-// (resized as needed; the buffer holds at least the text). `end` receives the
-// offset just past "endobj". False, with `end` 0, when the file ends first.
-[[nodiscard]] bool readObjectText(std::string& buffer, FILE* file, int64_t offset, size_t& end);
 // std::string::resize without its exceptions: false, the string unchanged, when the
 // memory is not to be had.
 [[nodiscard]] bool tryResize(std::string& s, size_t n);
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
+
+// Token steps over text[i, end); each returns an offset no greater than end.
+size_t skipWhite(const char* text, size_t i, size_t end);
+// White space and comments.
+size_t skipWhiteAndComments(const char* text, size_t i, size_t end);
+// The end of the run of regular characters that starts at i.
+size_t regularEnd(const char* text, size_t i, size_t end);
+// True when text[begin, end) is exactly `word`.
+bool tokenIs(const char* text, size_t begin, size_t end, const char* word);
+// An unsigned decimal integer token at i no larger than INT32_MAX: its end, or 0
+// when there is none (value untouched then).
+size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value);
+// A signed decimal integer token at i, saturated to 64 bits: its end, or 0.
+size_t readInteger(const char* text, size_t i, size_t end, int64_t& value);
+// From the "(" at `open`: the offset of its matching ")", or `end` when the text ends first.
+size_t literalClose(const char* text, size_t open, size_t end);
+// From the "<" at `open` of a hexadecimal string: the offset of its ">", or `end`.
+size_t hexClose(const char* text, size_t open, size_t end);
 
 bool isHexDigit(unsigned char c);
 int hexValue(unsigned char c);

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "security/md5.h"
+#include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
 
@@ -15,16 +16,20 @@ namespace colvane {
 
 namespace {
 
-constexpr size_t kTailSize = 1050;
-constexpr size_t kTrailerWindow = 1040;
-constexpr size_t kSectionBuffer = 5000;
-constexpr int32_t kOutputBlock = 500;
+constexpr size_t tailSize = 1050;
+constexpr size_t trailerWindow = 1040;
+constexpr size_t sectionBufferSize = 5000;
+constexpr int32_t outputBlock = 500;
 // More sections than any incremental history needs; a longer chain is damage.
-constexpr int kMaxSections = 4096;
+constexpr int maxSections = 4096;
 // The largest object count the format's implementations accept.
-constexpr int64_t kMaxObjects = 8388608;
+constexpr int64_t maxObjects = 8388608;
+// Bounds a file's size gives its table never fall below these, so that a small file may
+// still number its objects freely.
+constexpr int64_t minObjectLimit = 65536;
+constexpr int64_t minSizeLimit = 1024;
 // Ten digits is all a table entry has room for.
-constexpr int64_t kMaxWrittenOffset = 9999999999LL;
+constexpr int64_t maxWrittenOffset = 9999999999LL;
 
 // Bytes of one section, read from the file on demand: every read appends, so the
 // total work stays linear in the section's size, and nothing is read past the file end.
@@ -42,7 +47,7 @@ class C_sectionReader {
                 atEnd_ = true;
                 break;
             }
-            size_t want = std::max({n - data_.size(), data_.size(), kSectionBuffer});
+            size_t want = std::max({n - data_.size(), data_.size(), sectionBufferSize});
             if (static_cast<int64_t>(want) > remaining) want = static_cast<size_t>(remaining);
             size_t old = data_.size();
             if (!tryResize(data_, old + want)) {
@@ -60,7 +65,7 @@ class C_sectionReader {
     // Makes more bytes available (the held size doubled at least); false at the file end.
     bool grow() {
         size_t before = data_.size();
-        ensure(before + std::max(before, kSectionBuffer));
+        ensure(before + std::max(before, sectionBufferSize));
         return data_.size() > before;
     }
     const char* begin() const { return data_.data(); }
@@ -123,30 +128,6 @@ void readFileId(pdfString& id, const char* from, const char* limit, const char* 
     }
 }
 
-// Whether an "endobj" starts in [offset, bound) of the file. Only the bytes up to where
-// such a keyword would end are read, a piece at a time.
-bool endobjBefore(FILE* file, int64_t offset, int64_t bound) {
-    constexpr size_t piece = 65536;
-    constexpr size_t overlap = 5;  // a keyword split across two pieces is still found
-    const int64_t stop = bound + static_cast<int64_t>(overlap);
-    if (offset < 0 || offset >= bound || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-    std::string buffer;
-    int64_t position = offset;  // of the byte after the buffer
-    while (position < stop) {
-        if (buffer.size() > overlap) buffer.erase(0, buffer.size() - overlap);
-        size_t want = static_cast<size_t>(std::min<int64_t>(piece, stop - position));
-        size_t old = buffer.size();
-        buffer.resize(old + want);
-        size_t got = std::fread(&buffer[old], 1, want, file);
-        buffer.resize(old + got);
-        position += static_cast<int64_t>(got);
-        if (findBytes("endobj", buffer.data(), buffer.size()) >= 0) return true;
-        if (got < want) return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 struct C_pdfXrefTable::S_readState {
@@ -164,7 +145,7 @@ struct C_pdfXrefTable::S_readState {
 // Output table
 
 C_pdfXrefTable::C_pdfXrefTable() : writable_(true) {
-    entries_.reserve(kOutputBlock);
+    entries_.reserve(outputBlock);
     S_xrefEntry first;
     first.generation = 65535;
     first.type = 'f';
@@ -284,7 +265,7 @@ bool C_pdfXrefTable::writeTable(FILE* out) {
     for (const S_xrefEntry& e : entries_) {
         if (!ok) break;
         // An offset that does not fit the ten digits would break the fixed-size entries.
-        if (e.offset < 0 || e.offset > kMaxWrittenOffset) return false;
+        if (e.offset < 0 || e.offset > maxWrittenOffset) return false;
         unsigned generation = static_cast<unsigned>(std::clamp(e.generation, 0, 65535));
         char type = e.type != 0 ? e.type : 'f';
         ok = std::fprintf(out, "%010lld %05u %c\r\n", static_cast<long long>(e.offset), generation,
@@ -351,11 +332,11 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
 
     // A /Size is only a claim: never allocate more than the file could describe. Entries
     // that sections really list may go further, up to a bound the file size sets too.
-    state.objectLimit = std::min(kMaxObjects, std::max<int64_t>(65536, state.fileSize));
+    state.objectLimit = std::min(maxObjects, std::max<int64_t>(minObjectLimit, state.fileSize));
     const int64_t sizeLimit =
-        std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2));
+        std::min(state.objectLimit, std::max<int64_t>(minSizeLimit, state.fileSize / 2));
 
-    size_t tailLength = static_cast<size_t>(std::min<int64_t>(kTailSize, state.fileSize));
+    size_t tailLength = static_cast<size_t>(std::min<int64_t>(tailSize, state.fileSize));
     std::string tail(tailLength, '\0');
     if (fseeko(file, static_cast<off_t>(state.fileSize - static_cast<int64_t>(tailLength)),
                SEEK_SET) != 0 ||
@@ -379,22 +360,23 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     }
     int64_t offset = readNumber(tail.data() + last + 9, tailEnd);
 
-    size_t window = std::min(kTrailerWindow, tail.size());
+    size_t window = std::min(trailerWindow, tail.size());
     if (findBytes("trailer", tail.data(), window) >= 0) {
         int64_t size = findBytes("/Size", tail.data(), window);
         if (size >= 0) {
             int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
             n = std::clamp<int64_t>(n, 0, sizeLimit);
+            // Without the memory the table starts smaller and grows with the sections.
             (void)resizeEntries(state, n);
         }
     }
 
     // Each section is read once: an offset met again means the /Prev chain loops.
     std::unordered_set<int64_t> visited;
-    while (offset >= 0 && offset < state.fileSize && state.section < kMaxSections &&
+    while (offset >= 0 && offset < state.fileSize && state.section < maxSections &&
            visited.insert(offset).second) {
         ++state.section;
-        std::string probe(kSectionBuffer, '\0');
+        std::string probe(sectionBufferSize, '\0');
         size_t got = 0;
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
             got = std::fread(&probe[0], 1, probe.size(), file);
@@ -414,7 +396,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
 void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int64_t& next) {
     next = -1;
     C_sectionReader in(state.file, offset, state.fileSize);
-    in.ensure(kSectionBuffer);
+    in.ensure(sectionBufferSize);
     size_t pos = 0;
     while (pos < in.size() && isWhite(in.at(pos))) ++pos;
     if (pos + 4 > in.size() || std::memcmp(in.begin() + pos, "xref", 4) != 0) return;
@@ -500,6 +482,7 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     if ((hit = findOutsideStrings("/XRefStm", text, length)) >= 0) {
         int64_t stream = readNumber(text + hit + 8, textEnd);
         int64_t ignored = -1;
+        // A stream that cannot be read leaves the classic entries as they are.
         if (stream > 0 && stream < state.fileSize)
             (void)readStreamSection(state, stream, ignored, true);
     }
@@ -511,19 +494,10 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
                                        bool hybrid) {
     next = -1;
     std::string text;
-    size_t end = 0;
-    // Many sections that lack "endobj" must not each read to the file end: once a search
-    // has met the end, later ones look no further than where it started.
-    if (unterminatedFrom_ >= 0 &&
-        (offset >= unterminatedFrom_ || !endobjBefore(state.file, offset, unterminatedFrom_))) {
-        unterminatedFrom_ = std::min(unterminatedFrom_, offset);
-        return false;
-    }
-    if (!readObjectText(text, state.file, offset, end)) {
-        if (offset >= 0 && (unterminatedFrom_ < 0 || offset < unterminatedFrom_))
-            unterminatedFrom_ = offset;
-        return false;
-    }
+    // Many sections that lack "endobj" must not each read to the file end: the bound
+    // keeps later reads from looking past where an earlier search met the end.
+    if (!readObjectAt(state.file, offset, text, &unterminatedFrom_)) return false;
+    const size_t end = text.size();
     C_pdfObject object(text.data(), end, trailerKeys, true);
     if (!object.wellFormed()) return false;
     if (object.lengthIsReference() && object.streamStart() >= 0) {
@@ -545,7 +519,8 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
                   : -1;
     if (count() == 0 && size > 0) {
         int64_t n = std::min(
-            size, std::min(state.objectLimit, std::max<int64_t>(1024, state.fileSize / 2)));
+            size, std::min(state.objectLimit, std::max<int64_t>(minSizeLimit, state.fileSize / 2)));
+        // Without the memory the table grows entry by entry instead.
         (void)resizeEntries(state, n);
     }
 

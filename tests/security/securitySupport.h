@@ -13,6 +13,7 @@
 #include "support/corpus.h"
 #include "support/pdfFixture.h"
 #include "support/run.h"
+#include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefTable.h"
 
@@ -118,9 +119,7 @@ struct OpenedInput {
         const S_xrefEntry* e = xref->entry(number);
         if (e == nullptr || e->type != 'n' || e->objectStream != 0 || e->offset <= 0) return "";
         std::string text;
-        size_t end = 0;
-        if (!readObjectText(text, file, e->offset, end)) return "";
-        text.resize(end);
+        if (!readObjectAt(file, e->offset, text)) return "";
         return text;
     }
     int32_t generation(int32_t number) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/corpus.h"
+#include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
 
@@ -43,19 +44,28 @@ int64_t lastStartxref(FILE* f) {
     return readNumber(tail.data() + at + 9, tail.data() + tail.size());
 }
 
+// The value of object `number` in a decoded object stream, as the cache takes it.
+bool extractMember(const std::string& data, int64_t first, int32_t number, std::string& out) {
+    std::vector<S_streamMember> members;
+    if (!readObjectStreamHeader(data, first, INT64_MAX, members)) return false;
+    for (const S_streamMember& member : members)
+        if (member.number == number) return memberValue(data, member, out);
+    return false;
+}
+
 // The object at `offset`, its stream loaded with an indirect /Length resolved through `rows`.
 C_pdfObject readStreamObject(FILE* f, int64_t offset, const S_keyDef* table,
                              const std::map<int64_t, XrefRow>& rows) {
     std::string text;
-    size_t end = 0;
-    if (!readObjectText(text, f, offset, end)) return C_pdfObject();
+    if (!readObjectAt(f, offset, text)) return C_pdfObject();
+    const size_t end = text.size();
     C_pdfObject o(text.data(), end, table, true);
     if (o.lengthIsReference()) {
         auto row = rows.find(o.declaredLength());
         if (row != rows.end() && row->second.type == 1) {
             std::string lengthText;
-            size_t lengthEnd = 0;
-            if (readObjectText(lengthText, f, row->second.field2, lengthEnd)) {
+            if (readObjectAt(f, row->second.field2, lengthText)) {
+                const size_t lengthEnd = lengthText.size();
                 size_t obj = lengthText.find("obj");
                 if (obj != std::string::npos && obj < lengthEnd) {
                     int64_t n =
@@ -77,12 +87,11 @@ TEST(CorpusStreams, CrossReferenceAndObjectStreamsDecode) {
         ASSERT_NE(f, nullptr) << file.name;
         int64_t start = lastStartxref(f);
         std::string text;
-        size_t end = 0;
-        if (start <= 0 || !readObjectText(text, f, start, end)) {
+        if (start <= 0 || !readObjectAt(f, start, text)) {
             std::fclose(f);
             continue;
         }
-        C_pdfObject xref(text.data(), end, trailerKeys, true);
+        C_pdfObject xref(text.data(), text.size(), trailerKeys, true);
         const std::string* type = xref.getValue(keyType);
         if (type == nullptr || type->compare(0, 5, "/XRef") != 0) {
             std::fclose(f);
@@ -140,8 +149,8 @@ TEST(CorpusStreams, CrossReferenceAndObjectStreamsDecode) {
                 ASSERT_FALSE(decoded[row.field2].empty()) << file.name << " " << row.field2;
             }
             std::string out;
-            EXPECT_TRUE(C_pdfObject::extractFromDecoded(decoded[row.field2], firsts[row.field2],
-                                                        static_cast<int32_t>(number), out))
+            EXPECT_TRUE(extractMember(decoded[row.field2], firsts[row.field2],
+                                      static_cast<int32_t>(number), out))
                 << file.name << " object " << number;
             EXPECT_FALSE(out.empty()) << file.name << " object " << number;
             ++extracted;

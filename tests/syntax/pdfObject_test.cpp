@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/objectReader.h"
+
 namespace colvane {
 namespace {
 
@@ -278,6 +280,41 @@ TEST(PdfObjectStream, XrefStreamWithPredictorFromParsedText) {
     EXPECT_EQ(o.getStreamData(true), std::string("\x01\x00\x10\x00\x01\x00\x30\x00", 8));
 }
 
+// The value of object `number` in a decoded object stream, as the cache takes it.
+bool extractMember(const std::string& data, int64_t first, int32_t number, std::string& out) {
+    out.clear();
+    std::vector<S_streamMember> members;
+    if (!readObjectStreamHeader(data, first, INT64_MAX, members)) return false;
+    for (const S_streamMember& member : members)
+        if (member.number == number) return memberValue(data, member, out);
+    return false;
+}
+
+TEST(PdfObjectStream, HeaderListsMembersInOrderOfTheirStarts) {
+    // Listed out of order, one pair with object number 0, one offset past the data.
+    const std::string data = "7 6 5 0 0 2 9 99 x (a) [b]";
+    std::vector<S_streamMember> members;
+    ASSERT_TRUE(readObjectStreamHeader(data, 17, INT64_MAX, members));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].number, 5);
+    EXPECT_EQ(members[0].begin, 17u);
+    EXPECT_EQ(members[0].end, 23u);
+    EXPECT_EQ(members[1].number, 7);
+    EXPECT_EQ(members[1].begin, 23u);
+    EXPECT_EQ(members[1].end, data.size());
+    std::string value;
+    EXPECT_TRUE(memberValue(data, members[0], value));
+    EXPECT_EQ(value, "x (a)");
+    EXPECT_TRUE(memberValue(data, members[1], value));
+    EXPECT_EQ(value, "[b]");
+    // A header that claims fewer pairs is read no further.
+    ASSERT_TRUE(readObjectStreamHeader(data, 17, 1, members));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].number, 7);
+    EXPECT_FALSE(readObjectStreamHeader(data, static_cast<int64_t>(data.size()) + 1, 5, members));
+    EXPECT_TRUE(members.empty());
+}
+
 TEST(PdfObjectStream, ExtractsObjectFromObjectStream) {
     // Header "10 0 11 15 12 31" padded to /First 17.
     std::string data = "10 0 11 15 12 31 ";
@@ -306,7 +343,7 @@ TEST(PdfObjectStream, ExtractsObjectFromObjectStream) {
     }
     std::string decoded = o.getStreamData(true);
     std::string out;
-    EXPECT_TRUE(C_pdfObject::extractFromDecoded(decoded, 17, 11, out));
+    EXPECT_TRUE(extractMember(decoded, 17, 11, out));
     EXPECT_EQ(out, "[1 2 3]");
 }
 
@@ -324,7 +361,7 @@ TEST(PdfObjectStream, ObjectStreamBoundsChecked) {
     };
     for (const auto& c : cases) {
         std::string out;
-        EXPECT_FALSE(C_pdfObject::extractFromDecoded(c.data, c.first, c.number, out)) << c.data;
+        EXPECT_FALSE(extractMember(c.data, c.first, c.number, out)) << c.data;
     }
     C_pdfObject noFirst;
     noFirst.appendStreamData("5 0 (x)", 7);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "syntax/objectReader.h"
+
 namespace colvane {
 namespace {
 
@@ -106,12 +108,11 @@ TEST(DictionaryEnd, FindsMatchingCloseOrReportsMissing) {
         int64_t expected;
     };
     const Case cases[] = {
-        {"/A 1>>", 5},     {"/A<</B 2>>>> trailing", 11},
+        {"/A 1>>", 5},       {"/A<</B 2>>>> trailing", 11},
         {"/A (>>) >>", 9},  // a string's ">>" does not close the dictionary
         {"/A (x >>", 7},    // a string that never closes is damage: its bytes count
-        {"/A (>>", 5},
-        {"/A 1 >", -1},    {"/A <</B 1>>", -1},
-        {"", -1},
+        {"/A (>>", 5},       {"/A 1 >", -1},
+        {"/A <</B 1>>", -1}, {"", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dictionaryEnd(c.text.data(), c.text.data() + c.text.size()), c.expected)
@@ -207,7 +208,7 @@ TEST(HexAndEscapeHelpers, Tables) {
     for (auto [c, v] : encodes) EXPECT_EQ(encodeEscape(c), v) << int(c);
 }
 
-class ReadObjectTextTest : public ::testing::Test {
+class ReadObjectAtTest : public ::testing::Test {
   protected:
     FILE* file = nullptr;
     void SetUp() override { file = std::tmpfile(); }
@@ -220,18 +221,16 @@ class ReadObjectTextTest : public ::testing::Test {
     }
 };
 
-TEST_F(ReadObjectTextTest, ReadsThroughEndobj) {
+TEST_F(ReadObjectAtTest, ReadsThroughEndobj) {
     std::string prefix = "%PDF-1.4\n";
     std::string object = "3 0 obj\n<< /A 1 >>\nendobj\n";
     write(prefix + object + "4 0 obj\nnull\nendobj\n");
     std::string buffer;
-    size_t end = 99;
-    ASSERT_TRUE(readObjectText(buffer, file, static_cast<int64_t>(prefix.size()), end));
-    EXPECT_EQ(end, object.size() - 1);
-    EXPECT_EQ(buffer.substr(0, end), object.substr(0, object.size() - 1));
+    ASSERT_TRUE(readObjectAt(file, static_cast<int64_t>(prefix.size()), buffer));
+    EXPECT_EQ(buffer, object.substr(0, object.size() - 1));
 }
 
-TEST_F(ReadObjectTextTest, GrowsForLargeObjectsAndFindsSplitKeyword) {
+TEST_F(ReadObjectAtTest, GrowsForLargeObjectsAndFindsSplitKeyword) {
     // "endobj" straddles each possible read boundary around 2048 and 4096.
     for (size_t pad : {2040u, 2043u, 2045u, 4090u, 5000u}) {
         std::fclose(file);
@@ -239,32 +238,28 @@ TEST_F(ReadObjectTextTest, GrowsForLargeObjectsAndFindsSplitKeyword) {
         std::string object = "1 0 obj\n(" + std::string(pad, 'x') + ")\nendobj";
         write(object + "\n");
         std::string buffer;
-        size_t end = 0;
-        ASSERT_TRUE(readObjectText(buffer, file, 0, end)) << pad;
-        EXPECT_EQ(end, object.size()) << pad;
-        EXPECT_GE(buffer.size(), end);
+        ASSERT_TRUE(readObjectAt(file, 0, buffer)) << pad;
+        EXPECT_EQ(buffer.size(), object.size()) << pad;
     }
 }
 
-TEST_F(ReadObjectTextTest, FailsAtEndOfFileOrBadOffset) {
+TEST_F(ReadObjectAtTest, FailsAtEndOfFileOrBadOffset) {
     write("1 0 obj\n<< /A 1 >>\nendob");
-    std::string buffer;
-    size_t end = 7;
-    EXPECT_FALSE(readObjectText(buffer, file, 0, end));
-    EXPECT_EQ(end, 0u);
-    EXPECT_FALSE(readObjectText(buffer, file, 1 << 20, end));
-    EXPECT_FALSE(readObjectText(buffer, file, -1, end));
-    EXPECT_FALSE(readObjectText(buffer, nullptr, 0, end));
+    std::string buffer = "stale";
+    EXPECT_FALSE(readObjectAt(file, 0, buffer));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_FALSE(readObjectAt(file, 1 << 20, buffer));
+    EXPECT_FALSE(readObjectAt(file, -1, buffer));
+    EXPECT_FALSE(readObjectAt(nullptr, 0, buffer));
 }
 
-TEST_F(ReadObjectTextTest, LargeObjectReadsInLinearTime) {
+TEST_F(ReadObjectAtTest, LargeObjectReadsInLinearTime) {
     std::string object =
         "1 0 obj\n<< /Length 0 >>\nstream\n" + std::string(32 << 20, 'a') + "\nendstream\nendobj\n";
     write(object);
     std::string buffer;
-    size_t end = 0;
-    ASSERT_TRUE(readObjectText(buffer, file, 0, end));
-    EXPECT_EQ(end, object.size() - 1);
+    ASSERT_TRUE(readObjectAt(file, 0, buffer));
+    EXPECT_EQ(buffer.size(), object.size() - 1);
 }
 
 }  // namespace

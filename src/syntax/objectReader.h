@@ -1,4 +1,5 @@
-// Reading one indirect object's bytes from a file, and locating its parts.
+// Reading one indirect object's bytes from a file, locating its parts, and the
+// header of an object stream.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace colvane {
+#include "syntax/objectText.h"
 
-struct S_objectText;
+namespace colvane {
 
 // Reads the object at `offset` through its "endobj", however long it is, into
 // `bytes` (sized to the text). False when the file ends first or cannot be read.
@@ -27,28 +28,25 @@ bool locateObjectParts(S_objectText& text);
 // Offset of the "stream" keyword in text[0, end), or -1.
 int64_t findStreamKeyword(const char* text, size_t end);
 
-// The body of the first dictionary at or after `from`: after its "<<", before its
-// matching ">>" (or `end` when it is not closed). False without a "<<".
-bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyBegin,
-                        size_t& bodyEnd);
-
-// Offset of key `key` (with its "/") among the keys of the dictionary whose body
-// is text[begin, end) (nested values skipped), or -1.
-int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key);
-
-// The object numbers of the references in an array text that starts at its '[' (up to
-// its ']'); a number that is not a valid object number gives 0.
-void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers);
-
 // Offset of the object's "/Type": its dictionary's own key first, so that a nested
 // /Type (a /Group's, say) does not decide; any "/Type" before "endobj" otherwise. -1 without one.
 int64_t findTypeKey(const S_objectText& object);
 
-// End of the PDF value that starts at or after text[from] (leading white space
-// skipped), strings, arrays and dictionaries followed to their close; at most end.
-size_t valueEnd(const char* text, size_t from, size_t end);
+// One object held in a decoded object stream: data[begin, end).
+struct S_streamMember {
+    int32_t number = 0;
+    size_t begin = 0;
+    size_t end = 0;
+};
 
-// Offset of the first byte at or after `from` that is not low (0x00-0x20, 0x80-0xFF).
-size_t skipLow(const char* text, size_t from, size_t end);
+// The members that the header of a decoded object stream lists: data[0, first) holds
+// pairs of an object number and an offset after `first`, of which at most pairLimit are
+// read. Each member runs to the next larger start, the last one to the end of the data.
+// Pairs with an object number outside 1..INT32_MAX or a start beyond the data are passed
+// over. In the order of their starts. False when `first` lies outside the data.
+bool readObjectStreamHeader(const std::string& data, int64_t first, int64_t pairLimit,
+                            std::vector<S_streamMember>& members);
+// The value text of a member, white space around it dropped; false when nothing is left.
+bool memberValue(const std::string& data, const S_streamMember& member, std::string& value);
 
 }  // namespace colvane

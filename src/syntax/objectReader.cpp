@@ -1,0 +1,178 @@
+// Reading objects from a file and the headers of object streams.
+#include "syntax/objectReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+// Most objects are small; larger ones double the read.
+constexpr size_t firstReadSize = 2048;
+constexpr size_t endobjLength = 6;
+// "N G obj" stands at the start: the keyword is looked for no further in.
+constexpr size_t objectHeaderLimit = 200;
+}  // namespace
+
+bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom) {
+    bytes.clear();
+    if (file == nullptr || offset < 0) return false;
+    // No "endobj" starts at or after the bound: a read from there cannot succeed, and
+    // one from before it need not look past where a keyword starting before it ends.
+    const int64_t bound = unterminatedFrom != nullptr ? *unterminatedFrom : -1;
+    if (bound >= 0 && offset >= bound) return false;
+    const size_t limit = bound >= 0 ? static_cast<size_t>(bound - offset) + endobjLength - 1
+                                    : std::numeric_limits<size_t>::max();
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    size_t searched = 0;
+    size_t want = firstReadSize;
+    for (;;) {
+        size_t old = bytes.size();
+        want = std::min(want, limit - old);
+        if (!tryResize(bytes, old + want)) {
+            // An object larger than the memory to be had is not read.
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
+        size_t got = fread(&bytes[old], 1, want, file);
+        bytes.resize(old + got);
+        size_t from = searched >= endobjLength ? searched - (endobjLength - 1) : 0;
+        int64_t e = findBytes("endobj", bytes.data() + from, bytes.size() - from);
+        if (e >= 0) {
+            bytes.resize(from + static_cast<size_t>(e) + endobjLength);
+            bytes.shrink_to_fit();
+            return true;
+        }
+        searched = bytes.size();
+        const bool atLimit = bytes.size() >= limit;
+        if (got < want || atLimit) {
+            // The file end (a short read without an error) or the bound: no "endobj"
+            // starts at offset or later.
+            const bool noKeyword = atLimit || !ferror(file);
+            bytes.clear();
+            bytes.shrink_to_fit();
+            if (unterminatedFrom != nullptr && noKeyword) *unterminatedFrom = offset;
+            return false;
+        }
+        want = bytes.size();
+    }
+}
+
+// The keyword follows the dictionary (after white space or ">>") and ends its
+// line; a word inside a string such as "(upstream)" is not taken for it, nor one that a
+// string holds as "(a\nstream\n)". A keyword followed by blanks before its line end is
+// accepted when no other is found.
+int64_t findStreamKeyword(const char* text, size_t end) {
+    int64_t lenient = -1;
+    bool plain = false;  // after a string that never closes, bytes are taken as they are
+    size_t at = 0;
+    while (at < end) {
+        if (const char* after = passString(text + at, text + end, plain)) {
+            at = static_cast<size_t>(after - text);
+            continue;
+        }
+        if (end - at < 6 || text[at] != 's' || std::memcmp(text + at, "stream", 6) != 0) {
+            ++at;
+            continue;
+        }
+        unsigned char before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : ' ';
+        if (isWhite(before) || before == '>') {
+            if (at + 6 >= end) return static_cast<int64_t>(at);
+            unsigned char after = static_cast<unsigned char>(text[at + 6]);
+            if (after == '\r' || after == '\n') return static_cast<int64_t>(at);
+            if (lenient < 0 && isWhite(after)) lenient = static_cast<int64_t>(at);
+        }
+        at += 6;
+    }
+    return lenient;
+}
+
+bool locateObjectParts(S_objectText& text) {
+    const char* p = text.bytes.data();
+    size_t n = text.bytes.size();
+    int64_t e;
+    if (text.compressed) {
+        e = n >= endobjLength ? static_cast<int64_t>(n - endobjLength) : -1;
+    } else {
+        // The text ends with the "endobj" that closed the read.
+        e = n >= endobjLength && std::memcmp(p + n - endobjLength, "endobj", endobjLength) == 0
+                ? static_cast<int64_t>(n - endobjLength)
+                : findBytes("endobj", p, n);
+    }
+    if (e < 0) return false;
+    size_t headerLimit = std::min(static_cast<size_t>(e), objectHeaderLimit);
+    int64_t o = findBytes("obj", p, headerLimit);
+    if (o < 0) return false;
+    text.bodyStart = static_cast<size_t>(o) + 3;
+    text.bodyEnd = static_cast<size_t>(e);
+    text.dictEnd = text.bodyEnd;
+    if (!text.compressed) {
+        int64_t s = findStreamKeyword(p + text.bodyStart, text.bodyEnd - text.bodyStart);
+        if (s >= 0) text.dictEnd = text.bodyStart + static_cast<size_t>(s);
+    }
+    return true;
+}
+
+int64_t findTypeKey(const S_objectText& object) {
+    const char* text = object.bytes.data();
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    int64_t key = -1;
+    if (findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+        key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Type");
+    if (key < 0) key = findOutsideStrings("/Type", text, object.bodyEnd);
+    return key;
+}
+
+bool readObjectStreamHeader(const std::string& data, int64_t first, int64_t pairLimit,
+                            std::vector<S_streamMember>& members) {
+    members.clear();
+    if (first < 0 || static_cast<uint64_t>(first) > data.size()) return false;
+    const size_t headerEnd = static_cast<size_t>(first);
+    std::vector<std::pair<size_t, int32_t>> byOffset;
+    size_t i = 0;
+    auto nextNumber = [&](int64_t& out) {
+        while (i < headerEnd && !isDigit(static_cast<unsigned char>(data[i]))) ++i;
+        if (i >= headerEnd) return false;
+        out = readNumber(data.data() + i, data.data() + headerEnd);
+        while (i < headerEnd && isDigit(static_cast<unsigned char>(data[i]))) ++i;
+        return true;
+    };
+    while (static_cast<int64_t>(byOffset.size()) < pairLimit) {
+        int64_t number = 0;
+        int64_t offset = 0;
+        if (!nextNumber(number) || !nextNumber(offset)) break;
+        if (number <= 0 || number > INT32_MAX) continue;
+        const size_t begin = headerEnd + static_cast<size_t>(offset);
+        if (offset < 0 || begin > data.size()) continue;
+        byOffset.emplace_back(begin, static_cast<int32_t>(number));
+    }
+    std::stable_sort(byOffset.begin(), byOffset.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    members.resize(byOffset.size());
+    size_t nextBegin = data.size();
+    for (size_t k = byOffset.size(); k-- > 0;) {
+        const size_t begin = byOffset[k].first;
+        if (k + 1 < byOffset.size() && byOffset[k + 1].first > begin)
+            nextBegin = byOffset[k + 1].first;
+        members[k] = {byOffset[k].second, begin, nextBegin};
+    }
+    return true;
+}
+
+bool memberValue(const std::string& data, const S_streamMember& member, std::string& value) {
+    value.clear();
+    size_t begin = std::min(member.begin, data.size());
+    size_t end = std::min(member.end, data.size());
+    while (end > begin && isWhite(static_cast<unsigned char>(data[end - 1]))) --end;
+    while (begin < end && isWhite(static_cast<unsigned char>(data[begin]))) ++begin;
+    if (begin >= end) return false;
+    value.assign(data, begin, end - begin);
+    return true;
+}
+
+}  // namespace colvane
