@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "security/objectCrypt.h"
+#include "syntax/pdfString.h"
 #include "syntax/tokens.h"
 
 namespace colvane {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "syntax/pdfString.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -123,83 +124,6 @@ S_objectScan scanObjectText(const char* text, size_t length) {
     return scan;
 }
 
-std::string decodeLiteralBody(const char* body, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = byteAt(body, i);
-        if (c == '\r') {
-            // A line end inside a string is one line feed, whichever it was.
-            if (i + 1 < length && body[i + 1] == '\n') ++i;
-            out.push_back('\n');
-            continue;
-        }
-        if (c != '\\') {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (++i >= length) break;
-        const unsigned char next = byteAt(body, i);
-        if (next >= '0' && next <= '7') {
-            unsigned value = 0;
-            size_t count = 0;
-            while (count < 3 && i < length && byteAt(body, i) >= '0' && byteAt(body, i) <= '7') {
-                value = value * 8 + static_cast<unsigned>(byteAt(body, i) - '0');
-                ++i;
-                ++count;
-            }
-            --i;
-            out.push_back(static_cast<char>(value & 0xFF));
-        } else if (next == '\r' || next == '\n') {
-            // A backslash before a line end continues the string on the next line.
-            if (next == '\r' && i + 1 < length && body[i + 1] == '\n') ++i;
-        } else {
-            const int decoded = decodeEscape(next);
-            // An unknown escape stands for the byte itself.
-            out.push_back(static_cast<char>(decoded > 0 ? decoded : next));
-        }
-    }
-    return out;
-}
-
-std::string decodeHexBody(const char* body, size_t length) {
-    std::string out;
-    out.reserve(length / 2 + 1);
-    int high = -1;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = byteAt(body, i);
-        if (!isHexDigit(c)) continue;
-        if (high < 0) {
-            high = hexValue(c);
-        } else {
-            out.push_back(static_cast<char>(high * 16 + hexValue(c)));
-            high = -1;
-        }
-    }
-    if (high >= 0) out.push_back(static_cast<char>(high * 16));
-    return out;
-}
-
-void appendEscapedLiteral(std::string& out, const std::string& bytes) {
-    out.reserve(out.size() + bytes.size() + bytes.size() / 8);
-    for (unsigned char c : bytes) {
-        const char letter = encodeEscape(c);
-        if (letter != 0) {
-            out.push_back('\\');
-            out.push_back(letter);
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-}
-
-void appendHexDigits(std::string& out, const std::string& bytes) {
-    out.reserve(out.size() + 2 * bytes.size());
-    for (unsigned char c : bytes) {
-        out.push_back(hexDigit(c >> 4));
-        out.push_back(hexDigit(c & 0x0F));
-    }
-}
 
 size_t streamDataLength(const char* text, size_t length, const S_objectScan& scan,
                         const lengthResolver& resolve) {

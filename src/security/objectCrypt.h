@@ -42,16 +42,6 @@ struct S_objectScan {
 // keyword or "endobj", comments skipped and escapes honoured.
 S_objectScan scanObjectText(const char* text, size_t length);
 
-// The decoded bytes of a literal string body (between its parentheses) and of a
-// hexadecimal string body (between < and >).
-std::string decodeLiteralBody(const char* body, size_t length);
-std::string decodeHexBody(const char* body, size_t length);
-// The written forms of those bodies: the escaped literal form (a backslash before
-// "(", ")" and "\", the five short control escapes, every other byte itself) and
-// two lowercase hexadecimal digits a byte.
-void appendEscapedLiteral(std::string& out, const std::string& bytes);
-void appendHexDigits(std::string& out, const std::string& bytes);
-
 // The stream data's length: the /Length found by the scan (resolved through
 // `resolve` when it is a reference) when "endstream" follows it; otherwise the
 // bytes up to "endstream"; never beyond the text. 0 without a stream.

@@ -47,4 +47,16 @@ struct S_limitsPair {
     pdfString highest;
 };
 
+// The decoded bytes of a literal string body (between its parentheses), as the format
+// reads them (an unknown escape keeps its byte, a backslash before a line end continues
+// the line, a line end is one line feed), and of a hexadecimal string body (between
+// < and >; an odd last digit is followed by 0).
+std::string decodeLiteralBody(const char* body, size_t length);
+std::string decodeHexBody(const char* body, size_t length);
+// The written forms of those bodies: the escaped literal form (a backslash before
+// "(", ")" and "\", the five short control escapes, every other byte itself) and
+// two lowercase hexadecimal digits a byte. Appended to `out`.
+void appendEscapedLiteral(std::string& out, const std::string& bytes);
+void appendHexDigits(std::string& out, const std::string& bytes);
+
 }  // namespace colvane
