@@ -180,8 +180,10 @@ std::string decodeLiteralBody(const char* body, size_t length) {
         if (next >= '0' && next <= '7') {
             unsigned value = 0;
             size_t count = 0;
-            while (count < 3 && i < length && static_cast<unsigned char>(body[i]) >= '0' && static_cast<unsigned char>(body[i]) <= '7') {
-                value = value * 8 + static_cast<unsigned>(static_cast<unsigned char>(body[i]) - '0');
+            while (count < 3 && i < length && static_cast<unsigned char>(body[i]) >= '0' &&
+                   static_cast<unsigned char>(body[i]) <= '7') {
+                value =
+                    value * 8 + static_cast<unsigned>(static_cast<unsigned char>(body[i]) - '0');
                 ++i;
                 ++count;
             }
