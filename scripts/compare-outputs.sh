@@ -3,7 +3,8 @@
 # selections, splits, the whole corpus at once): console text, standard error, exit
 # value and the bytes of every output. Two records can then be compared with diff -r,
 # to show that a change leaves outputs byte for byte as they were. Encrypted outputs
-# differ from run to run: their /ID, and so every encrypted byte, comes from the clock.
+# take their /ID, and so every encrypted byte, from the clock: with faketime (Debian's
+# package of that name) installed, every run sees the same time and they compare too.
 #   scripts/compare-outputs.sh BINARY RECORD_DIR [CORPUS_DIR]
 set -u
 bin="$(realpath "$1")"
@@ -17,6 +18,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in"
 cp "$corpus"/*.pdf "$work/in/"
 
+clock=()
+command -v faketime >/dev/null && clock=(faketime -f "@2026-01-01 00:00:00")
+
 # One run: its console, standard error, exit value and every PDF it left.
 run() {
     local name="$1"
@@ -25,7 +29,7 @@ run() {
     rm -rf "$dir"
     mkdir -p "$dir"
     ln -s "$work/in" "$dir/in"
-    (cd "$dir" && timeout 120 "$bin" "$@" >"$record/$name.out" 2>"$record/$name.err")
+    (cd "$dir" && timeout 120 "${clock[@]}" "$bin" "$@" >"$record/$name.out" 2>"$record/$name.err")
     echo "$?" >"$record/$name.rc"
     local f
     for f in "$dir"/*.pdf; do
