@@ -206,6 +206,32 @@ class S_writtenFiles {
     std::set<std::pair<uint64_t, uint64_t>> identities;
 };
 
+// The setters of one stamp style, so that both styles are handed over alike.
+struct S_styleSetters {
+    double (*angle)(C_pdfFile&, double);
+    int32_t (*x)(C_pdfFile&, int32_t);
+    int32_t (*y)(C_pdfFile&, int32_t);
+    int32_t (*size)(C_pdfFile&, int32_t);
+    void (*color)(C_pdfFile&, const char*);
+    int32_t (*font)(C_pdfFile&, int32_t);
+};
+constexpr S_styleSetters textSetters{setTextAngle, setTextX,     setTextY,
+                                     setTextSize,  setTextColor, setTextFont};
+constexpr S_styleSetters numberSetters{setNumberAngle, setNumberX,     setNumberY,
+                                       setNumberSize,  setNumberColor, setNumberFont};
+
+// Only what the command line gives is handed over, so the document's defaults stay for
+// the rest. The caller enables the stamp after its style: its font object is made with
+// the font in force then.
+void applyStampStyle(C_pdfFile& document, const S_stampOptions& style, const S_styleSetters& set) {
+    if (style.angleText != nullptr) set.angle(document, std::atof(style.angleText));
+    if (style.x != 0) set.x(document, style.x);
+    if (style.y != 0) set.y(document, style.y);
+    if (style.size != 0) set.size(document, style.size);
+    if (style.colorText != nullptr) set.color(document, style.colorText);
+    if (style.fontIndex != notGivenFont) set.font(document, style.fontIndex);
+}
+
 }  // namespace
 
 S_assemblyState::S_assemblyState(const S_settings& s) : settings(s) {}
@@ -226,21 +252,11 @@ void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
         else
             document.setInfo(s.infoPairs[i], value, std::strlen(value));
     }
-    if (s.textAngleText != nullptr) setTextAngle(document, std::atof(s.textAngleText));
-    if (s.textX != 0) setTextX(document, s.textX);
-    if (s.textY != 0) setTextY(document, s.textY);
-    if (s.textSize != 0) setTextSize(document, s.textSize);
-    if (s.textColorText != nullptr) setTextColor(document, s.textColorText);
-    if (s.textFontIndex != -1) setTextFont(document, s.textFontIndex);
+    applyStampStyle(document, s.textStamp, textSetters);
     if (s.stampText != nullptr) setStampText(document, s.stampText);
-    if (s.numberX != 0) setNumberX(document, s.numberX);
-    if (s.numberY != 0) setNumberY(document, s.numberY);
-    if (s.numberSize != 0) setNumberSize(document, s.numberSize);
-    if (s.numberColorText != nullptr) setNumberColor(document, s.numberColorText);
-    if (s.numberFontIndex != -1) setNumberFont(document, s.numberFontIndex);
+    applyStampStyle(document, s.numberStamp, numberSetters);
     if (s.numberingOn) enableNumbering(document, 1);
     if (s.firstNumber != 0) setFirstNumber(document, s.firstNumber);
-    if (s.numberAngleText != nullptr) setNumberAngle(document, std::atof(s.numberAngleText));
     if (s.rotation != 0) setRotation(document, s.rotation);
 }
 

@@ -69,6 +69,33 @@ int columnBit(char letter) {
     }
 }
 
+// -T and -N give the same letters to the text stamp and to the page number; other
+// letters set nothing.
+void parseStampOption(S_stampOptions& style, char letter, const char* value) {
+    switch (letter) {
+        case 'c':
+            style.colorText = value;
+            break;
+        case 'f':
+            style.fontIndex = readNumber(value);
+            break;
+        case 'o':
+            style.angleText = value;
+            break;
+        case 's':
+            style.size = readNumber(value);
+            break;
+        case 'x':
+            style.x = readNumber(value);
+            break;
+        case 'y':
+            style.y = readNumber(value);
+            break;
+        default:
+            break;
+    }
+}
+
 // Handles one argument; false when the reading stops here.
 bool parseArgument(S_settings& s, std::string& arg) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
@@ -141,31 +168,10 @@ bool parseArgument(S_settings& s, std::string& arg) {
             s.numberingOn = true;
             break;
         case 'N':
-            switch (sub) {
-                case '0':
-                    s.firstNumber = readNumber(subValue);
-                    break;
-                case 'c':
-                    s.numberColorText = subValue;
-                    break;
-                case 'f':
-                    s.numberFontIndex = readNumber(subValue);
-                    break;
-                case 'o':
-                    s.numberAngleText = subValue;
-                    break;
-                case 's':
-                    s.numberSize = readNumber(subValue);
-                    break;
-                case 'x':
-                    s.numberX = readNumber(subValue);
-                    break;
-                case 'y':
-                    s.numberY = readNumber(subValue);
-                    break;
-                default:
-                    break;
-            }
+            if (sub == '0')
+                s.firstNumber = readNumber(subValue);
+            else
+                parseStampOption(s.numberStamp, sub, subValue);
             break;
         case 'o':
             if (sub == 'O')
@@ -217,28 +223,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             s.stampText = value;
             break;
         case 'T':
-            switch (sub) {
-                case 'c':
-                    s.textColorText = subValue;
-                    break;
-                case 'f':
-                    s.textFontIndex = readNumber(subValue);
-                    break;
-                case 'o':
-                    s.textAngleText = subValue;
-                    break;
-                case 's':
-                    s.textSize = readNumber(subValue);
-                    break;
-                case 'x':
-                    s.textX = readNumber(subValue);
-                    break;
-                case 'y':
-                    s.textY = readNumber(subValue);
-                    break;
-                default:
-                    break;
-            }
+            parseStampOption(s.textStamp, sub, subValue);
             break;
         case 'u':
             s.runMode = RunMode::update;
