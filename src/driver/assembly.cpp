@@ -16,6 +16,7 @@
 #include "driver/pageSelection.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "security/pdfEncrypt.h"
@@ -224,7 +225,7 @@ constexpr S_styleSetters numberSetters{setNumberAngle, setNumberX,     setNumber
 // the rest. The caller enables the stamp after its style: its font object is made with
 // the font in force then.
 void applyStampStyle(C_pdfFile& document, const S_stampOptions& style, const S_styleSetters& set) {
-    if (style.angleText != nullptr) set.angle(document, std::atof(style.angleText));
+    if (style.angleText != nullptr) set.angle(document, platform::readDecimal(style.angleText));
     if (style.x != 0) set.x(document, style.x);
     if (style.y != 0) set.y(document, style.y);
     if (style.size != 0) set.size(document, style.size);

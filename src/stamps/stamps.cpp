@@ -1,6 +1,9 @@
 #include "stamps/stamps.h"
 
+#include <cstring>
+
 #include "document/pdfFile.h"
+#include "platform/numbers.h"
 
 namespace colvane {
 
@@ -21,6 +24,25 @@ int32_t storeFont(S_stampStyle& style, int32_t index) {
     return style.fontIndex = (index < 0 || index > lastFontIndex) ? defaultFontIndex : index;
 }
 
+constexpr int colorReads = 3;
+constexpr double maxColorValue = 255.0;
+
+// Up to three values from 0 to 255 separated by commas go to red, green and blue in
+// turn. A negative value (or one that is not a number) takes no component but counts
+// as one of the three read, and a component that gets no value keeps its own.
+void storeColor(S_stampStyle& style, const char* text) {
+    if (text == nullptr) return;
+    int component = 0;
+    for (int read = 0; read < colorReads && *text != '\0'; ++read) {
+        double value = platform::readDecimal(text);
+        const char* comma = std::strchr(text, ',');
+        text = comma != nullptr ? comma + 1 : text + std::strlen(text);
+        if (!(value >= 0.0)) continue;
+        if (value > maxColorValue) value = maxColorValue;
+        style.color[component++] = static_cast<float>(value / maxColorValue);
+    }
+}
+
 S_stampStyle& textStyle(C_pdfFile& document) { return document.stamps().text; }
 S_stampStyle& numberStyle(C_pdfFile& document) { return document.stamps().number; }
 
@@ -32,10 +54,7 @@ double setTextAngle(C_pdfFile& document, double degrees) {
 int32_t setTextX(C_pdfFile& document, int32_t x) { return textStyle(document).x = x; }
 int32_t setTextY(C_pdfFile& document, int32_t y) { return textStyle(document).y = y; }
 int32_t setTextSize(C_pdfFile& document, int32_t size) { return textStyle(document).size = size; }
-void setTextColor(C_pdfFile& document, const char* text) {
-    (void)document;
-    (void)text;
-}
+void setTextColor(C_pdfFile& document, const char* text) { storeColor(textStyle(document), text); }
 int32_t setTextFont(C_pdfFile& document, int32_t index) {
     return storeFont(textStyle(document), index);
 }
@@ -54,8 +73,7 @@ int32_t setNumberSize(C_pdfFile& document, int32_t size) {
     return numberStyle(document).size = size;
 }
 void setNumberColor(C_pdfFile& document, const char* text) {
-    (void)document;
-    (void)text;
+    storeColor(numberStyle(document), text);
 }
 int32_t setNumberFont(C_pdfFile& document, int32_t index) {
     return storeFont(numberStyle(document), index);

@@ -67,6 +67,41 @@ TEST(StampSettings, AnglesFromZeroToNinetyDegreesAreKept) {
     }
 }
 
+TEST(StampSettings, ColourTexts) {
+    constexpr float keep = -1.0f;  // the component the text starts from
+    const struct {
+        const char* text;
+        float red, green, blue;  // in 255ths
+    } cases[] = {
+        {"255,128", 255, 128, keep},
+        {"300,-1,0.5", 255, 0.5, keep},
+        {"10,20,30", 10, 20, 30},
+        {"10 , 20 ,30 , 40", 10, 20, 30},
+        {"127.5", 127.5, keep, keep},
+        {"-5,-6,-7,8", keep, keep, keep},
+        {"abc,5", 0, 5, keep},
+        {"nan,6", 6, keep, keep},
+        {"1e3,0x10", 255, 16, keep},
+        {"", keep, keep, keep},
+        {",,9", 0, 0, 9},
+        {"9,", 9, keep, keep},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
+        for (float& component : out.stamps().number.color) component = keep;
+        setTextColor(out, c.text);
+        setNumberColor(out, c.text);
+        const float expected[3] = {c.red, c.green, c.blue};
+        for (int i = 0; i < 3; ++i) {
+            const float want = expected[i] == keep ? keep : static_cast<float>(expected[i] / 255.0);
+            EXPECT_EQ(out.stamps().number.color[i], want) << c.text << " component " << i;
+            const float text = expected[i] == keep ? 0.0f : want;
+            EXPECT_EQ(out.stamps().text.color[i], text) << c.text << " component " << i;
+        }
+    }
+}
+
 TEST(StampSettings, RotationKeepsOnlyQuarterTurns) {
     TempDir dir;
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
@@ -92,14 +127,17 @@ struct S_appliedRun {
 };
 
 TEST(StampSettings, EachStyleReceivesItsOwnOptions) {
-    S_appliedRun run({"-Tx5", "-Ty6", "-Ts7", "-Tf8", "-To30", "-Nx50", "-Ny60", "-Ns70", "-Nf20",
-                      "-No45", "-N03", "-R180"});
+    S_appliedRun run({"-Tx5", "-Ty6", "-Ts7", "-Tf8", "-To30", "-Tc0,255", "-Nc51", "-Nx50",
+                      "-Ny60", "-Ns70", "-Nf20", "-No45", "-N03", "-R180"});
     const S_stampSettings& st = run.out->stamps();
     EXPECT_EQ(st.text.x, 5);
     EXPECT_EQ(st.text.y, 6);
     EXPECT_EQ(st.text.size, 7);
     EXPECT_EQ(st.text.fontIndex, 8);
     EXPECT_EQ(st.text.angle, static_cast<float>(30 * radiansPerDegree));
+    EXPECT_EQ(st.text.color[1], 1.0f);
+    EXPECT_EQ(st.number.color[0], 0.2f);
+    EXPECT_EQ(st.number.color[1], 0.0f);
     EXPECT_EQ(st.number.x, 50);
     EXPECT_EQ(st.number.y, 60);
     EXPECT_EQ(st.number.size, 70);
@@ -110,7 +148,7 @@ TEST(StampSettings, EachStyleReceivesItsOwnOptions) {
 }
 
 TEST(StampSettings, ZeroOrMissingOptionsLeaveTheDefaults) {
-    S_appliedRun run({"-Tx0", "-Ny0", "-Ns0", "-N00", "-Nfabc", "-R45"});
+    S_appliedRun run({"-Tx0", "-Ny0", "-Ns0", "-N00", "-Nfabc", "-R45", "-To120", "-No1,5e1"});
     const S_stampSettings& st = run.out->stamps();
     EXPECT_EQ(st.text.x, 10);
     EXPECT_EQ(st.number.y, 10);
@@ -120,6 +158,9 @@ TEST(StampSettings, ZeroOrMissingOptionsLeaveTheDefaults) {
     EXPECT_EQ(st.number.fontIndex, 0);
     EXPECT_EQ(st.text.fontIndex, 4);
     EXPECT_EQ(st.rotation, 0);
+    EXPECT_EQ(st.text.angle, 0.0f);
+    // The decimal point is "." whatever the locale: "1,5e1" reads as 1 degree.
+    EXPECT_EQ(st.number.angle, static_cast<float>(1 * radiansPerDegree));
 }
 
 }  // namespace
