@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "document/pdfFile.h"
+#include "driver/console.h"
 #include "driver/pageSelection.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
@@ -25,15 +25,6 @@
 namespace colvane {
 
 namespace {
-
-void say(FILE* console, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void say(FILE* console, const char* format, ...) {
-    if (console == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(console, format, args);
-    va_end(args);
-}
 
 std::string partName(const std::string& baseName, int32_t part) {
     char number[32];
@@ -331,22 +322,60 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
     state.firstOrdinal = 1;
 }
 
-void insertSelection(S_assemblyState& state, const std::string& fileName) {
-    FILE* console = state.settings.console;
-    state.takenFromFile = 0;
-    say(console, "begining of insertion of %s...\r\n", fileName.c_str());
+std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& fileName,
+                                              const char* userPassword) {
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput);
     if (!input->isOpen()) {
         say(console, "error with file %s <--------------\r\n", fileName.c_str());
-        return;
+        return nullptr;
     }
+    // A password for an input that is not encrypted is kept and does nothing.
+    pdfEncrypt* security = input->security();
+    if (userPassword != nullptr && security != nullptr) security->setUserPassword(userPassword);
     if (input->xref() != nullptr && input->xref()->encryptObject() != 0 &&
         (input->security() == nullptr || !input->security()->authenticate())) {
         say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
+        return nullptr;
+    }
+    return input;
+}
+
+void insertSelection(S_assemblyState& state, const std::string& fileName) {
+    state.takenFromFile = 0;
+    say(state.settings.console, "begining of insertion of %s...\r\n", fileName.c_str());
+    // From the file list no password can be given: only the empty one opens an input.
+    std::unique_ptr<C_pdfFile> input =
+        openInsertionInput(state.settings.console, fileName, nullptr);
+    if (!input) return;
+    insertionLoop(state, *input, state.pageSelection);
+    // An input's finish only closes its file: nothing of it is left to report.
+    (void)input->finish();
+}
+
+void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
+    FILE* console = state.settings.console;
+    // Opened here so that the pages inserted can be held against those listed.
+    C_pdfFile input(fileName, openMode::readInput);
+    const int32_t n = appendDocument(*state.output, input);
+    if (n == -1) {
+        switch (state.output->lastError()) {
+            case errorNotAnOutput:
+                say(console, "impossible de merger un fichier non vide\r\n");
+                break;
+            case errorCannotDecrypt:
+                say(console, "can't handle encryption specifications <-----\r\n");
+                break;
+            default:
+                say(console, "error with file %s <--------------\r\n", fileName.c_str());
+                break;
+        }
         return;
     }
-    insertionLoop(state, *input, state.pageSelection);
-    (void)input->finish();
+    addPages(state.totalPages, n);
+    addPages(state.pagesInOutput, n);
+    say(console, "%s inserted (%u page(s)).\r\n", fileName.c_str(), static_cast<unsigned>(n));
+    if (n < input.pageCount())
+        say(console, "error with file %s <--------------\r\n", fileName.c_str());
 }
 
 int runAssembly(const S_settings& s) {
@@ -387,33 +416,10 @@ int runAssembly(const S_settings& s) {
         } else {
             std::string name;
             for (bool more = list->firstName(name); more; more = list->nextName(name)) {
-                if (state.pageSelection != nullptr) {
+                if (state.pageSelection != nullptr)
                     insertSelection(state, name);
-                    continue;
-                }
-                // Opened here so that the pages inserted can be held against those listed.
-                C_pdfFile input(name, openMode::readInput);
-                int32_t n = appendDocument(*state.output, input);
-                if (n == -1) {
-                    switch (state.output->lastError()) {
-                        case errorNotAnOutput:
-                            say(console, "impossible de merger un fichier non vide\r\n");
-                            break;
-                        case errorCannotDecrypt:
-                            say(console, "can't handle encryption specifications <-----\r\n");
-                            break;
-                        default:
-                            say(console, "error with file %s <--------------\r\n", name.c_str());
-                            break;
-                    }
-                } else {
-                    addPages(state.totalPages, n);
-                    addPages(state.pagesInOutput, n);
-                    say(console, "%s inserted (%u page(s)).\r\n", name.c_str(),
-                        static_cast<unsigned>(n));
-                    if (n < input.pageCount())
-                        say(console, "error with file %s <--------------\r\n", name.c_str());
-                }
+                else
+                    insertWholeFile(state, name);
             }
         }
         list->closeList();
