@@ -26,8 +26,12 @@ namespace colvane {
 
 namespace {
 
+// The parts of a split are numbered with at least three digits: "<base>_001.pdf".
+constexpr size_t partDigits = 3;
+const std::string pdfSuffix = ".pdf";
+
 std::string partName(const std::string& baseName, int32_t part) {
-    char number[32];
+    char number[sizeof "_-2147483648.pdf"];
     std::snprintf(number, sizeof number, "_%03i.pdf", static_cast<int>(part));
     return baseName + number;
 }
@@ -102,6 +106,7 @@ void openOutput(S_assemblyState& state, const std::string& name) {
         if (s.keepOutlines) state.output->setKeepOutlines(true);
         applyOutputSettings(*state.output, s);
     } else if (!state.outputScratch.empty()) {
+        // A scratch file that cannot be removed stays behind; the run goes on without it.
         (void)platform::deleteScratch(state.outputScratch, state.scratchSlot);
         state.outputScratch.clear();
     }
@@ -120,9 +125,9 @@ bool installOutput(S_assemblyState& state, const std::string& scratch, const std
 
 // A bare part name "<prefix>_NNN.pdf" as partName formats it, for any part number.
 bool isPartName(const std::string& name, const std::string& prefix) {
-    static const std::string suffix = ".pdf";
+    const std::string& suffix = pdfSuffix;
     constexpr size_t maxDigits = 10;  // part numbers are 32-bit
-    if (name.size() < prefix.size() + 1 + 3 + suffix.size()) return false;
+    if (name.size() < prefix.size() + 1 + partDigits + suffix.size()) return false;
     if (name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '_') return false;
     if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
     const std::string digits =
@@ -134,7 +139,7 @@ bool isPartName(const std::string& name, const std::string& prefix) {
         value = value * 10 + (c - '0');
     }
     // Beyond three digits partName writes no leading zero.
-    if (digits.size() > 3 && digits[0] == '0') return false;
+    if (digits.size() > partDigits && digits[0] == '0') return false;
     return value >= 1 && value <= INT32_MAX;
 }
 
@@ -266,6 +271,7 @@ void closeOutput(S_assemblyState& state, bool discard) {
     if (!wasOpen) return;
     // Only the scratch file is ours to remove: a special file written in place is not.
     auto remove = [&state, &scratch] {
+        // What cannot be removed stays behind: the failure is reported for the output.
         if (!scratch.empty()) (void)platform::deleteScratch(scratch, state.scratchSlot);
     };
     // An empty document is worth less than the file it would replace.
@@ -392,9 +398,11 @@ int runAssembly(const S_settings& s) {
     state.baseName = s.outputName;
     std::string firstOutput = state.baseName;
     if (s.splitPages != 0) {
-        if (state.baseName.size() > 4 &&
-            strcasecmp(state.baseName.c_str() + state.baseName.size() - 4, ".pdf") == 0)
-            state.baseName.resize(state.baseName.size() - 4);
+        const size_t suffixSize = pdfSuffix.size();
+        if (state.baseName.size() > suffixSize &&
+            strcasecmp(state.baseName.c_str() + state.baseName.size() - suffixSize,
+                       pdfSuffix.c_str()) == 0)
+            state.baseName.resize(state.baseName.size() - suffixSize);
         firstOutput = partName(state.baseName, 1);
         if (state.pageSelection == nullptr) state.pageSelection = "*";
     }
@@ -406,6 +414,7 @@ int runAssembly(const S_settings& s) {
     // Lives until the end of the run; its destruction removes the list file.
     std::unique_ptr<C_listeFichiers> list;
     if (outputOpen && s.fileExpression != nullptr) {
+        // "." is never too long, so the length returned needs no look.
         (void)setTempDirectory(".");
         const S_writtenFiles written(state);
         list = std::make_unique<C_listeFichiers>(

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "filelist/strMatcher.h"
+#include "stamps/stampSettings.h"
 
 namespace colvane {
 
@@ -28,6 +29,10 @@ int readNumber(const char* text) {
 }
 
 namespace {
+
+// -cL: the key length in bytes, 5 (40 bits) to 16 (128 bits); anything else gives 5.
+constexpr int minKeyLength = 5;
+constexpr int maxKeyLength = 16;
 
 void replaceAll(std::string& text, const char* from, char to) {
     for (char& c : text)
@@ -118,7 +123,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             switch (sub) {
                 case 'L': {
                     int n = readNumber(subValue);
-                    s.keyLength = (n >= 5 && n <= 16) ? n : 5;
+                    s.keyLength = (n >= minKeyLength && n <= maxKeyLength) ? n : minKeyLength;
                     break;
                 }
                 case 'O':
@@ -188,7 +193,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             break;
         case 'R': {
             int n = readNumber(value);
-            s.rotation = (n == 90 || n == 180 || n == 270) ? n : 0;
+            s.rotation = isQuarterTurn(n) ? n : 0;
             break;
         }
         case 's': {
@@ -263,7 +268,8 @@ void parseCommandLine(int argc, const char* const* argv, S_settings& s) {
 void printBanner(FILE* stream) {
     if (stream == nullptr) return;
     // The library reports "10.42 2022-12-11"; the banner names the version alone.
-    char version[64] = {};
+    constexpr size_t versionTextSize = 64;
+    char version[versionTextSize] = {};
     if (pcre2_config(PCRE2_CONFIG_VERSION, version) < 0) version[0] = '\0';
     version[sizeof version - 1] = '\0';
     if (char* blank = std::strchr(version, ' ')) *blank = '\0';

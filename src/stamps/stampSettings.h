@@ -25,6 +25,11 @@ struct S_stampStyle {
     float color[3] = {0.0f, 0.0f, 0.0f};  // red, green, blue from 0 to 1
 };
 
+// The only rotations of the output: quarter turns.
+constexpr bool isQuarterTurn(int32_t degrees) {
+    return degrees == 90 || degrees == 180 || degrees == 270;
+}
+
 struct S_stampSettings {
     S_stampStyle text;    // /F256
     S_stampStyle number;  // /F255

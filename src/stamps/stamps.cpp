@@ -13,11 +13,12 @@ namespace {
 
 constexpr double maxAngleDegrees = 90.0;
 constexpr double pi = 3.1415926535;
+constexpr double degreesPerHalfTurn = 180.0;
 
 // Angles beyond a quarter turn, negative or not a number are taken as none.
 float storeAngle(S_stampStyle& style, double degrees) {
     if (!(degrees >= 0.0 && degrees <= maxAngleDegrees)) degrees = 0.0;
-    return style.angle = static_cast<float>(degrees * pi / 180.0);
+    return style.angle = static_cast<float>(degrees * pi / degreesPerHalfTurn);
 }
 
 int32_t storeFont(S_stampStyle& style, int32_t index) {
@@ -59,6 +60,7 @@ int32_t setTextFont(C_pdfFile& document, int32_t index) {
     return storeFont(textStyle(document), index);
 }
 const char* setStampText(C_pdfFile& document, const char* text) {
+    // The text stamp is not drawn yet: nothing is stored, so that no page is stamped.
     (void)document;
     (void)text;
     return nullptr;
@@ -79,6 +81,7 @@ int32_t setNumberFont(C_pdfFile& document, int32_t index) {
     return storeFont(numberStyle(document), index);
 }
 bool enableNumbering(C_pdfFile& document, int32_t flag) {
+    // Page numbers are not drawn yet: numbering stays off, so that no page is stamped.
     (void)document;
     (void)flag;
     return false;
@@ -88,11 +91,13 @@ int32_t setFirstNumber(C_pdfFile& document, int32_t first) {
 }
 
 int32_t setRotation(C_pdfFile& document, int32_t angle) {
-    if (angle == 90 || angle == 180 || angle == 270) document.stamps().rotation = angle;
+    if (isQuarterTurn(angle)) document.stamps().rotation = angle;
     return document.stamps().rotation;
 }
 
 std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, const std::string& value) {
+    // No stamp is enabled yet, so page insertion never calls the two steps below for
+    // real; they keep the page as it is.
     (void)output;
     (void)input;
     return value;
