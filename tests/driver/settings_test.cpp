@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/commandLine.h"
+
 namespace colvane {
 namespace {
 
-// Parses the given arguments (program name added).
-void parse(const std::vector<std::string>& args, S_settings& s) {
-    std::vector<const char*> argv{"colvane"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    parseCommandLine(static_cast<int>(argv.size()), argv.data(), s);
-}
+void parse(const std::vector<std::string>& args, S_settings& s) { test::parseArguments(args, s); }
 
 std::string text(const char* p) { return p == nullptr ? "<null>" : p; }
 

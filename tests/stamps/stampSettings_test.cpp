@@ -10,6 +10,7 @@
 #include "driver/assembly.h"
 #include "driver/settings.h"
 #include "stamps/stamps.h"
+#include "support/commandLine.h"
 #include "support/run.h"
 
 namespace colvane {
@@ -118,9 +119,7 @@ struct S_appliedRun {
     S_settings settings;
     std::unique_ptr<C_pdfFile> out;
     explicit S_appliedRun(const std::vector<std::string>& args) {
-        std::vector<const char*> argv{"colvane"};
-        for (const std::string& a : args) argv.push_back(a.c_str());
-        parseCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
+        test::parseArguments(args, settings);
         out = std::make_unique<C_pdfFile>(dir.file("out.pdf"), openMode::createOutput);
         applyOutputSettings(*out, settings);
     }
