@@ -10,6 +10,10 @@
 
 #include "support/run.h"
 
+// The leak checker's switches, present only in a sanitized build.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace colvane {
 namespace {
 
@@ -131,9 +135,12 @@ class CommaLocale {
             if ((locale_ = newlocale(LC_ALL_MASK, name, nullptr)) != nullptr) return;
         const std::string made = folder_.file("de_DE.UTF-8");
         test::runShell("localedef -i de_DE -f UTF-8 " + test::shellQuote(made));
-        // newlocale looks in LOCPATH each time it is called.
+        // newlocale looks in LOCPATH each time it is called, and keeps a copy of that
+        // path it never frees: the leak checker, when there is one, passes over it.
         setenv("LOCPATH", folder_.path().c_str(), 1);
+        if (__lsan_disable != nullptr) __lsan_disable();
         locale_ = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        if (__lsan_enable != nullptr) __lsan_enable();
         unsetenv("LOCPATH");
     }
     ~CommaLocale() {
