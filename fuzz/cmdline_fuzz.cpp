@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
     }
-    for (const char* t :
-         {s.searchDirectory, s.fileExpression, s.outputName, s.pageSelection, s.scriptFile,
-          s.bookmarkFile, s.userPassword, s.ownerPassword, s.restrictions, s.stampText,
-          s.textAngleText, s.textColorText, s.numberColorText, s.numberAngleText})
+    for (const char* t : {s.searchDirectory, s.fileExpression, s.outputName, s.pageSelection,
+                          s.scriptFile, s.bookmarkFile, s.userPassword, s.ownerPassword,
+                          s.restrictions, s.stampText, s.textStamp.angleText, s.textStamp.colorText,
+                          s.numberStamp.colorText, s.numberStamp.angleText})
         total += touch(t);
     if (s.pageSelection != nullptr && std::strpbrk(s.pageSelection, ";,") != nullptr)
         __builtin_trap();
@@ -82,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strMatcher exclusion(s.outputName, false, strMatcher::ignoreCaseFlag);
         (void)exclusion.matches("a.pdf");
     }
-    (void)readNumber(s.textAngleText);
+    (void)readNumber(s.textStamp.angleText);
     return total == static_cast<size_t>(-1);
 }

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +12,11 @@
 #include <vector>
 
 #include "document/pdfFile.h"
+#include "driver/console.h"
 #include "driver/pageSelection.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "security/pdfEncrypt.h"
@@ -25,17 +26,12 @@ namespace colvane {
 
 namespace {
 
-void say(FILE* console, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void say(FILE* console, const char* format, ...) {
-    if (console == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(console, format, args);
-    va_end(args);
-}
+// The parts of a split are numbered with at least three digits: "<base>_001.pdf".
+constexpr size_t partDigits = 3;
+const std::string pdfSuffix = ".pdf";
 
 std::string partName(const std::string& baseName, int32_t part) {
-    char number[32];
+    char number[sizeof "_-2147483648.pdf"];
     std::snprintf(number, sizeof number, "_%03i.pdf", static_cast<int>(part));
     return baseName + number;
 }
@@ -110,6 +106,7 @@ void openOutput(S_assemblyState& state, const std::string& name) {
         if (s.keepOutlines) state.output->setKeepOutlines(true);
         applyOutputSettings(*state.output, s);
     } else if (!state.outputScratch.empty()) {
+        // A scratch file that cannot be removed stays behind; the run goes on without it.
         (void)platform::deleteScratch(state.outputScratch, state.scratchSlot);
         state.outputScratch.clear();
     }
@@ -128,9 +125,9 @@ bool installOutput(S_assemblyState& state, const std::string& scratch, const std
 
 // A bare part name "<prefix>_NNN.pdf" as partName formats it, for any part number.
 bool isPartName(const std::string& name, const std::string& prefix) {
-    static const std::string suffix = ".pdf";
+    const std::string& suffix = pdfSuffix;
     constexpr size_t maxDigits = 10;  // part numbers are 32-bit
-    if (name.size() < prefix.size() + 1 + 3 + suffix.size()) return false;
+    if (name.size() < prefix.size() + 1 + partDigits + suffix.size()) return false;
     if (name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '_') return false;
     if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
     const std::string digits =
@@ -142,7 +139,7 @@ bool isPartName(const std::string& name, const std::string& prefix) {
         value = value * 10 + (c - '0');
     }
     // Beyond three digits partName writes no leading zero.
-    if (digits.size() > 3 && digits[0] == '0') return false;
+    if (digits.size() > partDigits && digits[0] == '0') return false;
     return value >= 1 && value <= INT32_MAX;
 }
 
@@ -206,6 +203,32 @@ class S_writtenFiles {
     std::set<std::pair<uint64_t, uint64_t>> identities;
 };
 
+// The setters of one stamp style, so that both styles are handed over alike.
+struct S_styleSetters {
+    double (*angle)(C_pdfFile&, double);
+    int32_t (*x)(C_pdfFile&, int32_t);
+    int32_t (*y)(C_pdfFile&, int32_t);
+    int32_t (*size)(C_pdfFile&, int32_t);
+    void (*color)(C_pdfFile&, const char*);
+    int32_t (*font)(C_pdfFile&, int32_t);
+};
+constexpr S_styleSetters textSetters{setTextAngle, setTextX,     setTextY,
+                                     setTextSize,  setTextColor, setTextFont};
+constexpr S_styleSetters numberSetters{setNumberAngle, setNumberX,     setNumberY,
+                                       setNumberSize,  setNumberColor, setNumberFont};
+
+// Only what the command line gives is handed over, so the document's defaults stay for
+// the rest. The caller enables the stamp after its style: its font object is made with
+// the font in force then.
+void applyStampStyle(C_pdfFile& document, const S_stampOptions& style, const S_styleSetters& set) {
+    if (style.angleText != nullptr) set.angle(document, platform::readDecimal(style.angleText));
+    if (style.x != 0) set.x(document, style.x);
+    if (style.y != 0) set.y(document, style.y);
+    if (style.size != 0) set.size(document, style.size);
+    if (style.colorText != nullptr) set.color(document, style.colorText);
+    if (style.fontIndex != notGivenFont) set.font(document, style.fontIndex);
+}
+
 }  // namespace
 
 S_assemblyState::S_assemblyState(const S_settings& s) : settings(s) {}
@@ -226,21 +249,11 @@ void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
         else
             document.setInfo(s.infoPairs[i], value, std::strlen(value));
     }
-    if (s.textAngleText != nullptr) setTextAngle(document, std::atof(s.textAngleText));
-    if (s.textX != 0) setTextX(document, s.textX);
-    if (s.textY != 0) setTextY(document, s.textY);
-    if (s.textSize != 0) setTextSize(document, s.textSize);
-    if (s.textColorText != nullptr) setTextColor(document, s.textColorText);
-    if (s.textFontIndex != -1) setTextFont(document, s.textFontIndex);
+    applyStampStyle(document, s.textStamp, textSetters);
     if (s.stampText != nullptr) setStampText(document, s.stampText);
-    if (s.numberX != 0) setNumberX(document, s.numberX);
-    if (s.numberY != 0) setNumberY(document, s.numberY);
-    if (s.numberSize != 0) setNumberSize(document, s.numberSize);
-    if (s.numberColorText != nullptr) setNumberColor(document, s.numberColorText);
-    if (s.numberFontIndex != -1) setNumberFont(document, s.numberFontIndex);
+    applyStampStyle(document, s.numberStamp, numberSetters);
     if (s.numberingOn) enableNumbering(document, 1);
     if (s.firstNumber != 0) setFirstNumber(document, s.firstNumber);
-    if (s.numberAngleText != nullptr) setNumberAngle(document, std::atof(s.numberAngleText));
     if (s.rotation != 0) setRotation(document, s.rotation);
 }
 
@@ -258,6 +271,7 @@ void closeOutput(S_assemblyState& state, bool discard) {
     if (!wasOpen) return;
     // Only the scratch file is ours to remove: a special file written in place is not.
     auto remove = [&state, &scratch] {
+        // What cannot be removed stays behind: the failure is reported for the output.
         if (!scratch.empty()) (void)platform::deleteScratch(scratch, state.scratchSlot);
     };
     // An empty document is worth less than the file it would replace.
@@ -314,21 +328,59 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
     state.firstOrdinal = 1;
 }
 
-void insertSelection(S_assemblyState& state, const std::string& fileName) {
-    FILE* console = state.settings.console;
-    state.takenFromFile = 0;
-    say(console, "begining of insertion of %s...\r\n", fileName.c_str());
+std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& fileName,
+                                              const char* userPassword) {
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput);
     if (!input->isOpen()) {
         say(console, "error with file %s <--------------\r\n", fileName.c_str());
-        return;
+        return nullptr;
     }
+    // A password for an input that is not encrypted is kept and does nothing.
+    pdfEncrypt* security = input->security();
+    if (userPassword != nullptr && security != nullptr) security->setUserPassword(userPassword);
     if (input->cannotDecrypt()) {
         say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
+        return nullptr;
+    }
+    return input;
+}
+
+void insertSelection(S_assemblyState& state, const std::string& fileName) {
+    state.takenFromFile = 0;
+    say(state.settings.console, "begining of insertion of %s...\r\n", fileName.c_str());
+    // From the file list no password can be given: only the empty one opens an input.
+    std::unique_ptr<C_pdfFile> input =
+        openInsertionInput(state.settings.console, fileName, nullptr);
+    if (!input) return;
+    insertionLoop(state, *input, state.pageSelection);
+    // An input's finish only closes its file: nothing of it is left to report.
+    (void)input->finish();
+}
+
+void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
+    FILE* console = state.settings.console;
+    // Opened here so that the pages inserted can be held against those listed.
+    C_pdfFile input(fileName, openMode::readInput);
+    const int32_t n = appendDocument(*state.output, input);
+    if (n == -1) {
+        switch (state.output->lastError()) {
+            case errorNotAnOutput:
+                say(console, "impossible de merger un fichier non vide\r\n");
+                break;
+            case errorCannotDecrypt:
+                say(console, "can't handle encryption specifications <-----\r\n");
+                break;
+            default:
+                say(console, "error with file %s <--------------\r\n", fileName.c_str());
+                break;
+        }
         return;
     }
-    insertionLoop(state, *input, state.pageSelection);
-    (void)input->finish();
+    addPages(state.totalPages, n);
+    addPages(state.pagesInOutput, n);
+    say(console, "%s inserted (%u page(s)).\r\n", fileName.c_str(), static_cast<unsigned>(n));
+    if (n < input.pageCount())
+        say(console, "error with file %s <--------------\r\n", fileName.c_str());
 }
 
 int runAssembly(const S_settings& s) {
@@ -345,9 +397,11 @@ int runAssembly(const S_settings& s) {
     state.baseName = s.outputName;
     std::string firstOutput = state.baseName;
     if (s.splitPages != 0) {
-        if (state.baseName.size() > 4 &&
-            strcasecmp(state.baseName.c_str() + state.baseName.size() - 4, ".pdf") == 0)
-            state.baseName.resize(state.baseName.size() - 4);
+        const size_t suffixSize = pdfSuffix.size();
+        if (state.baseName.size() > suffixSize &&
+            strcasecmp(state.baseName.c_str() + state.baseName.size() - suffixSize,
+                       pdfSuffix.c_str()) == 0)
+            state.baseName.resize(state.baseName.size() - suffixSize);
         firstOutput = partName(state.baseName, 1);
         if (state.pageSelection == nullptr) state.pageSelection = "*";
     }
@@ -359,6 +413,7 @@ int runAssembly(const S_settings& s) {
     // Lives until the end of the run; its destruction removes the list file.
     std::unique_ptr<C_listeFichiers> list;
     if (outputOpen && s.fileExpression != nullptr) {
+        // "." is never too long, so the length returned needs no look.
         (void)setTempDirectory(".");
         const S_writtenFiles written(state);
         list = std::make_unique<C_listeFichiers>(
@@ -369,33 +424,10 @@ int runAssembly(const S_settings& s) {
         } else {
             std::string name;
             for (bool more = list->firstName(name); more; more = list->nextName(name)) {
-                if (state.pageSelection != nullptr) {
+                if (state.pageSelection != nullptr)
                     insertSelection(state, name);
-                    continue;
-                }
-                // Opened here so that the pages inserted can be held against those listed.
-                C_pdfFile input(name, openMode::readInput);
-                int32_t n = appendDocument(*state.output, input);
-                if (n == -1) {
-                    switch (state.output->lastError()) {
-                        case errorNotAnOutput:
-                            say(console, "impossible de merger un fichier non vide\r\n");
-                            break;
-                        case errorCannotDecrypt:
-                            say(console, "can't handle encryption specifications <-----\r\n");
-                            break;
-                        default:
-                            say(console, "error with file %s <--------------\r\n", name.c_str());
-                            break;
-                    }
-                } else {
-                    addPages(state.totalPages, n);
-                    addPages(state.pagesInOutput, n);
-                    say(console, "%s inserted (%u page(s)).\r\n", name.c_str(),
-                        static_cast<unsigned>(n));
-                    if (n < input.pageCount())
-                        say(console, "error with file %s <--------------\r\n", name.c_str());
-                }
+                else
+                    insertWholeFile(state, name);
             }
         }
         list->closeList();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,18 @@ struct S_assemblyState {
 // Hands the output-related settings to a newly created output document.
 void applyOutputSettings(C_pdfFile& document, const S_settings& settings);
 
+// Opens an input for insertion, giving its security `userPassword` (null: none) first.
+// An input that does not open, or that is encrypted and cannot be decrypted, is
+// reported on the console and null is returned.
+[[nodiscard]] std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console,
+                                                            const std::string& fileName,
+                                                            const char* userPassword);
+
 // Inserts the pages of the settings' page selection from one input of the file list.
 void insertSelection(S_assemblyState& state, const std::string& fileName);
+
+// Appends one input of the file list whole, when no page selection applies.
+void insertWholeFile(S_assemblyState& state, const std::string& fileName);
 
 // The insertion loop for one open input with its selection: inserts, and starts the
 // next numbered output file each time the current one is full.

@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "document/pdfFile.h"
 #include "driver/assembly.h"
+#include "driver/console.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
 
@@ -11,7 +13,12 @@ namespace colvane {
 
 namespace {
 
-bool isControl(char c) { return static_cast<unsigned char>(c) < 32; }
+// Bytes below the blank end a script line's name and its selection.
+constexpr unsigned char firstPrintable = 32;
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < firstPrintable; }
+
+constexpr std::string_view passwordMarker = "-cU";
 
 // One line, whole, without its line feed; false at the end of the file.
 bool readScriptLine(FILE* file, std::string& line) {
@@ -30,8 +37,7 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
     // writer that may never come.
     FILE* file = platform::isRegularFile(scriptFile) ? std::fopen(scriptFile, "rb") : nullptr;
     if (file == nullptr) {
-        if (console)
-            std::fprintf(console, "can't open script file %s <--------------\r\n", scriptFile);
+        say(console, "can't open script file %s <--------------\r\n", scriptFile);
         return;
     }
     std::string line;
@@ -51,13 +57,6 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
         const std::string name = line.substr(start, end - start);
         std::string rest = end < line.size() ? line.substr(end + 1) : std::string();
 
-        auto input = std::make_unique<C_pdfFile>(name, openMode::readInput);
-        if (!input->isOpen()) {
-            if (console)
-                std::fprintf(console, "error with file %s <--------------\r\n", name.c_str());
-            continue;
-        }
-
         for (size_t i = 0; i < rest.size(); ++i) {
             if (isControl(rest[i])) {
                 rest.resize(i);
@@ -66,27 +65,23 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
         }
         // "-cU" and the user password end the line; the character just before
         // "-cU" (normally a blank) belongs to neither.
-        const size_t marker = rest.find("-cU");
+        std::string password;
+        const size_t marker = rest.find(passwordMarker);
         if (marker != std::string::npos) {
-            const std::string password = rest.substr(marker + 3);
-            if (pdfEncrypt* security = input->security())
-                security->setUserPassword(password.c_str());
+            password = rest.substr(marker + passwordMarker.size());
             rest.resize(marker > 0 ? marker - 1 : 0);
         }
 
-        if (input->xref() != nullptr && input->xref()->encryptObject() != 0) {
-            if (input->cannotDecrypt()) {
-                if (console)
-                    std::fprintf(console, "impossible de d\351chiffrer le fichier %s\r\n",
-                                 name.c_str());
-                continue;
-            }
-            // The output keeps every restriction of the encrypted inputs it receives.
+        std::unique_ptr<C_pdfFile> input = openInsertionInput(
+            console, name, marker != std::string::npos ? password.c_str() : nullptr);
+        if (!input) continue;
+        // The output keeps every restriction of the encrypted inputs it receives.
+        if (input->isEncrypted())
             setPermissions(*state.output, getPermissions(*state.output) & getPermissions(*input));
-        }
 
         state.takenFromFile = 0;
         insertionLoop(state, *input, rest.c_str());
+        // An input's finish only closes its file: nothing of it is left to report.
         (void)input->finish();
     }
     std::fclose(file);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "filelist/strMatcher.h"
+#include "stamps/stampSettings.h"
 
 namespace colvane {
 
@@ -28,6 +29,10 @@ int readNumber(const char* text) {
 }
 
 namespace {
+
+// -cL: the key length in bytes, 5 (40 bits) to 16 (128 bits); anything else gives 5.
+constexpr int minKeyLength = 5;
+constexpr int maxKeyLength = 16;
 
 void replaceAll(std::string& text, const char* from, char to) {
     for (char& c : text)
@@ -69,6 +74,33 @@ int columnBit(char letter) {
     }
 }
 
+// -T and -N give the same letters to the text stamp and to the page number; other
+// letters set nothing.
+void parseStampOption(S_stampOptions& style, char letter, const char* value) {
+    switch (letter) {
+        case 'c':
+            style.colorText = value;
+            break;
+        case 'f':
+            style.fontIndex = readNumber(value);
+            break;
+        case 'o':
+            style.angleText = value;
+            break;
+        case 's':
+            style.size = readNumber(value);
+            break;
+        case 'x':
+            style.x = readNumber(value);
+            break;
+        case 'y':
+            style.y = readNumber(value);
+            break;
+        default:
+            break;
+    }
+}
+
 // Handles one argument; false when the reading stops here.
 bool parseArgument(S_settings& s, std::string& arg) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
@@ -91,7 +123,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             switch (sub) {
                 case 'L': {
                     int n = readNumber(subValue);
-                    s.keyLength = (n >= 5 && n <= 16) ? n : 5;
+                    s.keyLength = (n >= minKeyLength && n <= maxKeyLength) ? n : minKeyLength;
                     break;
                 }
                 case 'O':
@@ -141,31 +173,10 @@ bool parseArgument(S_settings& s, std::string& arg) {
             s.numberingOn = true;
             break;
         case 'N':
-            switch (sub) {
-                case '0':
-                    s.firstNumber = readNumber(subValue);
-                    break;
-                case 'c':
-                    s.numberColorText = subValue;
-                    break;
-                case 'f':
-                    s.numberFontIndex = readNumber(subValue);
-                    break;
-                case 'o':
-                    s.numberAngleText = subValue;
-                    break;
-                case 's':
-                    s.numberSize = readNumber(subValue);
-                    break;
-                case 'x':
-                    s.numberX = readNumber(subValue);
-                    break;
-                case 'y':
-                    s.numberY = readNumber(subValue);
-                    break;
-                default:
-                    break;
-            }
+            if (sub == '0')
+                s.firstNumber = readNumber(subValue);
+            else
+                parseStampOption(s.numberStamp, sub, subValue);
             break;
         case 'o':
             if (sub == 'O')
@@ -182,7 +193,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             break;
         case 'R': {
             int n = readNumber(value);
-            s.rotation = (n == 90 || n == 180 || n == 270) ? n : 0;
+            s.rotation = isQuarterTurn(n) ? n : 0;
             break;
         }
         case 's': {
@@ -217,28 +228,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             s.stampText = value;
             break;
         case 'T':
-            switch (sub) {
-                case 'c':
-                    s.textColorText = subValue;
-                    break;
-                case 'f':
-                    s.textFontIndex = readNumber(subValue);
-                    break;
-                case 'o':
-                    s.textAngleText = subValue;
-                    break;
-                case 's':
-                    s.textSize = readNumber(subValue);
-                    break;
-                case 'x':
-                    s.textX = readNumber(subValue);
-                    break;
-                case 'y':
-                    s.textY = readNumber(subValue);
-                    break;
-                default:
-                    break;
-            }
+            parseStampOption(s.textStamp, sub, subValue);
             break;
         case 'u':
             s.runMode = RunMode::update;
@@ -278,7 +268,8 @@ void parseCommandLine(int argc, const char* const* argv, S_settings& s) {
 void printBanner(FILE* stream) {
     if (stream == nullptr) return;
     // The library reports "10.42 2022-12-11"; the banner names the version alone.
-    char version[64] = {};
+    constexpr size_t versionTextSize = 64;
+    char version[versionTextSize] = {};
     if (pcre2_config(PCRE2_CONFIG_VERSION, version) < 0) version[0] = '\0';
     version[sizeof version - 1] = '\0';
     if (char* blank = std::strchr(version, ' ')) *blank = '\0';

@@ -32,8 +32,22 @@ enum InfoColumn : int {
     colOutlines = 0x100,
 };
 
+// The font index of a stamp style whose font the command line does not give.
+constexpr int notGivenFont = -1;
+
 // Seven information keys, two slots each, and a terminating null pair.
 constexpr int infoPairSlots = 16;
+
+// What the command line says about one stamp style (-Tx -Ty -Ts -Tc -Tf -To, or the
+// same letters after -N): 0 and null mean not given, and so does a font index of -1.
+struct S_stampOptions {
+    const char* angleText = nullptr;  // converted when it is applied
+    int x = 0;
+    int y = 0;
+    int size = 0;
+    const char* colorText = nullptr;
+    int fontIndex = notGivenFont;
+};
 
 // Text fields point into the record's own copies of the arguments (null: not given),
 // so the record can be neither copied nor moved.
@@ -72,19 +86,9 @@ struct S_settings {
 
     // Stamps and rotation
     const char* stampText = nullptr;
-    const char* textAngleText = nullptr;
-    int textX = 0;
-    int textY = 0;
-    int textSize = 0;
-    const char* textColorText = nullptr;
-    int textFontIndex = -1;
+    S_stampOptions textStamp;  // -T...
     bool numberingOn = false;
-    int numberX = 0;
-    int numberY = 0;
-    int numberSize = 0;
-    const char* numberColorText = nullptr;
-    int numberFontIndex = -1;
-    const char* numberAngleText = nullptr;
+    S_stampOptions numberStamp;  // -N...
     int firstNumber = 0;
     int rotation = 0;
 

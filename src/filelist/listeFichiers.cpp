@@ -16,9 +16,12 @@ constexpr size_t pathLimit = 5000;
 // How many later numbers are tried when the list file name is taken already.
 constexpr int nameAttempts = 1000;
 
+// Bytes below the blank end a name read back from the list file.
+constexpr unsigned char firstPrintable = 32;
+
 bool hasControlByte(const std::string& name) {
     for (unsigned char c : name)
-        if (c < 32) return true;
+        if (c < firstPrintable) return true;
     return false;
 }
 
@@ -78,7 +81,7 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
     const std::string& base = tempDirectory.empty() ? std::string(".") : tempDirectory;
     int64_t stamp = platform::currentTime();
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        char name[64];
+        char name[sizeof "listeFichier_-9223372036854775808.tmp"];
         std::snprintf(name, sizeof name, "listeFichier_%lld.tmp",
                       static_cast<long long>(stamp + attempt));
         tempBareName = name;
@@ -112,6 +115,7 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
         std::fflush(stdout);
         count = 0;
         closeList();
+        // The write failure is what gets reported; a list file that stays is harmless.
         (void)platform::deleteScratch(tempFileName, tempFileSlot);
         ownsTempFile = false;
     }
@@ -119,6 +123,7 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
 
 C_listeFichiers::~C_listeFichiers() {
     closeList();
+    // A destructor has no one to tell that the list file could not be removed.
     if (ownsTempFile) (void)platform::deleteScratch(tempFileName, tempFileSlot);
 }
 
@@ -199,7 +204,7 @@ bool C_listeFichiers::readLine(std::string& name) {
     if (c == EOF) return false;
     bool ended = false;
     for (; c != EOF && c != '\n'; c = std::getc(listFile)) {
-        if (static_cast<unsigned char>(c) < 32) ended = true;
+        if (static_cast<unsigned char>(c) < firstPrintable) ended = true;
         if (!ended) name += static_cast<char>(c);
     }
     return true;

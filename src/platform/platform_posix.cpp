@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,6 +12,8 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/platform.h"
+
 namespace colvane::platform {
 
 namespace {
@@ -23,6 +23,9 @@ int64_t fixedRandom = -1;
 // As many links as the kernel follows in one path before it gives up.
 constexpr int maxLinkHops = 40;
 constexpr size_t copyChunk = 16 * 1024;
+// The permission bits of a mode, and those with the set-id and sticky bits.
+constexpr mode_t permissionBits = 0777;
+constexpr mode_t modeBits = 07777;
 
 // The scratch files a signal removes. The handler reads only this table, which is
 // changed only while those signals are blocked.
@@ -176,7 +179,7 @@ bool fileFacts(const std::string& path, S_fileFacts& facts) {
     facts.device = static_cast<uint64_t>(st.st_dev);
     facts.inode = static_cast<uint64_t>(st.st_ino);
     facts.links = static_cast<uint64_t>(st.st_nlink);
-    facts.mode = static_cast<uint32_t>(st.st_mode & 07777);
+    facts.mode = static_cast<uint32_t>(st.st_mode & modeBits);
     facts.owner = static_cast<uint32_t>(st.st_uid);
     facts.group = static_cast<uint32_t>(st.st_gid);
     facts.regular = S_ISREG(st.st_mode);
@@ -230,7 +233,8 @@ bool takeAttributes(const std::string& path, const S_fileFacts& like) {
 }
 
 void takeMode(const std::string& path, const S_fileFacts& like) {
-    (void)chmod(path.c_str(), static_cast<mode_t>(like.mode & 0777));
+    // Best effort: installing the output gives the bits again, with the owner.
+    (void)chmod(path.c_str(), static_cast<mode_t>(like.mode & permissionBits));
 }
 
 FILE* createScratch(const std::string& path, int& slot) {
@@ -271,6 +275,7 @@ bool copyScratchOver(const std::string& from, const std::string& to, int& slot) 
     if (out >= 0 && close(out) != 0) ok = false;
     close(in);
     if (ok) {
+        // The target holds the contents now; a scratch file left over is only litter.
         (void)deleteFile(from);
         releaseSlot(slot);
     }

@@ -6,28 +6,43 @@
 
 namespace colvane {
 
+// The font a stamp uses unless told otherwise, and the last index of the 14 standard
+// fonts; an index outside 0..lastFontIndex falls back to the default.
+constexpr int32_t defaultFontIndex = 4;  // /Helvetica
+constexpr int32_t lastFontIndex = 13;
+
+// Where a stamp is drawn and how big, unless told otherwise.
+constexpr int32_t defaultStampPosition = 10;
+constexpr int32_t defaultStampSize = 10;
+
+// How one stamp is drawn; the text stamp and the page number each have one.
+struct S_stampStyle {
+    int32_t fontIndex = defaultFontIndex;
+    float angle = 0.0f;  // radians
+    int32_t x = defaultStampPosition;
+    int32_t y = defaultStampPosition;
+    int32_t size = defaultStampSize;
+    float color[3] = {0.0f, 0.0f, 0.0f};  // red, green, blue from 0 to 1
+};
+
+// The only rotations of the output: quarter turns.
+constexpr bool isQuarterTurn(int32_t degrees) {
+    return degrees == 90 || degrees == 180 || degrees == 270;
+}
+
 struct S_stampSettings {
-    // Text stamp (/F256); an empty stampText means no text stamp.
+    S_stampStyle text;    // /F256
+    S_stampStyle number;  // /F255
+
+    // Text stamp; an empty stampText means no text stamp.
     std::string stampText;
     bool textStampOn = false;
-    int32_t textFontIndex = 4;
-    float textAngle = 0.0f;  // radians
-    int32_t textX = 10;
-    int32_t textY = 10;
-    int32_t textSize = 10;
-    float textColor[3] = {0.0f, 0.0f, 0.0f};
     int32_t textFontObject = 0;
     std::string textFontRef;  // "/F256 %i 0 R"
     int32_t textStreamObject = 0;
 
-    // Page number stamp (/F255).
+    // Page number stamp.
     bool numberingOn = false;
-    int32_t numberFontIndex = 4;
-    float numberAngle = 0.0f;  // radians
-    int32_t numberX = 10;
-    int32_t numberY = 10;
-    int32_t numberSize = 10;
-    float numberColor[3] = {0.0f, 0.0f, 0.0f};
     int32_t firstNumber = 0;
     int32_t numberFontObject = 0;
     std::string numberFontRef;  // "/F255 %i 0 R"

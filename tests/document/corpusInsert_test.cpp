@@ -9,6 +9,7 @@
 
 #include "document/pdfFile.h"
 #include "support/corpus.h"
+#include "support/render.h"
 #include "support/run.h"
 
 namespace colvane {
@@ -17,18 +18,9 @@ namespace {
 using test::CorpusFile;
 using test::TempDir;
 
-// Renders every page at 30 dpi in gray; one byte string per page, in page order.
+// Every page in gray; one byte string per page, in page order.
 std::vector<std::string> renderPages(const std::string& pdf, const std::string& directory) {
-    std::filesystem::create_directories(directory);
-    test::runShell("pdftoppm -r 30 -gray " + test::shellQuote(pdf) + " " +
-                   test::shellQuote(directory + "/p"));
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(directory))
-        names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> pages;
-    for (const auto& n : names) pages.push_back(test::readFile(n));
-    return pages;
+    return test::renderPages(pdf, directory, "", test::RenderColours::gray);
 }
 
 // The kinds of error qpdf reports, numbers left out, so that an output of a

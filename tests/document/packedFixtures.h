@@ -3,13 +3,12 @@
 // lengths and of the memory the decoded streams may hold.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/deflate.h"
 #include "support/pdfFixture.h"
 
 namespace colvane::test {
@@ -20,17 +19,6 @@ struct S_packedStream {
     std::string length;  // the /Length text; empty for the true length
     size_t padding = 0;  // zero bytes after the members, so that a small stream inflates big
 };
-
-inline std::string deflated(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress(reinterpret_cast<Bytef*>(&out[0]), &size,
-                 reinterpret_cast<const Bytef*>(data.data()),
-                 static_cast<uLong>(data.size())) != Z_OK)
-        return std::string();
-    out.resize(size);
-    return out;
-}
 
 // `plain` objects at their offsets, the members of each stream packed into it
 // (/FlateDecode), and a cross-reference stream (/W [1 4 2]) numbered after every other

@@ -7,6 +7,7 @@
 #include "document/pdfFile.h"
 #include "driver/pageSelection.h"
 #include "support/pdfFixture.h"
+#include "support/render.h"
 #include "support/run.h"
 
 namespace colvane {
@@ -14,21 +15,8 @@ namespace {
 
 using test::TempDir;
 
-// The page numbers drawn on the output's pages, in order.
-std::vector<std::string> drawnNumbers(const std::string& pdf) {
-    test::RunResult r = test::runShell("pdftotext -q " + test::shellQuote(pdf) + " -");
-    std::vector<std::string> pages;
-    std::string current;
-    for (char c : r.out) {
-        if (c == '\f') {
-            pages.push_back(current);
-            current.clear();
-        } else if (c >= '0' && c <= '9') {
-            current += c;
-        }
-    }
-    return pages;
-}
+// The page numbers drawn on the output's pages, in order: the pages show nothing else.
+std::vector<std::string> drawnNumbers(const std::string& pdf) { return test::pageTexts(pdf); }
 
 TEST(SelectPagesOnDocuments, WorkedExamples) {
     struct {

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/commandLine.h"
+
 namespace colvane {
 namespace {
 
-// Parses the given arguments (program name added).
-void parse(const std::vector<std::string>& args, S_settings& s) {
-    std::vector<const char*> argv{"colvane"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    parseCommandLine(static_cast<int>(argv.size()), argv.data(), s);
-}
+void parse(const std::vector<std::string>& args, S_settings& s) { test::parseArguments(args, s); }
 
 std::string text(const char* p) { return p == nullptr ? "<null>" : p; }
 
@@ -45,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CASE("defaults", (A{"-dout.pdf"}), EXPECT_EQ(s.runMode, RunMode::assemble);
              EXPECT_EQ(s.console, stdout); EXPECT_EQ(s.listFlags, 0x1A);
-             EXPECT_EQ(s.textFontIndex, -1); EXPECT_EQ(s.numberFontIndex, -1);
+             EXPECT_EQ(s.textStamp.fontIndex, -1); EXPECT_EQ(s.numberStamp.fontIndex, -1);
              EXPECT_TRUE(s.keepBackup); EXPECT_TRUE(s.copyInfo); EXPECT_EQ(s.infoPairCount, 0);
              EXPECT_EQ(s.infoPairs[0], nullptr); EXPECT_EQ(text(s.outputName), "out.pdf")),
         CASE("-a", (A{"-a"}), EXPECT_EQ(s.listFlags, 0x18)),
@@ -104,17 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("-n", (A{"-nabc"}), EXPECT_TRUE(s.numberingOn)),
         CASE("-N values", (A{"-N05", "-Nc1 0 0", "-Nf3", "-No45.5", "-Ns12", "-Nx100", "-Ny-20"}),
              EXPECT_EQ(s.firstNumber, 5);
-             EXPECT_EQ(text(s.numberColorText), "1 0 0"); EXPECT_EQ(s.numberFontIndex, 3);
-             EXPECT_EQ(text(s.numberAngleText), "45.5"); EXPECT_EQ(s.numberSize, 12);
-             EXPECT_EQ(s.numberX, 100); EXPECT_EQ(s.numberY, -20)),
+             EXPECT_EQ(text(s.numberStamp.colorText), "1 0 0");
+             EXPECT_EQ(s.numberStamp.fontIndex, 3);
+             EXPECT_EQ(text(s.numberStamp.angleText), "45.5"); EXPECT_EQ(s.numberStamp.size, 12);
+             EXPECT_EQ(s.numberStamp.x, 100); EXPECT_EQ(s.numberStamp.y, -20)),
         CASE("-N zeros mean not given", (A{"-N00", "-Ny0", "-Ns0"}), EXPECT_EQ(s.firstNumber, 0);
-             EXPECT_EQ(s.numberY, 0); EXPECT_EQ(s.numberSize, 0)),
+             EXPECT_EQ(s.numberStamp.y, 0); EXPECT_EQ(s.numberStamp.size, 0)),
         CASE("-N other", (A{"-Nq5", "-N"}), EXPECT_EQ(s.runMode, RunMode::assemble)),
         CASE("-T values", (A{"-Tc0 1 0", "-Tf13", "-To90", "-Ts 24", "-Tx+7", "-Ty8pt"}),
-             EXPECT_EQ(text(s.textColorText), "0 1 0");
-             EXPECT_EQ(s.textFontIndex, 13); EXPECT_EQ(text(s.textAngleText), "90");
-             EXPECT_EQ(s.textSize, 24); EXPECT_EQ(s.textX, 7); EXPECT_EQ(s.textY, 8)),
-        CASE("-Tx0", (A{"-Tx0"}), EXPECT_EQ(s.textX, 0)),
+             EXPECT_EQ(text(s.textStamp.colorText), "0 1 0");
+             EXPECT_EQ(s.textStamp.fontIndex, 13); EXPECT_EQ(text(s.textStamp.angleText), "90");
+             EXPECT_EQ(s.textStamp.size, 24); EXPECT_EQ(s.textStamp.x, 7);
+             EXPECT_EQ(s.textStamp.y, 8)),
+        CASE("-Tx0", (A{"-Tx0"}), EXPECT_EQ(s.textStamp.x, 0)),
         CASE("-T other", (A{"-Tq", "-T"}), EXPECT_EQ(s.runMode, RunMode::assemble)),
         CASE("-t", (A{"-tHello_world"}), EXPECT_EQ(text(s.stampText), "Hello_world")),
         CASE("-o file", (A{"-obookmarks.txt"}), EXPECT_EQ(text(s.bookmarkFile), "bookmarks.txt");

@@ -1,50 +1,15 @@
 // Fixtures and independent checks for the assembly tests.
 #pragma once
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "support/console.h"
 #include "support/pdfFixture.h"
+#include "support/render.h"
 #include "support/run.h"
 
 namespace colvane::test {
-
-// The text of every page, blanks removed, e.g. {"A1", "A2"}.
-inline std::vector<std::string> pageTexts(const std::string& pdf) {
-    RunResult r = runShell("pdftotext -q " + shellQuote(pdf) + " -");
-    std::vector<std::string> pages;
-    std::string current;
-    for (char c : r.out) {
-        if (c == '\f') {
-            pages.push_back(current);
-            current.clear();
-        } else if (c != ' ' && c != '\n' && c != '\r') {
-            current += c;
-        }
-    }
-    return pages;
-}
-
-// Every page rendered at 30 dpi, in page order (PPM bytes).
-inline std::vector<std::string> renderPages(const std::string& pdf, const std::string& scratch,
-                                            const std::string& password = "") {
-    namespace fs = std::filesystem;
-    static int counter = 0;
-    std::string dir = scratch + "/render" + std::to_string(++counter);
-    fs::create_directories(dir);
-    runShell("pdftoppm -q -r 30 " +
-             (password.empty() ? std::string() : "-upw " + shellQuote(password) + " ") +
-             shellQuote(pdf) + " " + shellQuote(dir + "/p"));
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> pages;
-    for (const std::string& f : files) pages.push_back(readFile(f));
-    fs::remove_all(dir);
-    return pages;
-}
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -13,11 +13,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const std::string versionLine = "Colvane version 1.0.27\r\n";
-std::string endLine(int pages) {
-    return "\nend of process, " + std::to_string(pages) + " page(s) assembled\n";
-}
-
 void expectValid(const std::string& pdf, int pages) {
     std::string report;
     EXPECT_TRUE(qpdfCheckClean(pdf, &report)) << pdf << "\n" << report;
@@ -29,7 +24,7 @@ TEST(Assembly, TypicalRun) {
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
     writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1-2", dir.path());
-    EXPECT_EQ(r.out, versionLine +
+    EXPECT_EQ(r.out, versionLine() +
                          "begining of insertion of ./a.pdf...\r\n"
                          "page 1 of file ./a.pdf inserted...\r\n"
                          "page 2 of file ./a.pdf inserted...\r\n"
@@ -58,7 +53,7 @@ TEST(Assembly, SelectionOrderAndMissingPages) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 10));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf '-p8-12;L-9,x1y'", dir.path());
-    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "begining of insertion of ./a.pdf...\r\n" +
                          "page 8 of file ./a.pdf inserted...\r\n"
                          "page 9 of file ./a.pdf inserted...\r\n"
                          "page 10 of file ./a.pdf inserted...\r\n"
@@ -111,7 +106,7 @@ TEST(Assembly, NoMatchingFile) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
     RunResult r = runColvane("'-M*.xyz' -dout.pdf", dir.path());
-    EXPECT_EQ(r.out, versionLine + "no matching file <--------------\r\n" + endLine(0));
+    EXPECT_EQ(r.out, versionLine() + "no matching file <--------------\r\n" + endLine(0));
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_TRUE(exists(dir.file("out.pdf")));
     EXPECT_EQ(qpdfPageCount(dir.file("out.pdf")), 0);
@@ -122,7 +117,7 @@ TEST(Assembly, OutputThatCannotBeCreated) {
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
     RunResult r = runColvane("'-M*.pdf' -dmissing/out.pdf", dir.path());
     EXPECT_EQ(r.out,
-              versionLine + "can't initialize <--------------missing/out.pdf\r\n" + endLine(0));
+              versionLine() + "can't initialize <--------------missing/out.pdf\r\n" + endLine(0));
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -257,7 +252,7 @@ TEST(Assembly, WholeInputsAreReportedWithTheirPageCounts) {
     writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
     writeFile(dir.file("c.pdf"), "not a pdf at all");
     RunResult r = runColvane("'-M*.pdf' -dout.pdf", dir.path());
-    EXPECT_EQ(r.out, versionLine + "./a.pdf inserted (3 page(s)).\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "./a.pdf inserted (3 page(s)).\r\n" +
                          "./b.pdf inserted (2 page(s)).\r\n" +
                          "error with file ./c.pdf <--------------\r\n" + endLine(5));
     EXPECT_EQ(r.exitCode, 5);
@@ -278,7 +273,7 @@ TEST(Assembly, WholeInputThatGivesFewerPagesThanItLists) {
     writeFile(dir.file("a.pdf"), buildPdf(objects, "/Root 1 0 R"));
     writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf", dir.path());
-    EXPECT_EQ(r.out, versionLine + "./a.pdf inserted (2 page(s)).\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "./a.pdf inserted (2 page(s)).\r\n" +
                          "error with file ./a.pdf <--------------\r\n" +
                          "./b.pdf inserted (2 page(s)).\r\n" + endLine(4));
     EXPECT_EQ(r.exitCode, 4);
@@ -290,7 +285,7 @@ TEST(Assembly, UnreadableInputWithSelection) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), "garbage");
     RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1", dir.path());
-    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "begining of insertion of ./a.pdf...\r\n" +
                          "error with file ./a.pdf <--------------\r\n" + endLine(0));
 }
 
@@ -352,7 +347,7 @@ TEST(Assembly, SplitConsoleLines) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 3));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf -lP2", dir.path());
-    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./a.pdf...\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "begining of insertion of ./a.pdf...\r\n" +
                          "page 1 of file ./a.pdf inserted...\r\n"
                          "page 2 of file ./a.pdf inserted...\r\n"
                          "page 3 of file ./a.pdf inserted...\r\n" +
@@ -402,7 +397,8 @@ TEST(Assembly, InformationEntriesFromTheCommandLine) {
     EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Author"), "me");
     EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Keywords"), "some keys");
     EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Subject"), "the subject");
-    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Producer"), "Colvane version 1.0.27");
+    EXPECT_EQ(pdfinfoField(dir.file("out.pdf"), "Producer"),
+              std::string("Colvane version ") + COLVANE_VERSION);
     // Only seven pairs are kept: the eighth title is ignored.
     std::string many;
     for (int i = 1; i <= 9; ++i) many += " -sTt" + std::to_string(i);
@@ -463,7 +459,7 @@ TEST(Assembly, AnExistingFileIsReplacedOnlyByACompleteOutput) {
         std::filesystem::create_directories(dir.file("sub"));
         writeFile(dir.file("sub/a.pdf"), labelledDocument("A", 1));
         RunResult r = runColvane("-bsub '-M*' -dsub/out.pdf -p1", dir.path());
-        EXPECT_EQ(r.out, versionLine + "begining of insertion of sub/a.pdf...\r\n" +
+        EXPECT_EQ(r.out, versionLine() + "begining of insertion of sub/a.pdf...\r\n" +
                              "page 1 of file sub/a.pdf inserted...\r\n" + endLine(1));
     }
     {
@@ -472,7 +468,8 @@ TEST(Assembly, AnExistingFileIsReplacedOnlyByACompleteOutput) {
         writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
         writeFile(dir.file("list.txt"), "a.pdf 1\n");
         RunResult r = runColvane("-slist.txt -dlist.txt", dir.path());
-        EXPECT_EQ(r.out, versionLine + "can't initialize <--------------list.txt\r\n" + endLine(0));
+        EXPECT_EQ(r.out,
+                  versionLine() + "can't initialize <--------------list.txt\r\n" + endLine(0));
         EXPECT_EQ(readFile(dir.file("list.txt")), "a.pdf 1\n");
     }
     {
@@ -540,12 +537,12 @@ TEST(Assembly, ScriptLines) {
         RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
         const int n = static_cast<int>(c.pages.size());
         EXPECT_EQ(r.exitCode, n);
-        EXPECT_EQ(r.out.substr(0, versionLine.size()), versionLine);
+        EXPECT_EQ(r.out.substr(0, versionLine().size()), versionLine());
         EXPECT_EQ(r.out.substr(r.out.size() - endLine(n).size()), endLine(n));
         if (c.console == "-") {
-            EXPECT_EQ(r.out, versionLine + endLine(0));
+            EXPECT_EQ(r.out, versionLine() + endLine(0));
         } else if (!c.console.empty()) {
-            EXPECT_EQ(r.out, versionLine + c.console + endLine(n));
+            EXPECT_EQ(r.out, versionLine() + c.console + endLine(n));
         }
         expectValid(dir.file("out.pdf"), n);
         if (n > 0) {
@@ -558,7 +555,7 @@ TEST(Assembly, MissingScriptFile) {
     TempDir dir;
     RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
     EXPECT_EQ(r.out,
-              versionLine + "can't open script file list.txt <--------------\r\n" + endLine(0));
+              versionLine() + "can't open script file list.txt <--------------\r\n" + endLine(0));
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -567,7 +564,7 @@ TEST(Assembly, ScriptThatIsNoRegularFile) {
     std::filesystem::create_directories(dir.file("list.txt"));
     RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
     EXPECT_EQ(r.out,
-              versionLine + "can't open script file list.txt <--------------\r\n" + endLine(0));
+              versionLine() + "can't open script file list.txt <--------------\r\n" + endLine(0));
 }
 
 TEST(Assembly, ListThenScriptIntoOneOutput) {
@@ -708,17 +705,7 @@ std::vector<std::string> fieldNames(const std::string& pdf) {
         "qpdf --json --json-key=acroform " + shellQuote(pdf) +
         " | python3 -c 'import json,sys; "
         "[print(f[\"fullname\"]) for f in json.load(sys.stdin)[\"acroform\"][\"fields\"]]'");
-    std::vector<std::string> names;
-    std::string line;
-    for (char c : r.out) {
-        if (c == '\n') {
-            names.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return names;
+    return consoleLines(r.out);
 }
 
 TEST(Assembly, FormsOfWholeInputsAreMergedInOrder) {

@@ -1,27 +1,32 @@
 // The modes that print a fixed text, run through the built program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
+#include "support/console.h"
 #include "support/run.h"
 
 namespace colvane::test {
 namespace {
 
-const std::string banner =
-    std::string("Colvane 1.0.27\r\nusing PCRE2 10.42 (https://www.pcre.org/)\r\n") + "see at " +
-    COLVANE_HOME_PAGE;
-
 TEST(FixedModes, PrintExactBytesAndExitValues) {
+    // The program's version from the build and the PCRE2 version linked in.
+    const std::string banner = bannerText();
+    const std::string version = std::string(COLVANE_VERSION) + "\r\n";
+    const std::string pcre2 = pcre2Version();
+    ASSERT_TRUE(pcre2.size() >= 3 && std::isdigit(static_cast<unsigned char>(pcre2[0])) &&
+                pcre2.find('.') != std::string::npos)
+        << pcre2;
     struct {
         const char* arguments;
         const std::string expected;
         int exitCode;
     } cases[] = {
         {"", banner, 255},
-        {"-v", "1.0.27\r\n", 0},
-        {"/v", "1.0.27\r\n", 0},
-        {"-vanything -gN", "1.0.27\r\n", 0},
+        {"-v", version, 0},
+        {"/v", version, 0},
+        {"-vanything -gN", version, 0},
         {"-h", banner, 0},
         {"-h -S", banner, 0},
         {"x", banner, 0},

@@ -11,16 +11,11 @@
 namespace colvane::test {
 namespace {
 
-const std::string versionLine = "Colvane version 1.0.27\r\n";
-std::string endLine(int pages) {
-    return "\nend of process, " + std::to_string(pages) + " page(s) assembled\n";
-}
-
 TEST(EncryptedInputs, ListInputNeedingAPasswordIsSkipped) {
     TempDir dir;
     copyInto(corpusDir() + "/rc4-40-user-password.pdf", dir.file("locked.pdf"));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1", dir.path());
-    EXPECT_EQ(r.out, versionLine + "begining of insertion of ./locked.pdf...\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "begining of insertion of ./locked.pdf...\r\n" +
                          "impossible de d\xe9"
                          "chiffrer le fichier ./locked.pdf\r\n" +
                          endLine(0));
@@ -32,7 +27,7 @@ TEST(EncryptedInputs, ScriptLineWithAWrongPassword) {
     copyInto(corpusDir() + "/rc4-40-user-password.pdf", dir.file("locked.pdf"));
     writeFile(dir.file("list.txt"), "locked.pdf 1 -cUwrong\n");
     RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
-    EXPECT_EQ(r.out, versionLine +
+    EXPECT_EQ(r.out, versionLine() +
                          "impossible de d\xe9"
                          "chiffrer le fichier locked.pdf\r\n" +
                          endLine(0));
@@ -43,7 +38,7 @@ TEST(EncryptedInputs, WholeInputThatCannotBeDecrypted) {
     copyInto(corpusDir() + "/rc4-40-user-password.pdf", dir.file("locked.pdf"));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf", dir.path());
     EXPECT_EQ(r.out,
-              versionLine + "can't handle encryption specifications <-----\r\n" + endLine(0));
+              versionLine() + "can't handle encryption specifications <-----\r\n" + endLine(0));
 }
 
 }  // namespace

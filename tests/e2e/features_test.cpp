@@ -13,11 +13,6 @@
 namespace colvane::test {
 namespace {
 
-const std::string versionLine = "Colvane version 1.0.27\r\n";
-std::string endLine(int pages) {
-    return "\nend of process, " + std::to_string(pages) + " page(s) assembled\n";
-}
-
 std::vector<std::string> firstPages(const std::vector<std::string>& pages, size_t n) {
     return std::vector<std::string>(pages.begin(), pages.begin() + std::min(n, pages.size()));
 }
@@ -49,7 +44,7 @@ TEST(Features, DISABLED_ScriptPasswordsOpenProtectedInputs) {
         copyInto(corpusDir() + "/" + c.file, dir.file("locked.pdf"));
         writeFile(dir.file("list.txt"), std::string("locked.pdf 1 -cU") + c.password + "\r\n");
         RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
-        EXPECT_EQ(r.out, versionLine + "page 1 of file locked.pdf inserted...\r\n" + endLine(1));
+        EXPECT_EQ(r.out, versionLine() + "page 1 of file locked.pdf inserted...\r\n" + endLine(1));
         EXPECT_EQ(r.exitCode, 1);
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
@@ -97,7 +92,7 @@ TEST(Features, DISABLED_BookmarkFileIsImported) {
     writeFile(dir.file("a.pdf"), labelledDocument("A", 5));
     writeFile(dir.file("marks.txt"), "/FitH\n1 0 1 1 Chapter one\n2 1 1 2 First section\n");
     RunResult r = runColvane("-Ma.pdf -dout.pdf -omarks.txt", dir.path());
-    EXPECT_EQ(r.out, versionLine + "./a.pdf inserted (5 page(s)).\r\n" + "signets integres\r\n" +
+    EXPECT_EQ(r.out, versionLine() + "./a.pdf inserted (5 page(s)).\r\n" + "signets integres\r\n" +
                          endLine(5));
     std::string report;
     EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;

@@ -2,13 +2,12 @@
 // whose page i shows D<i>, so that whatever the program recovers can be recognised.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/deflate.h"
 #include "support/pdfFixture.h"
 
 namespace colvane::test {
@@ -96,17 +95,6 @@ inline std::string prevLoop(bool toSelf) {
     return base;
 }
 
-inline std::string deflate(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress(reinterpret_cast<Bytef*>(&out[0]), &size,
-                 reinterpret_cast<const Bytef*>(data.data()),
-                 static_cast<uLong>(data.size())) != Z_OK)
-        return std::string();
-    out.resize(size);
-    return out;
-}
-
 // A document whose pages live in an object stream listed by a cross-reference stream.
 // `objectStreamData` replaces the (inflated) object stream when given; `inflatedPadding`
 // appends that many zero bytes to it before compression (a small file that inflates
@@ -121,7 +109,7 @@ inline std::string objectStreamDocument(size_t inflatedPadding = 0,
     std::string data = offsets + page4 + " " + page6;
     size_t first = offsets.size();
     data += std::string(inflatedPadding, '\0');
-    std::string packed = deflate(data);
+    std::string packed = deflated(data);
 
     std::vector<FixtureObject> objects = labelledObjects(2);
     // Drop the plain pages 4 and 6; keep catalog, root, font and contents.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/assemblyHelpers.h"
+#include "support/console.h"
 #include "support/pdfFixture.h"
 #include "support/run.h"
 
@@ -123,23 +124,6 @@ inline void expectCalmEnd(const GuardedRun& run, const std::string& what) {
                                "runtime error:", "UndefinedBehaviorSanitizer", "terminate called"})
         EXPECT_EQ(run.result.err.find(report), std::string::npos) << what << ": " << report << "\n"
                                                                   << run.result.err.substr(0, 4000);
-}
-
-// The console split into lines; "\r\n" and "\n" both end a line.
-inline std::vector<std::string> consoleLines(const std::string& out) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : out) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 // The page count of the end line "\nend of process, %u page(s) assembled\n", or -1.

@@ -444,9 +444,8 @@ TEST(FileSystem, OutputNameRefusedBeforeAnyWork) {
         setImmutable(dir.file("out.pdf"), false);
         setImmutable(dir.file("locked"), false);
         expectCalmEnd(run, c.what);
-        EXPECT_EQ(run.result.out, "Colvane version 1.0.27\r\ncan't initialize <--------------" +
-                                      std::string(c.baseName) +
-                                      "\r\n\nend of process, 0 page(s) assembled\n");
+        EXPECT_EQ(run.result.out, versionLine() + "can't initialize <--------------" +
+                                      std::string(c.baseName) + "\r\n" + endLine(0));
         EXPECT_EQ(run.result.exitCode, 0);
         expectUnchanged(snap, c.what);
         EXPECT_EQ(allNames(dir.path()), names) << "a file was left";

@@ -1,7 +1,6 @@
 #include "syntax/pdfObject.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/deflate.h"
 #include "syntax/objectReader.h"
 
 namespace colvane {
@@ -18,14 +18,7 @@ C_pdfObject parse(const std::string& text, const S_keyDef* table, bool readStrea
     return C_pdfObject(text.data(), text.size(), table, readStream);
 }
 
-std::string deflated(const std::string& plain) {
-    uLongf size = compressBound(plain.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(plain.data()),
-             plain.size());
-    out.resize(size);
-    return out;
-}
+using test::deflated;
 
 std::string written(const C_pdfObject& object, int32_t number) {
     FILE* f = std::tmpfile();

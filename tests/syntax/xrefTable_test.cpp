@@ -1,7 +1,6 @@
 #include "syntax/xrefTable.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <map>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/deflate.h"
 #include "support/pdfFixture.h"
 #include "support/run.h"
 
@@ -16,6 +16,7 @@ namespace colvane {
 namespace {
 
 using test::buildPdf;
+using test::deflated;
 using test::FixtureObject;
 using test::TempDir;
 
@@ -110,15 +111,6 @@ std::string tiffPredict(const std::string& raw, size_t columns) {
     return out;
 }
 
-std::string deflate(const std::string& raw) {
-    uLongf size = compressBound(raw.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()),
-             raw.size());
-    out.resize(size);
-    return out;
-}
-
 enum class Predictor { none, pngUp, tiff };
 
 // The body of a cross-reference stream object holding `rows`, deflated (and predicted).
@@ -134,7 +126,7 @@ std::string xrefStreamBody(const std::vector<S_row>& rows, int w1, int w2, int w
         raw = tiffPredict(raw, columns);
         parms = " /DecodeParms << /Predictor 2 /Columns " + std::to_string(columns) + " >>";
     }
-    std::string data = deflate(raw);
+    std::string data = deflated(raw);
     return "<< /Type /XRef /W [" + std::to_string(w1) + " " + std::to_string(w2) + " " +
            std::to_string(w3) + "] " + extraKeys + " /Filter /FlateDecode" + parms + " /Length " +
            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -548,7 +540,7 @@ TEST(XrefStream, FieldWidthsTheFormatAllows) {
         std::string body;
         if (c.w2 > 8) {
             std::string raw = encodeRows(rows, 1, 8, 1);  // any bytes: the widths are refused
-            std::string data = deflate(raw);
+            std::string data = deflated(raw);
             body = "<< /Type /XRef /W [1 9 1] /Size 3 /Filter /FlateDecode /Length " +
                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
         } else {
@@ -584,7 +576,7 @@ TEST(XrefStream, EntriesBeyondSizeGrowTheTableWithinBounds) {
     C_fileBuilder r;
     r.object(1, "<< /Type /Catalog >>");
     int64_t at2 = static_cast<int64_t>(r.bytes().size());
-    std::string data = deflate(
+    std::string data = deflated(
         encodeRows({{0, 0, 0}, {1, (uint64_t)r.offsetOf(1), 0}, {1, (uint64_t)at2, 0}}, 1, 4, 1));
     r.object(2,
              "<< /Type /XRef /W [1 4 1] /Size 4 /Index [0 3] /Root 1 0 R /Filter /FlateDecode "
