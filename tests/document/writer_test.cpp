@@ -30,8 +30,8 @@ TEST(Writer, EmptyOutput) {
     EXPECT_EQ(countOf(bytes, "%%EOF"), 1u);
     EXPECT_EQ(objectText(path, 1),
               "1 0 obj\r\n<<\r\n/Type /Pages\r\n/Count 0\r\n/Kids [\r\n]\r\n>>\r\nendobj");
-    EXPECT_EQ(objectText(path, 2),
-              "2 0 obj\r\n<<\r\n/Producer (Colvane version 1.0.27)\r\n>>\r\nendobj");
+    EXPECT_EQ(objectText(path, 2), std::string("2 0 obj\r\n<<\r\n/Producer (Colvane version ") +
+                                       COLVANE_VERSION + ")\r\n>>\r\nendobj");
     EXPECT_EQ(objectText(path, 3),
               "3 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages 1 0 R\r\n>>\r\nendobj");
 }

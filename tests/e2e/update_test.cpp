@@ -183,7 +183,7 @@ TEST(Update, InformationValuesAreCarriedWhole) {
         EXPECT_EQ(info["/Creator"], "maker");
         EXPECT_EQ(info["/CreationDate"], "D:20200102030405Z");
         EXPECT_EQ(info["/ModDate"], "D:20210102030405Z");
-        EXPECT_EQ(info["/Producer"], "Colvane version 1.0.27");
+        EXPECT_EQ(info["/Producer"], std::string("Colvane version ") + COLVANE_VERSION);
         EXPECT_TRUE(qpdfCheckClean(dir.file("a.pdf")));
     }
     {
@@ -191,8 +191,9 @@ TEST(Update, InformationValuesAreCarriedWhole) {
         writeFile(dir.file("a.pdf"), pdf);
         EXPECT_EQ(runColvane("-Ma.pdf -uP -sTOnly_this", dir.path()).out, updated("a.pdf"));
         std::map<std::string, std::string> info = qpdfInfoStrings(dir.file("a.pdf"));
-        EXPECT_EQ(info, (std::map<std::string, std::string>{{"/Producer", "Colvane version 1.0.27"},
-                                                            {"/Title", "Only this"}}));
+        EXPECT_EQ(info, (std::map<std::string, std::string>{
+                            {"/Producer", std::string("Colvane version ") + COLVANE_VERSION},
+                            {"/Title", "Only this"}}));
     }
 }
 
