@@ -44,31 +44,6 @@ bool sameFile(const std::string& a, const std::string& b) {
            inodeA == inodeB;
 }
 
-// How many numbered scratch names are tried next to an output.
-constexpr int scratchAttempts = 1000;
-
-// The longest bare file name that file systems take.
-constexpr size_t maxBareName = 255;
-
-// A free name next to `name` for writing the output until it is complete, registered
-// for removal should a signal end the run; "" when none can be reserved.
-std::string reserveScratchName(const std::string& name, int& slot) {
-    const size_t slash = name.find_last_of(platform::pathSeparator);
-    const size_t bareStart = slash == std::string::npos ? 0 : slash + 1;
-    for (int i = 1; i <= scratchAttempts; ++i) {
-        const std::string suffix = "." + std::to_string(i) + ".tmp";
-        // A name at the file system's limit leaves no room for the suffix: it is shortened.
-        const size_t keep = std::min(name.size() - bareStart, maxBareName - suffix.size());
-        std::string candidate = name.substr(0, bareStart + keep) + suffix;
-        if (FILE* f = platform::createScratch(candidate, slot)) {
-            std::fclose(f);
-            return candidate;
-        }
-        if (!platform::fileExists(candidate)) break;  // the directory refuses new files
-    }
-    return std::string();
-}
-
 // Creates the next output file and gives it the settings. What the name leads to is
 // checked first, so that a name that cannot be written fails before any input is read.
 // An existing file of that name is replaced only when the output is complete, so that
@@ -95,7 +70,7 @@ void openOutput(S_assemblyState& state, const std::string& name) {
     } else {
         if (target.empty() || (exists && !platform::mayReplace(target))) return refuse();
         // Next to the file the name leads to, so that a link stays a link.
-        state.outputScratch = reserveScratchName(target, state.scratchSlot);
+        state.outputScratch = platform::reserveScratchName(target, state.scratchSlot);
         if (state.outputScratch.empty()) return refuse();
         state.outputTarget = target;
         state.output = std::make_unique<C_pdfFile>(state.outputScratch, openMode::createOutput);
@@ -234,7 +209,7 @@ void applyStampStyle(C_pdfFile& document, const S_stampOptions& style, const S_s
 S_assemblyState::S_assemblyState(const S_settings& s) : settings(s) {}
 S_assemblyState::~S_assemblyState() = default;
 
-void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
+void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
                 s.keyLength, 0, nullptr);
     // The information values follow here rather than through setSecurity, because a
@@ -249,6 +224,10 @@ void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
         else
             document.setInfo(s.infoPairs[i], value, std::strlen(value));
     }
+}
+
+void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
+    applySecurityAndInformation(document, s);
     applyStampStyle(document, s.textStamp, textSetters);
     if (s.stampText != nullptr) setStampText(document, s.stampText);
     applyStampStyle(document, s.numberStamp, numberSetters);

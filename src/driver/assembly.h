@@ -40,6 +40,9 @@ struct S_assemblyState {
 // are not counted).
 [[nodiscard]] int runAssembly(const S_settings& settings);
 
+// The security options and the information values of the command line; an update
+// applies these alone (no stamps, no rotation).
+void applySecurityAndInformation(C_pdfFile& document, const S_settings& settings);
 // Hands the output-related settings to a newly created output document.
 void applyOutputSettings(C_pdfFile& document, const S_settings& settings);
 

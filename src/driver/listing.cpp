@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/pdfFile.h"
+#include "driver/assembly.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
@@ -23,10 +24,6 @@ constexpr size_t listingLineSize = 5000;
 // The buffer the listing reads each information value into; a longer value lists empty.
 constexpr size_t listingValueSize = 1049;
 constexpr size_t filterNameSize = pdfEncrypt::maxFilterNameLength + 1;
-// How many numbered scratch names are tried next to a file being updated.
-constexpr int scratchAttempts = 1000;
-// The longest bare file name that file systems take.
-constexpr size_t maxBareName = 255;
 
 void say(FILE* console, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void say(FILE* console, const char* format, ...) {
@@ -104,43 +101,6 @@ std::string fileLine(int columns, const std::string& name, C_pdfFile& input) {
     return line;
 }
 
-// A free name next to `name` to write its new version under until it is complete,
-// registered for removal should a signal end the run; "" when none can be made.
-std::string reserveScratchName(const std::string& name, int& slot) {
-    const size_t slash = name.find_last_of(platform::pathSeparator);
-    const size_t bareStart = slash == std::string::npos ? 0 : slash + 1;
-    for (int i = 1; i <= scratchAttempts; ++i) {
-        const std::string suffix = "." + std::to_string(i) + ".tmp";
-        const size_t bare = name.size() - bareStart;
-        const size_t keep = bare < maxBareName - suffix.size() ? bare : maxBareName - suffix.size();
-        const std::string candidate = name.substr(0, bareStart + keep) + suffix;
-        if (FILE* f = platform::createScratch(candidate, slot)) {
-            std::fclose(f);
-            return candidate;
-        }
-        if (!platform::fileExists(candidate)) break;  // the directory refuses new files
-    }
-    return std::string();
-}
-
-// The output settings of the command line that an update applies: security, -x and
-// the information pairs, no stamps and no rotation.
-void applyUpdateSettings(C_pdfFile& document, const S_settings& s) {
-    setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
-                s.keyLength, 0, nullptr);
-    // A value typed outside ASCII becomes a UTF-16 string, written in hexadecimal;
-    // pairs go in the order given, so that a key given twice keeps its later value.
-    for (int i = 0; i + 1 < s.infoPairCount && s.infoPairs[i] != nullptr; i += 2) {
-        const char* value = s.infoPairs[i + 1] != nullptr ? s.infoPairs[i + 1] : "";
-        std::string unicode;
-        if (platform::pdfTextFromCommandLine(value, unicode))
-            document.setInfo(s.infoPairs[i], unicode.data(), unicode.size(),
-                             pdfString::hexadecimal);
-        else
-            document.setInfo(s.infoPairs[i], value, std::strlen(value));
-    }
-}
-
 // Every information entry of the old version that the command line leaves unset,
 // whatever its length.
 void carryInfo(C_pdfFile& document, const std::string& oldName) {
@@ -158,13 +118,13 @@ void carryInfo(C_pdfFile& document, const std::string& oldName) {
 // Writes the new version of `name` under a scratch name; the scratch name once it
 // is complete, "" (and nothing left behind) otherwise.
 std::string writeNewVersion(const S_settings& s, const std::string& name, int& slot) {
-    const std::string scratch = reserveScratchName(name, slot);
+    const std::string scratch = platform::reserveScratchName(name, slot);
     if (scratch.empty()) return scratch;
     bool written = false;
     {
         C_pdfFile document(scratch, openMode::createOutput);
         if (document.isOpen()) {
-            applyUpdateSettings(document, s);
+            applySecurityAndInformation(document, s);
             if (s.copyInfo) carryInfo(document, name);
             written = saveUpdate(document, name) == 0;
         }

@@ -69,6 +69,9 @@ void takeMode(const std::string& path, const S_fileFacts& like);
 // -1 when the name could not be registered (too long, table full). Renaming or deleting
 // a scratch file goes through the functions below, which end its registration.
 FILE* createScratch(const std::string& path, int& slot);
+// A free scratch name next to `name` ("<name>.<n>.tmp", shortened when the bare name
+// would outgrow the file system's limit), created and registered; "" when none can be.
+[[nodiscard]] std::string reserveScratchName(const std::string& name, int& slot);
 [[nodiscard]] bool renameScratch(const std::string& from, const std::string& to, int& slot);
 // Writes the bytes of the scratch file `from` over the existing file `to`, in place, so
 // that its inode, links, owner and mode stay, then deletes the scratch file. The file

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -316,5 +317,29 @@ int32_t nextRandom() {
 
 void setTimeForTesting(int64_t seconds) { fixedTime = seconds; }
 void setRandomForTesting(int64_t value) { fixedRandom = value; }
+
+namespace {
+// How many numbered scratch names are tried next to a file.
+constexpr int scratchAttempts = 1000;
+// The longest bare file name that file systems take.
+constexpr size_t maxBareName = 255;
+}  // namespace
+
+std::string reserveScratchName(const std::string& name, int& slot) {
+    const size_t slash = name.find_last_of(pathSeparator);
+    const size_t bareStart = slash == std::string::npos ? 0 : slash + 1;
+    for (int i = 1; i <= scratchAttempts; ++i) {
+        const std::string suffix = "." + std::to_string(i) + ".tmp";
+        // A name at the file system's limit leaves no room for the suffix: it is shortened.
+        const size_t keep = std::min(name.size() - bareStart, maxBareName - suffix.size());
+        std::string candidate = name.substr(0, bareStart + keep) + suffix;
+        if (FILE* f = createScratch(candidate, slot)) {
+            std::fclose(f);
+            return candidate;
+        }
+        if (!fileExists(candidate)) break;  // the directory refuses new files
+    }
+    return std::string();
+}
 
 }  // namespace colvane::platform
