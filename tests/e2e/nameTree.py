@@ -1,5 +1,5 @@
 # Prints the name trees of a PDF as qpdf reads its objects, one entry a line: category,
-# key (as qpdf writes strings in its JSON), and for Dests the 1-based page the entry
+# key (as qpdf writes strings in its JSON; a key given as a reference is followed), and for Dests the 1-based page the entry
 # leads to (0 for none). With --catalog-dests, the catalog's /Dests dictionary is listed
 # too, as category Dests. Keys are listed in tree order.
 import json
@@ -42,7 +42,7 @@ def walk(node, category, seen):
     names = value(node.get("/Names", []))
     for i in range(0, len(names) - 1, 2):
         extra = "\t%d" % page_of(names[i + 1]) if category == "Dests" else ""
-        print("%s\t%s%s" % (category, names[i], extra))
+        print("%s\t%s%s" % (category, value(names[i]), extra))
 
 
 trailer = objects["trailer"]["value"]
