@@ -1,25 +1,197 @@
 #include "outlines/nameTrees.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "document/pdfFile.h"
+#include "outlines/inputObjects.h"
+#include "outlines/pdfValue.h"
 
 namespace colvane {
 
-// Name trees are not carried yet.
+namespace {
+
+// Leaves hold this many names, other nodes this many kids.
+constexpr size_t namesPerLeaf = 10;
+constexpr size_t kidsPerNode = 10;
+// Real trees are a few levels deep; a deeper one is taken for damage.
+constexpr int maxTreeDepth = 64;
+
+void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, int depth,
+              std::unordered_set<int32_t>& seen) {
+    if (depth > maxTreeDepth || number <= 0 || !seen.insert(number).second) return;
+    S_objectText object;
+    if (!readInputObject(input, number, object)) return;
+    size_t begin = 0;
+    size_t end = 0;
+    objectValue(object, begin, end);
+    const char* t = object.bytes.data();
+    size_t b = 0;
+    size_t e = 0;
+    if (!pdfValue::dictionaryBody(t, begin, end, b, e)) return;
+    size_t v = 0;
+    size_t vStop = 0;
+    if (pdfValue::findKey(t, b, e, "/Kids", v, vStop) && v < vStop && t[v] == '[') {
+        std::vector<int32_t> kids;
+        size_t p = v + 1;
+        while (true) {
+            p = pdfValue::skipSpace(t, p, vStop);
+            if (p >= vStop || t[p] == ']') break;
+            size_t stop = pdfValue::valueEnd(t, p, vStop);
+            int32_t kid = 0;
+            int32_t generation = 0;
+            if (pdfValue::readReference(t, p, stop, kid, generation)) kids.push_back(kid);
+            p = stop;
+        }
+        for (int32_t kid : kids) readNode(input, list, kid, depth + 1, seen);
+    }
+    if (!pdfValue::findKey(t, b, e, "/Names", v, vStop) || v >= vStop || t[v] != '[') return;
+    size_t p = v + 1;
+    while (true) {
+        p = pdfValue::skipSpace(t, p, vStop);
+        if (p >= vStop || t[p] == ']') break;
+        size_t keyStop = pdfValue::valueEnd(t, p, vStop);
+        S_nameEntry entry;
+        bool isKey = readStringValue(input, t, p, keyStop, entry.name);
+        size_t value = pdfValue::skipSpace(t, keyStop, vStop);
+        if (value >= vStop || t[value] == ']') break;
+        size_t valueStop = pdfValue::valueEnd(t, value, vStop);
+        p = valueStop;
+        if (!isKey) continue;
+        if (!pdfValue::readReference(t, value, valueStop, entry.objectNumber, entry.generation))
+            entry.value.assign(t + value, valueStop - value);
+        list.push_back(std::move(entry));
+    }
+}
+
+// Appends copies of the input's entries, their objects carried into the output.
+void carry(C_pdfFile& output, C_pdfFile& input, const std::vector<S_nameEntry>& from,
+           std::vector<S_nameEntry>& to) {
+    to.reserve(to.size() + from.size());
+    for (const S_nameEntry& entry : from) {
+        S_nameEntry copy;
+        copy.name.copyFrom(entry.name);
+        copy.generation = entry.generation;
+        if (entry.value.empty()) {
+            copy.objectNumber = transferObject(output, input, entry.objectNumber);
+        } else {
+            transferValue(output, input, entry.value.data(), entry.value.size(), copy.value);
+        }
+        to.push_back(std::move(copy));
+    }
+}
+
+std::string keySyntax(const pdfString& key) {
+    if (key.kind() == pdfString::hexadecimal) return "<" + key.exported(true) + ">";
+    return "(" + key.exported(true) + ")";
+}
+
+struct S_node {
+    int32_t number;
+    const pdfString* lowest;
+    const pdfString* highest;
+};
+
+std::string limits(const S_node& first, const S_node& last) {
+    return "]\r\n/Limits [" + keySyntax(*first.lowest) + " " + keySyntax(*last.highest) +
+           "]\r\n>>\r\nendobj\r\n";
+}
+
+// Writes one category's tree; the root's number.
+int32_t writeTree(C_pdfFile& output, const std::vector<S_nameEntry>& list) {
+    C_pdfXrefTable& table = *output.xref();
+    std::vector<S_node> level;
+    for (size_t at = 0; at < list.size(); at += namesPerLeaf) {
+        size_t stop = std::min(list.size(), at + namesPerLeaf);
+        int32_t number = table.addObject(output.position(), 0, 'n') - 1;
+        std::string text = std::to_string(number) + " 0 obj \r\n<<\r\n/Names [\r\n";
+        for (size_t i = at; i < stop; ++i) {
+            const S_nameEntry& entry = list[i];
+            text += keySyntax(entry.name) + " ";
+            if (!entry.value.empty())
+                text += entry.value;
+            else if (entry.objectNumber != 0)
+                text += std::to_string(entry.objectNumber) + " 0 R";
+            else
+                text += "null";
+            text += "\r\n";
+        }
+        S_node node{number, &list[at].name, &list[stop - 1].name};
+        text += limits(node, node);
+        output.writeText(text);
+        level.push_back(node);
+    }
+    while (level.size() > 1) {
+        std::vector<S_node> upper;
+        for (size_t at = 0; at < level.size(); at += kidsPerNode) {
+            size_t stop = std::min(level.size(), at + kidsPerNode);
+            int32_t number = table.addObject(output.position(), 0, 'n') - 1;
+            std::string text = std::to_string(number) + " 0 obj \r\n<<\r\n/Kids [\r\n";
+            for (size_t i = at; i < stop; ++i) text += std::to_string(level[i].number) + " 0 R\r\n";
+            text += limits(level[at], level[stop - 1]);
+            output.writeText(text);
+            upper.push_back({number, level[at].lowest, level[stop - 1].highest});
+        }
+        level.swap(upper);
+    }
+    return level.empty() ? 0 : level.front().number;
+}
+
+}  // namespace
+
+int compareNameKeys(const pdfString& a, const pdfString& b) {
+    const std::string& x = a.bytes();
+    const std::string& y = b.bytes();
+    const size_t n = std::min(x.size(), y.size());
+    int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (x.size() == y.size()) return 0;
+    return x.size() < y.size() ? -1 : 1;
+}
 
 void readNameTree(C_pdfFile& input, int32_t category, int32_t root) {
-    (void)input;
-    (void)category;
-    (void)root;
+    if (category < 0 || static_cast<size_t>(category) >= nameCategoryCount || input.isOutput())
+        return;
+    std::unordered_set<int32_t> seen;
+    readNode(input, input.names().lists[static_cast<size_t>(category)], root, 0, seen);
 }
 
 void mergeNames(C_pdfFile& output, C_pdfFile& input) {
-    (void)output;
-    (void)input;
+    if (!output.isOutput() || input.isOutput()) return;
+    S_nameState& out = output.names();
+    out.hasNames = true;
+    S_nameState& in = input.names();
+    for (size_t i = 0; i < nameCategoryCount; ++i) carry(output, input, in.lists[i], out.lists[i]);
+    carry(output, input, catalogDests(input), out.lists[destsCategory]);
 }
 
 bool writeNames(C_pdfFile& output) {
-    (void)output;
-    return true;
+    S_nameState& state = output.names();
+    if (!output.isOutput() || state.namesObject != 0) return true;
+    bool any = false;
+    for (size_t i = 0; i < nameCategoryCount; ++i) {
+        std::vector<S_nameEntry>& list = state.lists[i];
+        if (list.empty()) continue;
+        // Stable: equal keys stay in the order the inputs came.
+        std::stable_sort(list.begin(), list.end(), [](const S_nameEntry& a, const S_nameEntry& b) {
+            return compareNameKeys(a.name, b.name) < 0;
+        });
+        state.writtenRoots[i] = writeTree(output, list);
+        any = true;
+    }
+    if (!any) return !output.writeFailed();
+    state.namesObject = output.xref()->addObject(output.position(), 0, 'n') - 1;
+    std::string text = std::to_string(state.namesObject) + " 0 obj \r\n<<\r\n";
+    for (size_t i = 0; i < nameCategoryCount; ++i)
+        if (!state.lists[i].empty())
+            text += std::string("/") + C_pdfFile::nameCategories[i] + " " +
+                    std::to_string(state.writtenRoots[i]) + " 0 R\r\n";
+    text += ">>\r\nendobj\r\n";
+    output.writeText(text);
+    return !output.writeFailed();
 }
 
 }  // namespace colvane

@@ -1,33 +1,340 @@
 #include "outlines/outlines.h"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "document/pdfFile.h"
+#include "outlines/destinations.h"
+#include "outlines/inputObjects.h"
+#include "outlines/pdfValue.h"
+#include "outlines/titleText.h"
 
 namespace colvane {
 
-// Outlines are not carried yet: inputs read none and the output writes none.
+namespace {
 
-void readOutlines(C_pdfFile& input) { (void)input; }
+constexpr int32_t defaultGrowth = 100;
+const char* const fitNames[3] = {"Fit", "FitH", "FitV"};
+
+int32_t referenceValue(const char* t, size_t begin, size_t end, const char* key) {
+    size_t v = 0;
+    size_t vStop = 0;
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (pdfValue::findKey(t, begin, end, key, v, vStop) &&
+        pdfValue::readReference(t, v, vStop, number, generation))
+        return number;
+    return 0;
+}
+
+int32_t integerValue(const char* t, size_t begin, size_t end, const char* key) {
+    size_t v = 0;
+    size_t vStop = 0;
+    int64_t n = 0;
+    if (!pdfValue::findKey(t, begin, end, key, v, vStop) || !pdfValue::readInteger(t, v, vStop, n))
+        return 0;
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < -INT32_MAX) return -INT32_MAX;
+    return static_cast<int32_t>(n);
+}
+
+// The item's own fields; the links found are handed back for the walk.
+void readItemFields(C_pdfFile& input, C_destinationResolver& resolver, const S_objectText& object,
+                    S_outlineItem& item, int32_t& first, int32_t& next) {
+    size_t begin = 0;
+    size_t end = 0;
+    objectValue(object, begin, end);
+    const char* t = object.bytes.data();
+    size_t b = 0;
+    size_t e = 0;
+    if (!pdfValue::dictionaryBody(t, begin, end, b, e)) return;
+    size_t v = 0;
+    size_t vStop = 0;
+    if (pdfValue::findKey(t, b, e, "/Title", v, vStop))
+        (void)readStringValue(input, t, v, vStop, item.title);
+    item.count = integerValue(t, b, e, "/Count");
+    first = referenceValue(t, b, e, "/First");
+    next = referenceValue(t, b, e, "/Next");
+    if (pdfValue::findKey(t, b, e, "/Dest", v, vStop)) {
+        item.destPage = resolver.pageOf(t, v, vStop);
+        return;
+    }
+    if (!pdfValue::findKey(t, b, e, "/A", v, vStop)) return;
+    size_t ab = 0;
+    size_t ae = 0;
+    int32_t number = 0;
+    int32_t generation = 0;
+    int32_t page = 0;
+    if (pdfValue::dictionaryBody(t, v, vStop, ab, ae)) {
+        // A GoTo leads to its page like a /Dest; any other action is carried in place.
+        if (resolver.gotoPage(t, ab, ae, page))
+            item.destPage = page;
+        else
+            item.actionText.assign(t + v, vStop - v);
+    } else if (pdfValue::readReference(t, v, vStop, number, generation)) {
+        if (resolver.gotoObjectPage(number, page))
+            item.destPage = page;
+        else
+            item.action = number;
+    }
+}
+
+// The /Count an item is written with: the sign read (open, closed or none), the number of
+// items it shows counted from the tree as read.
+void countVisible(std::vector<S_outlineItem>& items, const std::vector<int32_t>& parentIndex,
+                  size_t from) {
+    std::vector<int32_t> visible(items.size(), 0);
+    for (size_t i = items.size(); i-- > from;) {
+        int32_t p = parentIndex[i];
+        if (p < 0) continue;
+        int32_t shown = items[i].count > 0 ? visible[i] : 0;
+        int64_t sum = static_cast<int64_t>(visible[static_cast<size_t>(p)]) + 1 + shown;
+        visible[static_cast<size_t>(p)] = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+    }
+    for (size_t i = from; i < items.size(); ++i) {
+        if (items[i].count > 0)
+            items[i].count = visible[i];
+        else if (items[i].count < 0)
+            items[i].count = -visible[i];
+    }
+}
+
+std::string titleSyntax(const pdfString& title) {
+    if (title.kind() == pdfString::hexadecimal) return "<" + title.exported(true) + ">";
+    return "(" + title.exported(true) + ")";
+}
+
+}  // namespace
+
+int32_t growOutlines(S_outlineState& state, int32_t count) {
+    if (count <= 0) count = defaultGrowth;
+    size_t wanted = state.items.capacity() + static_cast<size_t>(count);
+    try {
+        state.items.reserve(wanted);
+    } catch (const std::exception&) {
+        // The vector grows as items come; reserving is only a hint.
+    }
+    return static_cast<int32_t>(state.items.capacity());
+}
+
+void readOutlines(C_pdfFile& input) {
+    S_outlineState& state = input.outlines();
+    if (state.outlineRoot == 0 || input.isOutput()) return;
+    S_objectText root;
+    if (!readInputObject(input, state.outlineRoot, root)) return;
+    size_t begin = 0;
+    size_t end = 0;
+    objectValue(root, begin, end);
+    size_t b = 0;
+    size_t e = 0;
+    const char* t = root.bytes.data();
+    if (!pdfValue::dictionaryBody(t, begin, end, b, e)) return;
+    state.outlineFirst = referenceValue(t, b, e, "/First");
+    state.outlineLast = referenceValue(t, b, e, "/Last");
+    state.outlineCount = integerValue(t, b, e, "/Count");
+    growOutlines(state, 0);
+    if (state.outlineFirst != 0) readOutlineItem(input, state.outlineFirst);
+}
+
+int32_t readOutlineItem(C_pdfFile& input, int32_t number) {
+    if (input.isOutput() || input.xref() == nullptr) return 0;
+    S_outlineState& state = input.outlines();
+    C_destinationResolver resolver(input);
+    std::unordered_set<int32_t> seen{state.outlineRoot};
+    for (const S_outlineItem& item : state.items) seen.insert(item.objectNumber);
+
+    // The links are rebuilt from the walk, so that the items written later form a tree
+    // whatever the input's /Parent, /Prev and /Last say.
+    struct S_pending {
+        int32_t number;
+        int32_t parent;  // index of the parent item, -1 at the top
+    };
+    std::vector<S_pending> pending{{number, -1}};
+    std::vector<S_outlineItem>& items = state.items;
+    const size_t firstNew = items.size();
+    // Indexed like items; the items read before this walk take no part in it.
+    std::vector<int32_t> parentIndex(firstNew, -1);
+    std::vector<int32_t> lastChild(firstNew, -1);
+    int32_t lastTop = -1;
+    while (!pending.empty()) {
+        S_pending p = pending.back();
+        pending.pop_back();
+        if (p.number <= 0 || !seen.insert(p.number).second) continue;
+        S_objectText object;
+        if (!readInputObject(input, p.number, object)) continue;
+        S_outlineItem item;
+        int32_t first = 0;
+        int32_t next = 0;
+        readItemFields(input, resolver, object, item, first, next);
+        item.objectNumber = p.number;
+        const int32_t index = static_cast<int32_t>(items.size());
+        if (p.parent < 0) {
+            item.parent = state.outlineRoot;
+        } else {
+            S_outlineItem& parent = items[static_cast<size_t>(p.parent)];
+            item.parent = parent.objectNumber;
+            if (parent.first == 0) parent.first = p.number;
+            parent.last = p.number;
+        }
+        int32_t& previous = p.parent < 0 ? lastTop : lastChild[static_cast<size_t>(p.parent)];
+        if (previous >= 0) {
+            items[static_cast<size_t>(previous)].next = p.number;
+            item.prev = items[static_cast<size_t>(previous)].objectNumber;
+        }
+        previous = index;
+        items.push_back(std::move(item));
+        parentIndex.push_back(p.parent);
+        lastChild.push_back(-1);
+        pending.push_back({next, p.parent});
+        pending.push_back({first, index});
+    }
+    if (items.size() > firstNew) {
+        state.outlineFirst = items[firstNew].objectNumber;
+        state.outlineLast = items[static_cast<size_t>(lastTop)].objectNumber;
+        countVisible(items, parentIndex, firstNew);
+    }
+    state.outlineItemCount = static_cast<int32_t>(items.size());
+    return state.outlineItemCount;
+}
 
 bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
-    (void)output;
-    (void)input;
+    S_outlineState& in = input.outlines();
+    S_outlineState& out = output.outlines();
+    if (in.items.empty() || !output.isOutput() || output.xref() == nullptr) return true;
+    C_pdfXrefTable& table = *output.xref();
+    C_pdfXrefTable* inputTable = input.xref();
+    if (out.outlineRoot == 0) out.outlineRoot = table.addObject(0, 0, 'n') - 1;
+
+    std::unordered_map<int32_t, int32_t> numbers;
+    numbers.reserve(in.items.size());
+    for (const S_outlineItem& item : in.items) {
+        int32_t n = table.addObject(0, 0, 'n') - 1;
+        numbers[item.objectNumber] = n;
+        if (inputTable != nullptr && inputTable->getNewNumber(item.objectNumber) == 0)
+            inputTable->setNewNumber(item.objectNumber, n);
+    }
+    auto translate = [&numbers](int32_t n) {
+        auto found = numbers.find(n);
+        return found == numbers.end() ? 0 : found->second;
+    };
+    out.items.reserve(out.items.size() + in.items.size());
+    // The output's last top-level item, which the input's first one follows.
+    size_t lastTop = out.items.size();
+    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
+        if (out.items[i].objectNumber == out.outlineLast) {
+            lastTop = i;
+            break;
+        }
+    }
+    for (const S_outlineItem& item : in.items) {
+        S_outlineItem copy;
+        copy.objectNumber = translate(item.objectNumber);
+        copy.title.copyFrom(item.title);
+        copy.count = item.count;
+        copy.first = translate(item.first);
+        copy.last = translate(item.last);
+        if (item.parent == in.outlineRoot) {
+            copy.parent = out.outlineRoot;
+            if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
+            if (lastTop < out.items.size()) {
+                out.items[lastTop].next = copy.objectNumber;
+                copy.prev = out.items[lastTop].objectNumber;
+            }
+            out.outlineLast = copy.objectNumber;
+            lastTop = out.items.size();
+        } else {
+            copy.parent = translate(item.parent);
+            copy.next = translate(item.next);
+            copy.prev = translate(item.prev);
+        }
+        if (item.destPage != 0 && inputTable != nullptr)
+            copy.destPage = inputTable->getNewNumber(item.destPage);
+        if (item.action != 0) {
+            copy.action = transferObject(output, input, item.action);
+        } else if (!item.actionText.empty()) {
+            transferValue(output, input, item.actionText.data(), item.actionText.size(),
+                          copy.actionText);
+        }
+        out.items.push_back(std::move(copy));
+    }
+    out.outlineItemCount = static_cast<int32_t>(out.items.size());
+    out.hasOutlines = true;
     return true;
 }
 
 bool writeOutlines(C_pdfFile& output) {
-    (void)output;
-    return false;
-}
-
-bool importBookmarks(C_pdfFile& output, const std::string& fileName) {
-    (void)output;
-    (void)fileName;
-    return false;
+    S_outlineState& state = output.outlines();
+    if (!output.isOutput() || !output.isOpen() || output.fileHandle() == nullptr ||
+        !state.hasOutlines || state.items.empty() || state.outlineRoot == 0)
+        return false;
+    C_pdfXrefTable& table = *output.xref();
+    table.setOffset(state.outlineRoot, output.position());
+    output.writeFormat("%u 0 obj\r\n<<\r\n/Type /Outlines\r\n/Count %u\r\n",
+                       static_cast<unsigned>(state.outlineRoot),
+                       static_cast<unsigned>(state.outlineCount));
+    // An import whose lines all name missing parents leaves the top level empty.
+    if (state.outlineFirst != 0 && state.outlineLast != 0)
+        output.writeFormat("/First %u 0 R\r\n/Last %u 0 R\r\n",
+                           static_cast<unsigned>(state.outlineFirst),
+                           static_cast<unsigned>(state.outlineLast));
+    output.writeBytes(">>\r\nendobj\r\n", 12);
+    for (const S_outlineItem& item : state.items) {
+        table.setOffset(item.objectNumber, output.position());
+        std::string text = std::to_string(item.objectNumber) + " 0 obj\r\n<<\r\n/Title " +
+                           titleSyntax(item.title) + "\r\n/Parent " + std::to_string(item.parent) +
+                           " 0 R\r\n";
+        if (item.count != 0) text += "/Count " + std::to_string(item.count) + "\r\n";
+        auto link = [&text](const char* key, int32_t n) {
+            if (n != 0) text += std::string(key) + std::to_string(n) + " 0 R\r\n";
+        };
+        link("/Prev ", item.prev);
+        link("/Next ", item.next);
+        link("/First ", item.first);
+        link("/Last ", item.last);
+        if (item.destPage != 0) {
+            int32_t fit = item.fit >= 0 && item.fit <= 2 ? item.fit : 0;
+            text += "/Dest [" + std::to_string(item.destPage) + " 0 R /" + fitNames[fit] + "]\r\n";
+        }
+        if (item.action != 0) {
+            text += "/A " + std::to_string(item.action) + " 0 R\r\n";
+        } else if (!item.actionText.empty()) {
+            text += "/A " + item.actionText + "\r\n";
+        }
+        text += ">>\r\nendobj\r\n";
+        output.writeText(text);
+    }
+    state.outlinesWritten = true;
+    return !output.writeFailed();
 }
 
 void listOutlines(C_pdfFile& document, FILE* out) {
-    (void)document;
-    (void)out;
+    if (out == nullptr) return;
+    S_outlineState& state = document.outlines();
+    std::unordered_map<int32_t, int32_t> lineOf;
+    for (size_t i = 0; i < state.items.size(); ++i)
+        lineOf.emplace(state.items[i].objectNumber, static_cast<int32_t>(i) + 1);
+    std::unordered_map<int32_t, int32_t> pageNumber;
+    if (!document.isOutput()) {
+        int32_t pages = document.pageCount();
+        for (int32_t p = 1; p <= pages; ++p) pageNumber.emplace(document.pageObjectNumber(p), p);
+    }
+    for (size_t i = 0; i < state.items.size(); ++i) {
+        S_outlineItem& item = state.items[i];
+        auto parent = lineOf.find(item.parent);
+        item.parentId = parent == lineOf.end() ? 0 : parent->second;
+        item.position = 1;
+        auto previous = lineOf.find(item.prev);
+        if (item.prev != 0 && previous != lineOf.end())
+            item.position = state.items[static_cast<size_t>(previous->second) - 1].position + 1;
+        auto page = pageNumber.find(item.destPage);
+        int32_t pageIndex = item.destPage != 0 && page != pageNumber.end() ? page->second : 0;
+        std::fprintf(out, "%i %i %i %i ", static_cast<int>(i) + 1, item.parentId, item.position,
+                     pageIndex);
+        std::string title = bookmarkLineTitle(item.title);
+        std::fwrite(title.data(), 1, title.size(), out);
+        std::fputs("\r\n", out);
+    }
 }
 
 }  // namespace colvane

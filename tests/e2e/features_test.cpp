@@ -87,7 +87,7 @@ TEST(Features, DISABLED_StampsReachEveryInsertedPage) {
     EXPECT_NE(texts[0].find("5"), std::string::npos) << texts[0];
 }
 
-TEST(Features, DISABLED_BookmarkFileIsImported) {
+TEST(Features, BookmarkFileIsImported) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 5));
     writeFile(dir.file("marks.txt"), "/FitH\n1 0 1 1 Chapter one\n2 1 1 2 First section\n");

@@ -1,0 +1,209 @@
+// Outlines and name trees end to end: corpus files merged whole with -oO, judged by qpdf's
+// reading of the sources and of the output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "document/pdfFile.h"
+#include "e2e/assemblyHelpers.h"
+#include "outlines/nameTrees.h"
+#include "support/corpus.h"
+
+namespace colvane::test {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+std::string helper(const std::string& script) {
+    return "python3 " + shellQuote(std::string(COLVANE_SOURCE_DIR) + "/tests/e2e/" + script) + " ";
+}
+
+// depth, open, page, title per item, as qpdf reads the file.
+std::vector<std::string> outlineOf(const std::string& pdf) {
+    return lines(runShell(helper("outlineTree.py") + shellQuote(pdf)).out);
+}
+
+// The outline lines of a source as they should stand in the output: pages moved by
+// `offset`; none when the program takes no page of it.
+std::vector<std::string> shifted(const std::vector<std::string>& source, int offset,
+                                 bool pagesKept) {
+    std::vector<std::string> out;
+    for (const std::string& line : source) {
+        std::vector<std::string> f = split(line);
+        if (f.size() < 4) continue;
+        int page = std::atoi(f[2].c_str());
+        page = pagesKept && page > 0 ? page + offset : 0;
+        out.push_back(f[0] + "\t" + f[1] + "\t" + std::to_string(page) + "\t" + f[3]);
+    }
+    return out;
+}
+
+TEST(Outlines, CorpusMergesKeepEveryItemInOrder) {
+    const std::vector<std::vector<std::string>> pairs = {
+        {"pdftex-outlines-named-dests.pdf", "pdftex-outlines-named-dests.pdf"},
+        {"outlines-catalog-dests.pdf", "itext-pdftk-outlines-updated.pdf"},
+        {"itext-pdftk-outlines-updated.pdf", "damaged-cyclic-outlines.pdf"},
+        {"skia-google-docs-catalog-dests.pdf", "pdftex-outlines-named-dests.pdf"},
+        {"hybrid-xref-30-pages.pdf", "outlines-catalog-dests.pdf"},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0] + " + " + pair[1]);
+        TempDir dir;
+        copyInto(corpusDir() + "/" + pair[0], dir.file("in1.pdf"));
+        copyInto(corpusDir() + "/" + pair[1], dir.file("in2.pdf"));
+        RunResult r = runColvane("'-Min*.pdf' -dout.pdf -oO", dir.path());
+        std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        int first = qpdfPageCount(dir.file("in1.pdf"));
+        int second = qpdfPageCount(dir.file("in2.pdf"));
+        EXPECT_EQ(r.exitCode, std::max(first, 0) + std::max(second, 0)) << r.out;
+        std::vector<std::string> expected = shifted(outlineOf(dir.file("in1.pdf")), 0, first > 0);
+        std::vector<std::string> more = shifted(outlineOf(dir.file("in2.pdf")), first, second > 0);
+        expected.insert(expected.end(), more.begin(), more.end());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(outlineOf(out), expected);
+        // Every page is the source's.
+        EXPECT_EQ(renderPages(out, dir.path()).size(), static_cast<size_t>(r.exitCode));
+    }
+}
+
+TEST(Outlines, WithoutTheOptionTheOutputHasNone) {
+    TempDir dir;
+    copyInto(corpusDir() + "/itext-pdftk-outlines-updated.pdf", dir.file("in.pdf"));
+    runColvane("-Min.pdf -dout.pdf", dir.path());
+    EXPECT_TRUE(outlineOf(dir.file("out.pdf")).empty());
+}
+
+// category, key, page per entry, as qpdf reads the file.
+std::vector<std::vector<std::string>> namesOf(const std::string& pdf, bool catalogDests = false) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& line :
+         lines(runShell(helper("nameTree.py") + (catalogDests ? "--catalog-dests " : "") +
+                        shellQuote(pdf))
+                   .out))
+        out.push_back(split(line));
+    return out;
+}
+
+TEST(Outlines, WholeMergesKeepEveryNameInKeyOrder) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"pdftex-outlines-named-dests.pdf", "pdftex-acroform.pdf", "pdftex-4-pages.pdf"},
+        {"acrobat9-linearized-updated-form.pdf", "optimized-linearized-117-pages.pdf"},
+        {"pdftex-outlines-named-dests.pdf", "acrobat10-hybrid-updated-attachment.pdf"},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set[0]);
+        TempDir dir;
+        std::map<std::string, int> seen;  // category and key: how many inputs have it
+        std::vector<std::vector<std::string>> expected;
+        int offset = 0;
+        for (size_t i = 0; i < set.size(); ++i) {
+            std::string name = dir.file("in" + std::to_string(i + 1) + ".pdf");
+            copyInto(corpusDir() + "/" + set[i], name);
+            // The catalog's /Dests joins the tree when the file has one.
+            for (auto entry : namesOf(name, true)) {
+                if (entry.size() == 3 && entry[2] != "0")
+                    entry[2] = std::to_string(std::atoi(entry[2].c_str()) + offset);
+                ++seen[entry[0] + "\t" + entry[1]];
+                expected.push_back(entry);
+            }
+            offset += qpdfPageCount(name);
+        }
+        RunResult r = runColvane("'-Min*.pdf' -dout.pdf", dir.path());
+        EXPECT_EQ(r.exitCode, offset);
+        std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        std::vector<std::vector<std::string>> got = namesOf(out);
+        auto sorted = [](std::vector<std::vector<std::string>> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        // Every entry, pages included where a name is one input's only.
+        std::vector<std::vector<std::string>> keysGot;
+        std::vector<std::vector<std::string>> keysExpected;
+        for (const auto& e : got) keysGot.push_back({e[0], e[1]});
+        for (const auto& e : expected) keysExpected.push_back({e[0], e[1]});
+        EXPECT_EQ(sorted(keysGot), sorted(keysExpected));
+        std::vector<std::vector<std::string>> unique;
+        for (const auto& e : expected)
+            if (seen[e[0] + "\t" + e[1]] == 1) unique.push_back(e);
+        std::vector<std::vector<std::string>> gotUnique;
+        for (const auto& e : got)
+            if (seen[e[0] + "\t" + e[1]] == 1) gotUnique.push_back(e);
+        EXPECT_EQ(sorted(gotUnique), sorted(unique));
+        // In byte order, as the program reads the trees back.
+        C_pdfFile back(out, openMode::readInput);
+        for (const auto& list : back.names().lists)
+            for (size_t i = 1; i < list.size(); ++i)
+                EXPECT_LE(compareNameKeys(list[i - 1].name, list[i].name), 0) << i;
+    }
+}
+
+TEST(Outlines, BookmarkFileOverMergedOutlines) {
+    TempDir dir;
+    copyInto(corpusDir() + "/itext-pdftk-outlines-updated.pdf", dir.file("in.pdf"));
+    writeFile(dir.file("marks.txt"),
+              "/FitV\n1 0 1 2 Imported \xC3\xA9t\xC3\xA9\n2 1 1 1 Child (one)\n");
+    RunResult r = runColvane("-Min.pdf -dout.pdf -oO -omarks.txt", dir.path());
+    EXPECT_NE(r.out.find("signets integres\r\n"), std::string::npos) << r.out;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+    std::vector<std::string> expected = outlineOf(dir.file("in.pdf"));
+    expected.push_back("0\t0\t2\tImported \xC3\xA9t\xC3\xA9");
+    expected.push_back("1\t1\t1\tChild (one)");
+    EXPECT_EQ(outlineOf(dir.file("out.pdf")), expected);
+}
+
+TEST(Outlines, MissingBookmarkFileIsReported) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+    RunResult r = runColvane("-Ma.pdf -dout.pdf -onone.txt", dir.path());
+    EXPECT_NE(r.out.find("impossible de charger none.txt\r\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf")));
+}
+
+// For when the listing prints the outline column: its lines import back to the same
+// outline.
+TEST(Outlines, DISABLED_ListingImportsBack) {
+    TempDir dir;
+    copyInto(corpusDir() + "/outlines-catalog-dests.pdf", dir.file("in.pdf"));
+    RunResult listed = runColvane("-Min.pdf -gO", dir.path());
+    std::string text = listed.out;
+    size_t start = text.find("1 0 1 ");
+    ASSERT_NE(start, std::string::npos) << text;
+    size_t end = text.rfind(";");
+    writeFile(dir.file("marks.txt"), text.substr(start, end - start));
+    RunResult r = runColvane("-Min.pdf -dout.pdf -omarks.txt", dir.path());
+    EXPECT_NE(r.out.find("signets integres"), std::string::npos);
+    std::vector<std::string> source = outlineOf(dir.file("in.pdf"));
+    std::vector<std::string> back = outlineOf(dir.file("out.pdf"));
+    ASSERT_EQ(back.size(), source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        std::vector<std::string> a = split(source[i]);
+        std::vector<std::string> b = split(back[i]);
+        EXPECT_EQ(a[0], b[0]);  // depth
+        EXPECT_EQ(a[2], b[2]);  // page
+        EXPECT_EQ(a[3], b[3]);  // title
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
