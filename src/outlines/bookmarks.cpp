@@ -9,7 +9,7 @@
 #include "document/pdfFile.h"
 #include "outlines/inputObjects.h"
 #include "outlines/outlines.h"
-#include "outlines/pdfValue.h"
+#include "syntax/pdfValue.h"
 #include "outlines/titleText.h"
 #include "syntax/tokens.h"
 

@@ -1,7 +1,7 @@
 #include "outlines/destinations.h"
 
 #include "outlines/inputObjects.h"
-#include "outlines/pdfValue.h"
+#include "syntax/pdfValue.h"
 
 namespace colvane {
 

@@ -1,6 +1,6 @@
 #include "outlines/inputObjects.h"
 
-#include "outlines/pdfValue.h"
+#include "syntax/pdfValue.h"
 
 namespace colvane {
 

@@ -8,7 +8,7 @@
 
 #include "document/pdfFile.h"
 #include "outlines/inputObjects.h"
-#include "outlines/pdfValue.h"
+#include "syntax/pdfValue.h"
 
 namespace colvane {
 

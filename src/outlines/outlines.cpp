@@ -7,7 +7,7 @@
 #include "document/pdfFile.h"
 #include "outlines/destinations.h"
 #include "outlines/inputObjects.h"
-#include "outlines/pdfValue.h"
+#include "syntax/pdfValue.h"
 #include "outlines/titleText.h"
 
 namespace colvane {

@@ -1,6 +1,7 @@
-// A small reader of PDF values inside one object's text, for the outline and
-// name-tree code: white space and comments, the extent of a value, the keys of a
-// dictionary, references and names. Every function is bounded by `end`.
+// Reading values inside one object's text by the token rules (white space and comments
+// skipped first), built on the token helpers: the extent of a value, the keys of a
+// dictionary, references, integers and names. Used where values are read rather than
+// copied (outlines, name trees). Every function is bounded by `end`.
 #pragma once
 
 #include <cstddef>
