@@ -180,9 +180,8 @@ TEST(Outlines, MissingBookmarkFileIsReported) {
     EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf")));
 }
 
-// For when the listing prints the outline column: its lines import back to the same
-// outline.
-TEST(Outlines, DISABLED_ListingImportsBack) {
+// The listing's outline column imports back to the same outline.
+TEST(Outlines, ListingImportsBack) {
     TempDir dir;
     copyInto(corpusDir() + "/outlines-catalog-dests.pdf", dir.file("in.pdf"));
     RunResult listed = runColvane("-Min.pdf -gO", dir.path());
