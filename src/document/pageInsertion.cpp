@@ -46,15 +46,16 @@ bool isPage(const S_objectText& object) {
 
 }  // namespace
 
-void C_pdfFile::addKid(int32_t objectNumber) { kids_.push_back(objectNumber); }
-
 insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
-    if (output.finished_) return insertOutputFinished;
+    if (output.finished()) return insertOutputFinished;
     int32_t n = input.pageObjectNumber(page);
     if (n == 0) return insertNoSuchPage;
-    if (!input.valid_ || !output.valid_ || !output.isOutput()) return insertOutputInvalid;
+    C_inputDocument* source = input.inputDocument();
+    C_outputDocument* target = output.outputDocument();
+    if (source == nullptr || !source->isOpen() || target == nullptr || !target->isOpen())
+        return insertOutputInvalid;
 
-    const S_xrefEntry* entry = input.xref_->entry(n);
+    const S_xrefEntry* entry = source->xref()->entry(n);
     bool readable =
         entry != nullptr && entry->type == 'n' && (entry->objectStream != 0 || entry->offset > 0);
     if (!readable) {
@@ -62,16 +63,15 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
         return insertNoOffset;
     }
     S_objectText object;
-    if (!input.readObject(n, object) || !isPage(object)) return insertNotAPage;
+    if (!source->readObject(n, object) || !isPage(object)) return insertNotAPage;
 
     std::vector<int32_t> presentKeys{keyType};
-    C_pdfXrefTable& out = *output.xref_;
-    C_pdfXrefTable& in = *input.xref_;
+    C_pdfXrefTable& in = *source->xref();
     int32_t v = in.getNewNumber(n);
     if (v != 0) {
-        out.setType(v, 'n');
+        target->xref()->setType(v, 'n');
     } else {
-        v = out.addObject(0, 0, 'n') - 1;
+        v = target->reserveObject();
         in.setNewNumber(n, v);
     }
 
@@ -79,8 +79,8 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     size_t bodyBegin = 0;
     size_t bodyEnd = 0;
     std::vector<pageEntry> entries;
-    bool rotates = output.rotation() != 0;
-    bool stamping = output.stamps().stamping();
+    bool rotates = target->stamps().rotation != 0;
+    bool stamping = target->stamps().stamping();
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
         const char* p = text.data() + bodyBegin;
         const char* end = text.data() + bodyEnd;
@@ -109,7 +109,7 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
         }
     }
 
-    const pageNode* node = input.pageRecord(page);
+    const pageNode* node = source->pageRecord(page);
     // The parent's list holds the nearest value of each inheritable key: a page deep in
     // a tree costs no walk up through every level.
     if (node != nullptr && node->inheritedCount != 0 && node->parent != nullptr) {
@@ -126,18 +126,16 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
 
     if (stamping) stampPage(output, entries);
 
-    out.setOffset(v, output.position());
-    out.setType(v, 'n');
-    output.writeFormat("%u 0 obj\r\n<<\r\n/Type /Page\r\n/Parent %u 0 R\r\n",
-                       static_cast<unsigned>(v), static_cast<unsigned>(parent));
+    target->beginObject(v);
+    C_outputFile& file = target->file();
+    file.writeFormat("\r\n<<\r\n/Type /Page\r\n/Parent %u 0 R\r\n", static_cast<unsigned>(parent));
     for (const pageEntry& e : entries) {
-        output.writeFormat("%s ", e.keyName);
-        output.writeText(e.value);
-        output.writeBytes("\r\n", 2);
+        file.writeFormat("%s ", e.keyName);
+        file.writeText(e.value);
+        file.writeBytes("\r\n", 2);
     }
-    output.writeBytes(">>\r\nendobj\r\n", 12);
-    output.addKid(v);
-    ++output.pageCount_;
+    file.writeBytes(">>\r\nendobj\r\n", 12);
+    target->addKid(v);
     return insertDone;
 }
 

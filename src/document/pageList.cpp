@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -64,11 +64,11 @@ void readAttributes(const S_objectText& object, pageNode& node) {
 // The tree is walked with an explicit stack, so that a deep tree cannot exhaust
 // the call stack. An intermediate node is expanded once: a node that is its own
 // ancestor, or one listed twice, gives nothing the second time.
-void C_pdfFile::buildPageList() {
+void C_inputDocument::buildPageList() {
     if (pageListBuilt_) return;
     pageListBuilt_ = true;
     pageCursor_ = 0;
-    if (!valid_ || isOutput() || pagesRoot_ == 0) {
+    if (!valid_ || pagesRoot_ == 0) {
         pageCount_ = 0;
         pageCursor_ = 1;
         return;
@@ -159,39 +159,39 @@ void C_pdfFile::buildPageList() {
     pageCursor_ = 1;
 }
 
-int32_t C_pdfFile::pageCount() {
-    if (valid_ && !isOutput()) buildPageList();
+int32_t C_inputDocument::pageCount() {
+    if (valid_) buildPageList();
     return pageCount_;
 }
 
-int32_t C_pdfFile::firstPage() {
-    if (!valid_ || isOutput()) return 0;
+int32_t C_inputDocument::firstPage() {
+    if (!valid_) return 0;
     buildPageList();
     pageCursor_ = 1;
     return nextPage();
 }
 
-int32_t C_pdfFile::nextPage() {
-    if (!valid_ || isOutput()) return 0;
+int32_t C_inputDocument::nextPage() {
+    if (!valid_) return 0;
     if (!pageListBuilt_) return firstPage();
     if (pageCursor_ < 1 || static_cast<size_t>(pageCursor_) > pageList_.size()) return 0;
     return pageList_[static_cast<size_t>(pageCursor_++) - 1]->objectNumber;
 }
 
-int32_t C_pdfFile::pageObjectNumber(int32_t n) {
+int32_t C_inputDocument::pageObjectNumber(int32_t n) {
     const pageNode* node = pageRecord(n);
     return node ? node->objectNumber : 0;
 }
 
-const pageNode* C_pdfFile::pageRecord(int32_t n) {
-    if (!valid_ || isOutput()) return nullptr;
+const pageNode* C_inputDocument::pageRecord(int32_t n) {
+    if (!valid_) return nullptr;
     buildPageList();
     if (n < 1 || static_cast<size_t>(n) > pageList_.size()) return nullptr;
     return pageList_[static_cast<size_t>(n) - 1];
 }
 
-int32_t C_pdfFile::pageIndexOf(int32_t objectNumber) {
-    if (!valid_ || isOutput()) return 0;
+int32_t C_inputDocument::pageIndexOf(int32_t objectNumber) {
+    if (!valid_) return 0;
     buildPageList();
     if (pageSet_.count(objectNumber) == 0) return 0;
     for (size_t i = 0; i < pageList_.size(); ++i)
@@ -199,8 +199,8 @@ int32_t C_pdfFile::pageIndexOf(int32_t objectNumber) {
     return 0;
 }
 
-bool C_pdfFile::isPageObject(int32_t objectNumber) {
-    if (!valid_ || isOutput()) return false;
+bool C_inputDocument::isPageObject(int32_t objectNumber) {
+    if (!valid_) return false;
     buildPageList();
     return pageSet_.count(objectNumber) != 0;
 }
