@@ -10,6 +10,7 @@
 #include "outlines/outlines.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -20,20 +21,24 @@ namespace {
 // Room the crypt may need beyond twice the text, to re-escape its strings.
 constexpr size_t cryptMargin = 10000;
 
-// The number after a key found at `key` in text[.., end): white space skipped.
-int32_t numberAfter(const std::string& text, int64_t key, size_t keyLength, size_t end) {
-    size_t from = static_cast<size_t>(key) + keyLength;
-    if (from >= end) return 0;
-    int64_t n = readNumber(text.data() + from, text.data() + end);
-    if (n < 0 || n > INT32_MAX) return 0;
-    return static_cast<int32_t>(n);
+// The length of a key name written as a literal, its "/" included.
+template <size_t n>
+constexpr size_t keyLength(const char (&)[n]) {
+    return n - 1;
 }
+constexpr size_t pagesKeyLength = keyLength("/Pages");
+constexpr size_t outlinesKeyLength = keyLength("/Outlines");
+constexpr size_t namesKeyLength = keyLength("/Names");
+constexpr size_t acroFormKeyLength = keyLength("/AcroForm");
+constexpr size_t fieldsKeyLength = keyLength("/Fields");
+constexpr size_t appearanceKeyLength = keyLength("/DA");
+constexpr size_t resourcesKeyLength = keyLength("/DR");
+constexpr size_t needAppearancesKeyLength = keyLength("/NeedAppearances");
+constexpr size_t countKeyLength = keyLength("/Count");
+constexpr size_t trueLength = keyLength("true");
 
-// What a literal string holds is no key: a catalog's (x\) /Pages 9 0 R) names no tree.
 int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
-    if (begin >= end) return -1;
-    int64_t at = findOutsideStrings(pattern, text.data() + begin, end - begin);
-    return at < 0 ? -1 : at + static_cast<int64_t>(begin);
+    return findKeyOutsideStrings(text.data(), begin, end, pattern);
 }
 
 }  // namespace
@@ -81,14 +86,16 @@ void C_inputDocument::readFile(C_pdfFile& owner) {
 
     int64_t key = findIn(text, "/Pages", 0, end);
     if (key < 0) return;
-    pagesRoot_ = numberAfter(text, key, 6, end);
+    pagesRoot_ = numberAt(text.data(), static_cast<size_t>(key) + pagesKeyLength, end);
 
     key = findIn(text, "/Outlines", 0, end);
-    if (key >= 0) outlines_.outlineRoot = numberAfter(text, key, 9, end);
+    if (key >= 0)
+        outlines_.outlineRoot =
+            numberAt(text.data(), static_cast<size_t>(key) + outlinesKeyLength, end);
 
     key = findIn(text, "/Names", 0, end);
     if (key >= 0) {
-        names_.namesObject = numberAfter(text, key, 6, end);
+        names_.namesObject = numberAt(text.data(), static_cast<size_t>(key) + namesKeyLength, end);
         readNames(owner);
     }
 
@@ -105,14 +112,10 @@ void C_inputDocument::readNames(C_pdfFile& owner) {
     for (int32_t i = 0; i < C_pdfFile::nameCategoryCount; ++i) {
         int64_t at = findIn(n, C_pdfFile::nameCategories[i], 0, names.bodyEnd);
         if (at < 0) continue;
-        size_t p = static_cast<size_t>(at);
-        while (p < names.bodyEnd && n[p] != ' ') ++p;
-        while (p < names.bodyEnd && n[p] == ' ') ++p;
-        if (p >= names.bodyEnd) continue;
-        int64_t root = readNumber(n.data() + p, n.data() + names.bodyEnd);
-        if (root <= 0 || root > INT32_MAX) continue;
-        nameRoots_[static_cast<size_t>(i)] = static_cast<int32_t>(root);
-        readNameTree(owner, i, static_cast<int32_t>(root));
+        int32_t root = nameTreeRootAt(n.data(), static_cast<size_t>(at), names.bodyEnd);
+        if (root == 0) continue;
+        nameRoots_[static_cast<size_t>(i)] = root;
+        readNameTree(owner, i, root);
     }
     names_.hasNames = true;
 }
@@ -120,11 +123,11 @@ void C_inputDocument::readNames(C_pdfFile& owner) {
 void C_inputDocument::readForm(const std::string& catalog, size_t end) {
     int64_t key = findIn(catalog, "/AcroForm", 0, end);
     if (key < 0) return;
-    size_t p = static_cast<size_t>(key) + 9;
-    while (p < end && catalog[p] == ' ') ++p;
+    size_t p = skipBlanks(catalog.data(), static_cast<size_t>(key) + acroFormKeyLength, end);
     if (p >= end) return;
     if (catalog[p] != '<') {
-        form_.acroForm = numberAfter(catalog, key, 9, end);
+        form_.acroForm =
+            numberAt(catalog.data(), static_cast<size_t>(key) + acroFormKeyLength, end);
         S_objectText form;
         if (form_.acroForm == 0 || !readObject(form_.acroForm, form)) return;
         decryptText(form);
@@ -147,7 +150,7 @@ int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
     if (key < 0) key = findIn(form, "/Fields", 0, form.size());
     if (key >= 0) {
         std::string array;
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 7, form.size());
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + fieldsKeyLength, form.size());
         if (p < form.size() && isDigit(static_cast<unsigned char>(form[p]))) {
             // /Fields given as a reference to an array object.
             int64_t number = readNumber(form.data() + p, form.data() + form.size());
@@ -170,14 +173,15 @@ int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
 
     key = findDictionaryKey(form.data(), 2, form.size(), "/DA");
     if (key >= 0) {
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 3, form.size());
+        size_t p =
+            skipLow(form.data(), static_cast<size_t>(key) + appearanceKeyLength, form.size());
         if (p < form.size() && (form[p] == '(' || form[p] == '<'))
             form_.defaultAppearance.parse(form.data() + p, form.data() + form.size());
     }
 
     key = findDictionaryKey(form.data(), 2, form.size(), "/DR");
     if (key >= 0) {
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 3, form.size());
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + resourcesKeyLength, form.size());
         if (p + 1 < form.size() && form[p] == '<' && form[p + 1] == '<') {
             size_t e = valueEnd(form.data(), p, form.size());
             form_.directResources.assign(form, p, e - p);
@@ -189,8 +193,9 @@ int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
 
     key = findDictionaryKey(form.data(), 2, form.size(), "/NeedAppearances");
     if (key >= 0) {
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 16, form.size());
-        form_.needAppearances = form.compare(p, 4, "true") == 0;
+        size_t p =
+            skipLow(form.data(), static_cast<size_t>(key) + needAppearancesKeyLength, form.size());
+        form_.needAppearances = form.compare(p, trueLength, "true") == 0;
     }
     return 0;
 }
@@ -200,16 +205,18 @@ void C_inputDocument::readPageCount() {
     if (pagesRoot_ == 0 || !readObject(pagesRoot_, root)) return;
     int64_t key = findIn(root.bytes, "/Count", 0, root.bodyEnd);
     if (key < 0) return;
-    size_t p = static_cast<size_t>(key) + 7;
+    // Past the blank after the key.
+    size_t p = static_cast<size_t>(key) + countKeyLength + 1;
     if (p < root.bodyEnd && referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p)) {
-        int32_t number = numberAfter(root.bytes, key, 6, root.bodyEnd);
+        int32_t number =
+            numberAt(root.bytes.data(), static_cast<size_t>(key) + countKeyLength, root.bodyEnd);
         S_objectText count;
         if (number != 0 && readObject(number, count)) {
-            declaredPageCount_ =
-                numberAfter(count.bytes, static_cast<int64_t>(count.bodyStart), 0, count.bodyEnd);
+            declaredPageCount_ = numberAt(count.bytes.data(), count.bodyStart, count.bodyEnd);
         }
     } else {
-        declaredPageCount_ = numberAfter(root.bytes, key, 6, root.bodyEnd);
+        declaredPageCount_ =
+            numberAt(root.bytes.data(), static_cast<size_t>(key) + countKeyLength, root.bodyEnd);
     }
     pageCount_ = declaredPageCount_;
 }

@@ -8,6 +8,7 @@
 
 #include "document/pdfFile.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
@@ -20,6 +21,8 @@ constexpr size_t noInsertion = std::numeric_limits<size_t>::max();
 // Room the crypt may need to re-escape strings; grown on each retry.
 constexpr size_t cryptMargin = 10000;
 constexpr int cryptAttempts = 8;
+// Room for references that grow when renumbered, reserved up front.
+constexpr size_t renumberingRoom = 16;
 
 // A reference whose object could not be transferred is written as null, which means
 // the same as a reference to a missing object; some viewers reject a whole file that
@@ -27,58 +30,6 @@ constexpr int cryptAttempts = 8;
 std::string referenceText(int32_t number) {
     if (number == 0) return "null";
     return std::to_string(number) + " 0 R";
-}
-
-bool endsReference(const char* text, size_t after, size_t end) {
-    if (after >= end) return true;
-    return !isRegular(static_cast<unsigned char>(text[after]));
-}
-
-// Finds the next reference "n g R" in text[from, end), never stepping before
-// `begin`. On success sets its start, its end (after the "R") and its object number.
-// What a literal string holds is text, not a reference. `plain` is set at a string that
-// never closes (damage): from there on the bytes are searched as they are, so that such
-// a string hides no reference that would then keep its input number.
-bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
-                   size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain) {
-    while (from + 1 < end) {
-        size_t blank = from;
-        while (blank + 1 < end && !(text[blank] == ' ' && text[blank + 1] == 'R') &&
-               (plain || text[blank] != '('))
-            ++blank;
-        if (blank + 1 >= end) {
-            from = end;
-            return false;
-        }
-        if (text[blank] == '(') {
-            bool closed = false;
-            const char* after = literalStringEnd(text + blank, text + end, closed);
-            if (closed) {
-                from = static_cast<size_t>(after - text);
-            } else {
-                plain = true;
-                from = blank + 1;
-            }
-            continue;
-        }
-        size_t back = referenceStart(text + begin, text + blank);
-        if (back != 0 && back <= blank - begin && endsReference(text, blank + 2, end)) {
-            refStart = blank - back;
-            refEnd = blank + 2;
-            int64_t n = readNumber(text + refStart, text + blank);
-            number = (n > 0 && n <= INT32_MAX) ? static_cast<int32_t>(n) : 0;
-            from = refEnd;
-            return true;
-        }
-        if (lastWasZero) {
-            size_t a = blank >= begin + 3 ? blank - 3 : begin;
-            size_t b = std::min(blank + 3, end);
-            fprintf(stderr, "mauvaise d\351tection %.*s\r\n", static_cast<int>(b - a), text + a);
-        }
-        from = blank + 2;
-    }
-    from = end;
-    return false;
 }
 
 }  // namespace
@@ -187,12 +138,12 @@ void C_objectTransfer::write(S_frame& frame) {
     }
     if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
         file.writeBytes(t.data() + pos, frame.extraAt - pos);
-        file.writeBytes(" ", 1);
+        file.writeLiteral(" ");
         file.writeText(frame.extra);
         pos = frame.extraAt;
     }
     if (frame.text.bodyEnd > pos) file.writeBytes(t.data() + pos, frame.text.bodyEnd - pos);
-    file.writeBytes("endobj\r\n", 8);
+    file.writeLiteral("endobj\r\n");
 }
 
 int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extra,
@@ -250,7 +201,7 @@ size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     result.clear();
     size_t begin = 0;
     while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
-    result.reserve(length - begin + 16);
+    result.reserve(length - begin + renumberingRoom);
     size_t pos = begin;
     size_t scan = begin;
     size_t refStart = 0;

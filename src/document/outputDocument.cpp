@@ -143,9 +143,9 @@ void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
         if (value.empty()) continue;
         file_.writeFormat("%s ", C_pdfFile::infoKeyName(i));
         file_.writeText(stringSyntax(value));
-        file_.writeBytes("\r\n", 2);
+        file_.writeLiteral("\r\n");
     }
-    file_.writeBytes(">>\r\nendobj\r\n", 12);
+    file_.writeLiteral(">>\r\nendobj\r\n");
     if (updateMode_) return;
 
     xref_->setOffset(pagesRoot_, file_.position());
@@ -153,30 +153,30 @@ void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
                       static_cast<unsigned>(pagesRoot_), static_cast<unsigned>(pageCount_));
     if (stamps_.rotation != 0)
         file_.writeFormat("/Rotate %u\r\n", static_cast<unsigned>(stamps_.rotation));
-    file_.writeBytes("/Kids [\r\n", 9);
+    file_.writeLiteral("/Kids [\r\n");
     for (int32_t kid : kids_) file_.writeFormat("   %u 0 R\r\n", static_cast<unsigned>(kid));
-    file_.writeBytes("]\r\n>>\r\nendobj\r\n", 15);
+    file_.writeLiteral("]\r\n>>\r\nendobj\r\n");
 
     if (form_.acroForm > 0) {
         xref_->setOffset(form_.acroForm, file_.position());
         file_.writeFormat("%u 0 obj\r\n<<\r\n /Fields [ ", static_cast<unsigned>(form_.acroForm));
         for (int32_t field : form_.fields)
             file_.writeFormat("%u 0 R ", static_cast<unsigned>(field));
-        file_.writeBytes("]\r\n", 3);
+        file_.writeLiteral("]\r\n");
         if (!form_.defaultAppearance.empty()) {
-            file_.writeBytes("/DA ", 4);
+            file_.writeLiteral("/DA ");
             file_.writeText(stringSyntax(form_.defaultAppearance));
-            file_.writeBytes("\r\n", 2);
+            file_.writeLiteral("\r\n");
         }
         if (form_.defaultResources != 0) {
             file_.writeFormat("/DR %i 0 R\r\n", form_.defaultResources);
         } else if (!form_.directResources.empty()) {
-            file_.writeBytes("/DR ", 4);
+            file_.writeLiteral("/DR ");
             file_.writeText(form_.directResources);
-            file_.writeBytes("\r\n", 2);
+            file_.writeLiteral("\r\n");
         }
-        if (form_.needAppearances) file_.writeBytes("/NeedAppearances true\r\n", 23);
-        file_.writeBytes(">>\r\nendobj\r\n", 12);
+        if (form_.needAppearances) file_.writeLiteral("/NeedAppearances true\r\n");
+        file_.writeLiteral(">>\r\nendobj\r\n");
     }
 
     if (names_.hasNames && !writeNames(owner)) file_.noteWriteResult(false);
@@ -194,7 +194,7 @@ void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
     if (outlines_.outlinesWritten)
         file_.writeFormat("/PageMode /UseOutlines\r\n/Outlines %u 0 R\r\n",
                           static_cast<unsigned>(outlines_.outlineRoot));
-    file_.writeBytes(">>\r\nendobj\r\n", 12);
+    file_.writeLiteral(">>\r\nendobj\r\n");
 }
 
 bool C_outputDocument::finish(C_pdfFile& owner) {

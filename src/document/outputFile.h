@@ -25,6 +25,10 @@ class C_outputFile {
 
     bool writeBytes(const char* bytes, size_t count);
     bool writeText(const std::string& text) { return writeBytes(text.data(), text.size()); }
+    template <size_t n>
+    bool writeLiteral(const char (&text)[n]) {
+        return writeBytes(text, n - 1);
+    }
     bool writeFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool writeFormatList(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
     // Replaces the first bytes of the file, then returns to its end.

@@ -5,6 +5,7 @@
 #include "document/pdfFile.h"
 #include "filelist/strMatcher.h"
 #include "stamps/stamps.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -35,15 +36,6 @@ bool present(const std::vector<int32_t>& keys, int32_t id) {
     return false;
 }
 
-bool isPage(const S_objectText& object) {
-    const char* text = object.bytes.data();
-    int64_t key = findTypeKey(object);
-    if (key < 0) return false;
-    size_t p = skipLow(text, static_cast<size_t>(key) + 5, object.bodyEnd);
-    if (p + 5 > object.bodyEnd || std::memcmp(text + p, "/Page", 5) != 0) return false;
-    return !(p + 5 < object.bodyEnd && text[p + 5] == 's');
-}
-
 }  // namespace
 
 insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
@@ -63,7 +55,7 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
         return insertNoOffset;
     }
     S_objectText object;
-    if (!source->readObject(n, object) || !isPage(object)) return insertNotAPage;
+    if (!source->readObject(n, object) || !isPageDictionary(object)) return insertNotAPage;
 
     std::vector<int32_t> presentKeys{keyType};
     C_pdfXrefTable& in = *source->xref();
@@ -82,30 +74,19 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     bool rotates = target->stamps().rotation != 0;
     bool stamping = target->stamps().stamping();
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
-        const char* p = text.data() + bodyBegin;
-        const char* end = text.data() + bodyEnd;
-        while (p < end) {
-            // A "/" inside a string value is no key.
-            p = nextKey(p, end);
-            if (p >= end) break;
-            int32_t id = lookupKeyId(p, end, pageKeys);
-            if (id != 0 && isKept(id, rotates)) {
-                p += keyNameLength(id, pageKeys);
-                size_t length = valueLength(p, end);
-                std::string value(p, length);
-                p += length;
-                if (stamping && id == keyResources && value.size() > 1 &&
-                    !referencePattern.matches(value.data() + 1, value.size() - 1))
-                    value = prepareStampResources(output, input, value);
-                pageEntry kept{keyNameById(id, pageKeys), id, std::string()};
-                transferValue(output, input, value.data(), value.size(), kept.value);
-                entries.push_back(std::move(kept));
-                presentKeys.push_back(id);
-                continue;
-            }
-            ++p;
-            while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
-            if (p < end) p += valueLength(p, end);
+        std::vector<S_keyValue> kept;
+        scanPageKeys(
+            text.data() + bodyBegin, text.data() + bodyEnd,
+            [rotates](int32_t id) { return isKept(id, rotates); }, kept);
+        for (S_keyValue& found : kept) {
+            std::string& value = found.value;
+            if (stamping && found.keyId == keyResources && value.size() > 1 &&
+                !referencePattern.matches(value.data() + 1, value.size() - 1))
+                value = prepareStampResources(output, input, value);
+            pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
+            transferValue(output, input, value.data(), value.size(), entry.value);
+            entries.push_back(std::move(entry));
+            presentKeys.push_back(found.keyId);
         }
     }
 
@@ -132,9 +113,9 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     for (const pageEntry& e : entries) {
         file.writeFormat("%s ", e.keyName);
         file.writeText(e.value);
-        file.writeBytes("\r\n", 2);
+        file.writeLiteral("\r\n");
     }
-    file.writeBytes(">>\r\nendobj\r\n", 12);
+    file.writeLiteral(">>\r\nendobj\r\n");
     target->addKid(v);
     return insertDone;
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "document/inputDocument.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -12,22 +13,9 @@ namespace colvane {
 
 namespace {
 
-enum class nodeType { none, pages, page };
-
 // A /Count beyond this is not trusted even for the first reservation of the list.
 constexpr int32_t maxReservedPages = 1000000;
-
-nodeType typeOf(const S_objectText& object) {
-    const char* text = object.bytes.data();
-    int64_t key = findTypeKey(object);
-    if (key < 0) return nodeType::none;
-    size_t p = static_cast<size_t>(key) + 1;
-    size_t end = object.bodyEnd;
-    while (p < end && text[p] != '/') ++p;
-    if (p + 5 > end || std::memcmp(text + p, "/Page", 5) != 0) return nodeType::none;
-    if (p + 5 < end && text[p + 5] == 's') return nodeType::pages;
-    return nodeType::page;
-}
+constexpr size_t kidsKeyLength = sizeof "/Kids" - 1;
 
 bool isInheritable(int32_t id) {
     return id == keyResources || id == keyMediaBox || id == keyCropBox || id == keyRotate;
@@ -35,28 +23,12 @@ bool isInheritable(int32_t id) {
 
 // The inheritable attributes of a /Pages node, in the order they stand in it.
 void readAttributes(const S_objectText& object, pageNode& node) {
+    std::vector<S_keyValue> found;
     const char* text = object.bytes.data();
-    const char* end = text + object.dictEnd;
-    const char* p = text;
-    while (p < end) {
-        // A "/" inside a string value is no key.
-        p = nextKey(p, end);
-        if (p >= end) break;
-        int32_t id = lookupKeyId(p, end, pageKeys);
-        if (isInheritable(id)) {
-            p += keyNameLength(id, pageKeys);
-            size_t length = valueLength(p, end);
-            node.attributes.push_back({keyNameById(id, pageKeys), id, std::string(p, length)});
-            p += length;
-            continue;
-        }
-        ++p;
-        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
-        if (p < end) {
-            size_t length = valueLength(p, end);
-            p += length;
-        }
-    }
+    scanPageKeys(text, text + object.dictEnd, isInheritable, found);
+    for (S_keyValue& entry : found)
+        node.attributes.push_back(
+            {keyNameById(entry.keyId, pageKeys), entry.keyId, std::move(entry.value)});
 }
 
 }  // namespace
@@ -96,15 +68,15 @@ void C_inputDocument::buildPageList() {
             fprintf(stderr, "offset null 4 !!\r\n");
             continue;
         }
-        nodeType type = typeOf(object);
-        if (type == nodeType::none) continue;
-        if (type == nodeType::pages && !expanded.insert(item.number).second) continue;
+        pageTreeKind type = pageTreeKindOf(object);
+        if (type == pageTreeKind::none) continue;
+        if (type == pageTreeKind::pages && !expanded.insert(item.number).second) continue;
         pageNodes_.push_back(std::make_unique<pageNode>());
         pageNode* current = pageNodes_.back().get();
         current->objectNumber = item.number;
         current->parent = item.parent;
         *item.slot = current;
-        if (type == nodeType::page) {
+        if (type == pageTreeKind::page) {
             current->kind = pageNode::pageLeaf;
             current->inheritedCount = item.inherited;
             pageList_.push_back(current);
@@ -134,7 +106,7 @@ void C_inputDocument::buildPageList() {
             kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
         if (kidsKey < 0) kidsKey = findOutsideStrings("/Kids", text.data(), end);
         if (kidsKey < 0) continue;
-        size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + 5, end);
+        size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + kidsKeyLength, end);
         std::vector<int32_t> kids;
         if (p < end && isDigit(static_cast<unsigned char>(text[p]))) {
             int64_t arrayNumber = readNumber(text.data() + p, text.data() + end);
