@@ -1,7 +1,5 @@
 // Copying one page of an input into the output: the page dictionary is rebuilt
 // from its kept keys and the attributes it inherits.
-#include <cstring>
-
 #include "document/pdfFile.h"
 #include "filelist/strMatcher.h"
 #include "stamps/stamps.h"

@@ -1,6 +1,5 @@
 // The page list of an input: its page tree walked once into pageNode records.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <unordered_set>
 
