@@ -28,113 +28,101 @@ documentError refusal(const C_pdfFile& output) {
     return errorNone;
 }
 
+// Records the failure of a whole-document step on the document it was asked of.
+int32_t fail(C_pdfFile& document, documentError error) {
+    if (C_outputDocument* output = document.outputDocument())
+        output->setLastError(error);
+    else
+        document.inputDocument()->setLastError(error);
+    return -1;
+}
+
 // Opens the named input of a whole-document step; null, with the output's lastError
 // set, when the output cannot take it or the input cannot be read.
-std::unique_ptr<C_pdfFile> openWhole(C_pdfFile& output, const std::string& fileName,
-                                     int32_t& lastError) {
+std::unique_ptr<C_pdfFile> openWhole(C_pdfFile& output, const std::string& fileName) {
     if (documentError refused = refusal(output); refused != errorNone) {
-        lastError = refused;
+        fail(output, refused);
         return nullptr;
     }
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput);
     if (!input->isOpen()) {
-        lastError = errorInputInvalid;
+        fail(output, errorInputInvalid);
         return nullptr;
     }
     return input;
 }
 
+// The input's form in output numbers: its fields transferred, and its resources only
+// when the output has none yet.
+S_formFields transferForm(C_pdfFile& output, C_pdfFile& input) {
+    const C_outputDocument& target = *output.outputDocument();
+    const S_formFields& source = input.inputDocument()->form();
+    S_formFields merged;
+    for (int32_t field = input.firstField(); field != 0; field = input.nextField()) {
+        int32_t number = transferObject(output, input, field);
+        if (number != 0) merged.fields.push_back(number);
+    }
+    merged.defaultAppearance.copyFrom(source.defaultAppearance);
+    if (!target.hasFormResources()) {
+        if (source.defaultResources != 0) {
+            merged.defaultResources = transferObject(output, input, source.defaultResources);
+        } else if (!source.directResources.empty()) {
+            transferValue(output, input, source.directResources.data(),
+                          source.directResources.size(), merged.directResources);
+        }
+    }
+    merged.needAppearances = source.needAppearances;
+    return merged;
+}
+
 }  // namespace
 
 int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
-    if (documentError refused = refusal(output); refused != errorNone) {
-        output.lastError_ = refused;
-        return -1;
-    }
-    if (!input.valid_) {
-        output.lastError_ = errorInputInvalid;
-        return -1;
-    }
-    if (!takeEncryption(output, input)) {
-        output.lastError_ = errorCannotDecrypt;
-        return -1;
-    }
-    bool hasForm = input.acroForm_ != 0 && input.fieldCount() != 0;
-    if (hasForm && output.acroForm_ == 0) output.acroForm_ = output.xref_->addObject(0, 0, 'n') - 1;
+    if (documentError refused = refusal(output); refused != errorNone) return fail(output, refused);
+    C_outputDocument& target = *output.outputDocument();
+    C_inputDocument* source = input.inputDocument();
+    if (source == nullptr || !source->isOpen()) return fail(output, errorInputInvalid);
+    if (!takeEncryption(output, input)) return fail(output, errorCannotDecrypt);
+    bool hasForm = source->form().acroForm != 0 && input.fieldCount() != 0;
+    if (hasForm) target.ensureAcroForm();
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
     int32_t inserted = 0;
     if (input.firstPage() != 0) {
         int32_t pages = input.pageCount();
         for (int32_t i = 1; i <= pages; ++i)
-            if (insertPage(output, input, i, output.pagesRoot_) == insertDone) ++inserted;
+            if (insertPage(output, input, i, target.pagesRoot()) == insertDone) ++inserted;
     }
 
-    if (hasForm) {
-        for (int32_t field = input.firstField(); field != 0; field = input.nextField()) {
-            int32_t number = transferObject(output, input, field);
-            if (number != 0) output.fields_.push_back(number);
-        }
-        if (!input.defaultAppearance_.empty())
-            output.defaultAppearance_.copyFrom(input.defaultAppearance_);
-        bool outputHasResources = output.defaultResources_ != 0 || !output.directResources_.empty();
-        if (!outputHasResources) {
-            if (input.defaultResources_ != 0) {
-                output.defaultResources_ = transferObject(output, input, input.defaultResources_);
-            } else if (!input.directResources_.empty()) {
-                transferValue(output, input, input.directResources_.data(),
-                              input.directResources_.size(), output.directResources_);
-            }
-        }
-        if (input.needAppearances_) output.needAppearances_ = true;
-    }
+    if (hasForm) target.takeFormFields(transferForm(output, input));
 
-    if (output.keepOutlines_) mergeOutlines(output, input);
-    if (input.names_.namesObject != 0) mergeNames(output, input);
+    if (target.keepOutlines()) mergeOutlines(output, input);
+    if (source->names().namesObject != 0) mergeNames(output, input);
     return inserted;
 }
 
 int32_t appendDocument(C_pdfFile& output, const std::string& fileName) {
-    std::unique_ptr<C_pdfFile> input = openWhole(output, fileName, output.lastError_);
+    std::unique_ptr<C_pdfFile> input = openWhole(output, fileName);
     return input != nullptr ? appendDocument(output, *input) : -1;
 }
 
 int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
-    std::unique_ptr<C_pdfFile> opened = openWhole(output, fileName, output.lastError_);
+    std::unique_ptr<C_pdfFile> opened = openWhole(output, fileName);
     if (opened == nullptr) return -1;
     C_pdfFile& input = *opened;
-    if (!takeEncryption(output, input)) {
-        output.lastError_ = errorCannotDecrypt;
-        return -1;
-    }
-    output.updateMode_ = true;
-
-    const char* version = input.xref_->version();
-    char header[30];
-    int length = snprintf(header, sizeof header, "%%PDF-%s\r\n%%\351\340\350\371\r\n", version);
-    if (length > 7) {
-        output.xref_->setVersion(header[5] - '0', header[7] - '0');
-        if (fseeko(output.file_, 0, SEEK_SET) != 0) output.writeFailed_ = true;
-        size_t n = static_cast<size_t>(std::min(length, static_cast<int>(sizeof header) - 1));
-        output.noteWriteResult(fwrite(header, 1, n, output.file_) == n);
-        if (fseeko(output.file_, 0, SEEK_END) != 0) output.writeFailed_ = true;
-    }
-    // Numbering restarts at 1: the page tree root reserved at creation goes.
-    output.xref_->removeLast();
-    output.pagesRoot_ = 0;
-    int32_t catalog = transferObject(output, input, input.xref_->rootObject());
-    output.xref_->setRootObject(catalog);
-    if (catalog == 0 || output.xref_->getType(catalog) != 'n') {
+    C_outputDocument& target = *output.outputDocument();
+    if (!takeEncryption(output, input)) return fail(output, errorCannotDecrypt);
+    target.beginUpdate(input.xref()->version());
+    C_pdfXrefTable& table = *target.xref();
+    int32_t catalog = transferObject(output, input, input.xref()->rootObject());
+    table.setRootObject(catalog);
+    if (catalog == 0 || table.getType(catalog) != 'n') {
         // Without its catalog the rewrite would be no document: the file must be kept.
         // Finished so that nothing more is written; the failure reported is the input's.
         (void)output.finish();
-        output.lastError_ = errorInputInvalid;
-        return -1;
+        return fail(output, errorInputInvalid);
     }
-    if (!output.finish()) {
-        output.lastError_ = errorWriteFailed;
-        return -1;
-    }
+    if (!output.finish()) return fail(output, errorWriteFailed);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "document/pdfFile.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
@@ -20,6 +21,8 @@ constexpr size_t noInsertion = std::numeric_limits<size_t>::max();
 // Room the crypt may need to re-escape strings; grown on each retry.
 constexpr size_t cryptMargin = 10000;
 constexpr int cryptAttempts = 8;
+// Room for references that grow when renumbered, reserved up front.
+constexpr size_t renumberingRoom = 16;
 
 // A reference whose object could not be transferred is written as null, which means
 // the same as a reference to a missing object; some viewers reject a whole file that
@@ -29,63 +32,13 @@ std::string referenceText(int32_t number) {
     return std::to_string(number) + " 0 R";
 }
 
-bool endsReference(const char* text, size_t after, size_t end) {
-    if (after >= end) return true;
-    return !isRegular(static_cast<unsigned char>(text[after]));
-}
-
-// Finds the next reference "n g R" in text[from, end), never stepping before
-// `begin`. On success sets its start, its end (after the "R") and its object number.
-// What a literal string holds is text, not a reference. `plain` is set at a string that
-// never closes (damage): from there on the bytes are searched as they are, so that such
-// a string hides no reference that would then keep its input number.
-bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
-                   size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain) {
-    while (from + 1 < end) {
-        size_t blank = from;
-        while (blank + 1 < end && !(text[blank] == ' ' && text[blank + 1] == 'R') &&
-               (plain || text[blank] != '('))
-            ++blank;
-        if (blank + 1 >= end) {
-            from = end;
-            return false;
-        }
-        if (text[blank] == '(') {
-            bool closed = false;
-            const char* after = literalStringEnd(text + blank, text + end, closed);
-            if (closed) {
-                from = static_cast<size_t>(after - text);
-            } else {
-                plain = true;
-                from = blank + 1;
-            }
-            continue;
-        }
-        size_t back = referenceStart(text + begin, text + blank);
-        if (back != 0 && back <= blank - begin && endsReference(text, blank + 2, end)) {
-            refStart = blank - back;
-            refEnd = blank + 2;
-            int64_t n = readNumber(text + refStart, text + blank);
-            number = (n > 0 && n <= INT32_MAX) ? static_cast<int32_t>(n) : 0;
-            from = refEnd;
-            return true;
-        }
-        if (lastWasZero) {
-            size_t a = blank >= begin + 3 ? blank - 3 : begin;
-            size_t b = std::min(blank + 3, end);
-            fprintf(stderr, "mauvaise d\351tection %.*s\r\n", static_cast<int>(b - a), text + a);
-        }
-        from = blank + 2;
-    }
-    from = end;
-    return false;
-}
-
 }  // namespace
 
 class C_objectTransfer {
   public:
-    C_objectTransfer(C_pdfFile& output, C_pdfFile& input) : output_(output), input_(input) {}
+    // Both must be open and of their kind, and the output not finished: run gives 0 otherwise.
+    C_objectTransfer(C_pdfFile& output, C_pdfFile& input)
+        : output_(output.outputDocument()), input_(input.inputDocument()) {}
 
     int32_t run(int32_t number, bool alwaysWrite, const char* extra, size_t extraLength);
 
@@ -110,47 +63,48 @@ class C_objectTransfer {
     void write(S_frame& frame);
     void writeReference(int32_t number);
 
-    C_pdfFile& output_;
-    C_pdfFile& input_;
+    C_outputDocument* output_;
+    C_inputDocument* input_;
     std::vector<S_frame> stack_;
 };
 
 int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
-    if (!output_.valid_ || !input_.valid_ || !output_.isOutput() || output_.finished_) return 0;
-    C_pdfXrefTable& in = *input_.xref_;
-    C_pdfXrefTable& out = *output_.xref_;
+    if (output_ == nullptr || input_ == nullptr || !output_->isOpen() || !input_->isOpen() ||
+        output_->finished())
+        return 0;
+    C_pdfXrefTable& in = *input_->xref();
     const S_xrefEntry* entry = in.entry(n);
     if (n <= 0 || entry == nullptr) return 0;
     if (entry->newNumber != 0) return entry->newNumber;
     if (entry->type == 'f') {
         // Referenced but free: the reference keeps a number, which names a free entry.
-        int32_t v = out.addObject(0, 0, 'n') - 1;
+        int32_t v = output_->reserveObject();
         in.setNewNumber(n, v);
-        out.freeObject(v);
+        output_->xref()->freeObject(v);
         return v;
     }
     bool inFile = entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
     bool inStream = entry->type == 'n' && entry->objectStream != 0;
     if (!inFile && !inStream) return 0;
-    if (!alwaysWrite && !output_.updateMode_ && input_.isPageObject(n)) {
+    if (!alwaysWrite && !output_->updateMode() && input_->isPageObject(n)) {
         // Written only if the page itself is inserted; until then the entry is free.
-        int32_t v = out.addObject(0, 0, 'f') - 1;
+        int32_t v = output_->reserveObject('f');
         in.setNewNumber(n, v);
         return v;
     }
     S_frame frame;
-    if (!input_.readObject(n, frame.text)) return 0;
+    if (!input_->readObject(n, frame.text)) return 0;
     if (!frame.text.compressed && !decrypt(frame.text)) return 0;
     frame.scan = frame.text.bodyStart;
-    frame.outNumber = out.addObject(0, 0, 'n') - 1;
+    frame.outNumber = output_->reserveObject();
     in.setNewNumber(n, frame.outNumber);
     stack_.push_back(std::move(frame));
     return stack_.back().outNumber;
 }
 
 bool C_objectTransfer::decrypt(S_objectText& text) {
-    if (!input_.isEncrypted() || input_.cannotDecrypt()) return true;
-    pdfEncrypt* security = input_.security();
+    if (!input_->isEncrypted() || input_->cannotDecrypt()) return true;
+    pdfEncrypt* security = input_->security();
     std::string original = text.bytes;
     size_t capacity = original.size() + cryptMargin;
     for (int attempt = 0; attempt < cryptAttempts; ++attempt) {
@@ -169,28 +123,27 @@ bool C_objectTransfer::decrypt(S_objectText& text) {
 
 void C_objectTransfer::writeReference(int32_t number) {
     std::string reference = referenceText(number);
-    output_.writeBytes(reference.data(), reference.size());
+    output_->file().writeBytes(reference.data(), reference.size());
 }
 
 void C_objectTransfer::write(S_frame& frame) {
-    C_pdfXrefTable& out = *output_.xref_;
     const std::string& t = frame.text.bytes;
-    out.setOffset(frame.outNumber, output_.position());
-    output_.writeFormat("%u 0 obj", static_cast<unsigned>(frame.outNumber));
+    output_->beginObject(frame.outNumber);
+    C_outputFile& file = output_->file();
     size_t pos = frame.text.bodyStart;
     for (const auto& reference : frame.references) {
-        output_.writeBytes(t.data() + pos, reference.start - pos);
+        file.writeBytes(t.data() + pos, reference.start - pos);
         writeReference(reference.number);
         pos = reference.end;
     }
     if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
-        output_.writeBytes(t.data() + pos, frame.extraAt - pos);
-        output_.writeBytes(" ", 1);
-        output_.writeText(frame.extra);
+        file.writeBytes(t.data() + pos, frame.extraAt - pos);
+        file.writeLiteral(" ");
+        file.writeText(frame.extra);
         pos = frame.extraAt;
     }
-    if (frame.text.bodyEnd > pos) output_.writeBytes(t.data() + pos, frame.text.bodyEnd - pos);
-    output_.writeBytes("endobj\r\n", 8);
+    if (frame.text.bodyEnd > pos) file.writeBytes(t.data() + pos, frame.text.bodyEnd - pos);
+    file.writeLiteral("endobj\r\n");
 }
 
 int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extra,
@@ -248,7 +201,7 @@ size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     result.clear();
     size_t begin = 0;
     while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
-    result.reserve(length - begin + 16);
+    result.reserve(length - begin + renumberingRoom);
     size_t pos = begin;
     size_t scan = begin;
     size_t refStart = 0;

@@ -1,10 +1,9 @@
 // Copying one page of an input into the output: the page dictionary is rebuilt
 // from its kept keys and the attributes it inherits.
-#include <cstring>
-
 #include "document/pdfFile.h"
 #include "filelist/strMatcher.h"
 #include "stamps/stamps.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -35,26 +34,18 @@ bool present(const std::vector<int32_t>& keys, int32_t id) {
     return false;
 }
 
-bool isPage(const S_objectText& object) {
-    const char* text = object.bytes.data();
-    int64_t key = findTypeKey(object);
-    if (key < 0) return false;
-    size_t p = skipLow(text, static_cast<size_t>(key) + 5, object.bodyEnd);
-    if (p + 5 > object.bodyEnd || std::memcmp(text + p, "/Page", 5) != 0) return false;
-    return !(p + 5 < object.bodyEnd && text[p + 5] == 's');
-}
-
 }  // namespace
 
-void C_pdfFile::addKid(int32_t objectNumber) { kids_.push_back(objectNumber); }
-
 insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
-    if (output.finished_) return insertOutputFinished;
+    if (output.finished()) return insertOutputFinished;
     int32_t n = input.pageObjectNumber(page);
     if (n == 0) return insertNoSuchPage;
-    if (!input.valid_ || !output.valid_ || !output.isOutput()) return insertOutputInvalid;
+    C_inputDocument* source = input.inputDocument();
+    C_outputDocument* target = output.outputDocument();
+    if (source == nullptr || !source->isOpen() || target == nullptr || !target->isOpen())
+        return insertOutputInvalid;
 
-    const S_xrefEntry* entry = input.xref_->entry(n);
+    const S_xrefEntry* entry = source->xref()->entry(n);
     bool readable =
         entry != nullptr && entry->type == 'n' && (entry->objectStream != 0 || entry->offset > 0);
     if (!readable) {
@@ -62,16 +53,15 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
         return insertNoOffset;
     }
     S_objectText object;
-    if (!input.readObject(n, object) || !isPage(object)) return insertNotAPage;
+    if (!source->readObject(n, object) || !isPageDictionary(object)) return insertNotAPage;
 
     std::vector<int32_t> presentKeys{keyType};
-    C_pdfXrefTable& out = *output.xref_;
-    C_pdfXrefTable& in = *input.xref_;
+    C_pdfXrefTable& in = *source->xref();
     int32_t v = in.getNewNumber(n);
     if (v != 0) {
-        out.setType(v, 'n');
+        target->xref()->setType(v, 'n');
     } else {
-        v = out.addObject(0, 0, 'n') - 1;
+        v = target->reserveObject();
         in.setNewNumber(n, v);
     }
 
@@ -79,37 +69,26 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     size_t bodyBegin = 0;
     size_t bodyEnd = 0;
     std::vector<pageEntry> entries;
-    bool rotates = output.rotation() != 0;
-    bool stamping = output.stamps().stamping();
+    bool rotates = target->stamps().rotation != 0;
+    bool stamping = target->stamps().stamping();
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
-        const char* p = text.data() + bodyBegin;
-        const char* end = text.data() + bodyEnd;
-        while (p < end) {
-            // A "/" inside a string value is no key.
-            p = nextKey(p, end);
-            if (p >= end) break;
-            int32_t id = lookupKeyId(p, end, pageKeys);
-            if (id != 0 && isKept(id, rotates)) {
-                p += keyNameLength(id, pageKeys);
-                size_t length = valueLength(p, end);
-                std::string value(p, length);
-                p += length;
-                if (stamping && id == keyResources && value.size() > 1 &&
-                    !referencePattern.matches(value.data() + 1, value.size() - 1))
-                    value = prepareStampResources(output, input, value);
-                pageEntry kept{keyNameById(id, pageKeys), id, std::string()};
-                transferValue(output, input, value.data(), value.size(), kept.value);
-                entries.push_back(std::move(kept));
-                presentKeys.push_back(id);
-                continue;
-            }
-            ++p;
-            while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
-            if (p < end) p += valueLength(p, end);
+        std::vector<S_keyValue> kept;
+        scanPageKeys(
+            text.data() + bodyBegin, text.data() + bodyEnd,
+            [rotates](int32_t id) { return isKept(id, rotates); }, kept);
+        for (S_keyValue& found : kept) {
+            std::string& value = found.value;
+            if (stamping && found.keyId == keyResources && value.size() > 1 &&
+                !referencePattern.matches(value.data() + 1, value.size() - 1))
+                value = prepareStampResources(output, input, value);
+            pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
+            transferValue(output, input, value.data(), value.size(), entry.value);
+            entries.push_back(std::move(entry));
+            presentKeys.push_back(found.keyId);
         }
     }
 
-    const pageNode* node = input.pageRecord(page);
+    const pageNode* node = source->pageRecord(page);
     // The parent's list holds the nearest value of each inheritable key: a page deep in
     // a tree costs no walk up through every level.
     if (node != nullptr && node->inheritedCount != 0 && node->parent != nullptr) {
@@ -126,18 +105,16 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
 
     if (stamping) stampPage(output, entries);
 
-    out.setOffset(v, output.position());
-    out.setType(v, 'n');
-    output.writeFormat("%u 0 obj\r\n<<\r\n/Type /Page\r\n/Parent %u 0 R\r\n",
-                       static_cast<unsigned>(v), static_cast<unsigned>(parent));
+    target->beginObject(v);
+    C_outputFile& file = target->file();
+    file.writeFormat("\r\n<<\r\n/Type /Page\r\n/Parent %u 0 R\r\n", static_cast<unsigned>(parent));
     for (const pageEntry& e : entries) {
-        output.writeFormat("%s ", e.keyName);
-        output.writeText(e.value);
-        output.writeBytes("\r\n", 2);
+        file.writeFormat("%s ", e.keyName);
+        file.writeText(e.value);
+        file.writeLiteral("\r\n");
     }
-    output.writeBytes(">>\r\nendobj\r\n", 12);
-    output.addKid(v);
-    ++output.pageCount_;
+    file.writeLiteral(">>\r\nendobj\r\n");
+    target->addKid(v);
     return insertDone;
 }
 

@@ -1,10 +1,10 @@
 // The page list of an input: its page tree walked once into pageNode records.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <unordered_set>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -12,22 +12,9 @@ namespace colvane {
 
 namespace {
 
-enum class nodeType { none, pages, page };
-
 // A /Count beyond this is not trusted even for the first reservation of the list.
 constexpr int32_t maxReservedPages = 1000000;
-
-nodeType typeOf(const S_objectText& object) {
-    const char* text = object.bytes.data();
-    int64_t key = findTypeKey(object);
-    if (key < 0) return nodeType::none;
-    size_t p = static_cast<size_t>(key) + 1;
-    size_t end = object.bodyEnd;
-    while (p < end && text[p] != '/') ++p;
-    if (p + 5 > end || std::memcmp(text + p, "/Page", 5) != 0) return nodeType::none;
-    if (p + 5 < end && text[p + 5] == 's') return nodeType::pages;
-    return nodeType::page;
-}
+constexpr size_t kidsKeyLength = sizeof "/Kids" - 1;
 
 bool isInheritable(int32_t id) {
     return id == keyResources || id == keyMediaBox || id == keyCropBox || id == keyRotate;
@@ -35,28 +22,12 @@ bool isInheritable(int32_t id) {
 
 // The inheritable attributes of a /Pages node, in the order they stand in it.
 void readAttributes(const S_objectText& object, pageNode& node) {
+    std::vector<S_keyValue> found;
     const char* text = object.bytes.data();
-    const char* end = text + object.dictEnd;
-    const char* p = text;
-    while (p < end) {
-        // A "/" inside a string value is no key.
-        p = nextKey(p, end);
-        if (p >= end) break;
-        int32_t id = lookupKeyId(p, end, pageKeys);
-        if (isInheritable(id)) {
-            p += keyNameLength(id, pageKeys);
-            size_t length = valueLength(p, end);
-            node.attributes.push_back({keyNameById(id, pageKeys), id, std::string(p, length)});
-            p += length;
-            continue;
-        }
-        ++p;
-        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
-        if (p < end) {
-            size_t length = valueLength(p, end);
-            p += length;
-        }
-    }
+    scanPageKeys(text, text + object.dictEnd, isInheritable, found);
+    for (S_keyValue& entry : found)
+        node.attributes.push_back(
+            {keyNameById(entry.keyId, pageKeys), entry.keyId, std::move(entry.value)});
 }
 
 }  // namespace
@@ -64,11 +35,11 @@ void readAttributes(const S_objectText& object, pageNode& node) {
 // The tree is walked with an explicit stack, so that a deep tree cannot exhaust
 // the call stack. An intermediate node is expanded once: a node that is its own
 // ancestor, or one listed twice, gives nothing the second time.
-void C_pdfFile::buildPageList() {
+void C_inputDocument::buildPageList() {
     if (pageListBuilt_) return;
     pageListBuilt_ = true;
     pageCursor_ = 0;
-    if (!valid_ || isOutput() || pagesRoot_ == 0) {
+    if (!valid_ || pagesRoot_ == 0) {
         pageCount_ = 0;
         pageCursor_ = 1;
         return;
@@ -96,15 +67,15 @@ void C_pdfFile::buildPageList() {
             fprintf(stderr, "offset null 4 !!\r\n");
             continue;
         }
-        nodeType type = typeOf(object);
-        if (type == nodeType::none) continue;
-        if (type == nodeType::pages && !expanded.insert(item.number).second) continue;
+        pageTreeKind type = pageTreeKindOf(object);
+        if (type == pageTreeKind::none) continue;
+        if (type == pageTreeKind::pages && !expanded.insert(item.number).second) continue;
         pageNodes_.push_back(std::make_unique<pageNode>());
         pageNode* current = pageNodes_.back().get();
         current->objectNumber = item.number;
         current->parent = item.parent;
         *item.slot = current;
-        if (type == nodeType::page) {
+        if (type == pageTreeKind::page) {
             current->kind = pageNode::pageLeaf;
             current->inheritedCount = item.inherited;
             pageList_.push_back(current);
@@ -134,7 +105,7 @@ void C_pdfFile::buildPageList() {
             kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
         if (kidsKey < 0) kidsKey = findOutsideStrings("/Kids", text.data(), end);
         if (kidsKey < 0) continue;
-        size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + 5, end);
+        size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + kidsKeyLength, end);
         std::vector<int32_t> kids;
         if (p < end && isDigit(static_cast<unsigned char>(text[p]))) {
             int64_t arrayNumber = readNumber(text.data() + p, text.data() + end);
@@ -159,39 +130,39 @@ void C_pdfFile::buildPageList() {
     pageCursor_ = 1;
 }
 
-int32_t C_pdfFile::pageCount() {
-    if (valid_ && !isOutput()) buildPageList();
+int32_t C_inputDocument::pageCount() {
+    if (valid_) buildPageList();
     return pageCount_;
 }
 
-int32_t C_pdfFile::firstPage() {
-    if (!valid_ || isOutput()) return 0;
+int32_t C_inputDocument::firstPage() {
+    if (!valid_) return 0;
     buildPageList();
     pageCursor_ = 1;
     return nextPage();
 }
 
-int32_t C_pdfFile::nextPage() {
-    if (!valid_ || isOutput()) return 0;
+int32_t C_inputDocument::nextPage() {
+    if (!valid_) return 0;
     if (!pageListBuilt_) return firstPage();
     if (pageCursor_ < 1 || static_cast<size_t>(pageCursor_) > pageList_.size()) return 0;
     return pageList_[static_cast<size_t>(pageCursor_++) - 1]->objectNumber;
 }
 
-int32_t C_pdfFile::pageObjectNumber(int32_t n) {
+int32_t C_inputDocument::pageObjectNumber(int32_t n) {
     const pageNode* node = pageRecord(n);
     return node ? node->objectNumber : 0;
 }
 
-const pageNode* C_pdfFile::pageRecord(int32_t n) {
-    if (!valid_ || isOutput()) return nullptr;
+const pageNode* C_inputDocument::pageRecord(int32_t n) {
+    if (!valid_) return nullptr;
     buildPageList();
     if (n < 1 || static_cast<size_t>(n) > pageList_.size()) return nullptr;
     return pageList_[static_cast<size_t>(n) - 1];
 }
 
-int32_t C_pdfFile::pageIndexOf(int32_t objectNumber) {
-    if (!valid_ || isOutput()) return 0;
+int32_t C_inputDocument::pageIndexOf(int32_t objectNumber) {
+    if (!valid_) return 0;
     buildPageList();
     if (pageSet_.count(objectNumber) == 0) return 0;
     for (size_t i = 0; i < pageList_.size(); ++i)
@@ -199,8 +170,8 @@ int32_t C_pdfFile::pageIndexOf(int32_t objectNumber) {
     return 0;
 }
 
-bool C_pdfFile::isPageObject(int32_t objectNumber) {
-    if (!valid_ || isOutput()) return false;
+bool C_inputDocument::isPageObject(int32_t objectNumber) {
+    if (!valid_) return false;
     buildPageList();
     return pageSet_.count(objectNumber) != 0;
 }

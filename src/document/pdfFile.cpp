@@ -1,48 +1,20 @@
-// Opening a document, reading its objects, and the output's low-level writing.
+// The one interface to a document: each query and step goes to the part the
+// document was opened as.
 #include "document/pdfFile.h"
 
 #include <cstring>
 
-#include "document/objectStreamCache.h"
-#include "filelist/strMatcher.h"
-#include "outlines/nameTrees.h"
-#include "outlines/outlines.h"
-#include "platform/platform.h"
 #include "security/pdfEncrypt.h"
-#include "syntax/objectReader.h"
-#include "syntax/tokens.h"
 
 namespace colvane {
 
 namespace {
 
 constexpr size_t consoleNameLength = 254;
-// Room the crypt may need beyond twice the text, to re-escape its strings.
-constexpr size_t cryptMargin = 10000;
-// Pages most outputs receive: their kids list is not grown for them.
-constexpr size_t usualKidCount = 50;
-const char outputHeader[] = "%PDF-1.4\r\n%\351\340\350\371\r\n";
-constexpr size_t outputHeaderLength = sizeof outputHeader - 1;
 
 const char* const infoKeys[C_pdfFile::infoKeyTotal] = {
     "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate",
 };
-
-// The number after a key found at `key` in text[.., end): white space skipped.
-int32_t numberAfter(const std::string& text, int64_t key, size_t keyLength, size_t end) {
-    size_t from = static_cast<size_t>(key) + keyLength;
-    if (from >= end) return 0;
-    int64_t n = readNumber(text.data() + from, text.data() + end);
-    if (n < 0 || n > INT32_MAX) return 0;
-    return static_cast<int32_t>(n);
-}
-
-// What a literal string holds is no key: a catalog's (x\) /Pages 9 0 R) names no tree.
-int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
-    if (begin >= end) return -1;
-    int64_t at = findOutsideStrings(pattern, text.data() + begin, end - begin);
-    return at < 0 ? -1 : at + static_cast<int64_t>(begin);
-}
 
 }  // namespace
 
@@ -52,209 +24,62 @@ const char* const C_pdfFile::nameCategories[nameCategoryCount] = {
 C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode)
     : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
     if (mode == openMode::createOutput) {
-        openOutput();
-    } else if (mode == openMode::readInput) {
-        openInput();
+        output_ = std::make_unique<C_outputDocument>(fullName_);
+    } else {
+        input_ = std::make_unique<C_inputDocument>(fullName_);
+        input_->open(*this);
     }
-    valid_ = xref_ != nullptr && file_ != nullptr;
 }
 
 C_pdfFile::~C_pdfFile() {
     // A document closed without its owner asking gets finished here; nobody is left to
     // hear whether the output was written.
     (void)finish();
-    if (file_ != nullptr) fclose(file_);
 }
 
-void C_pdfFile::openOutput() {
-    kids_.reserve(usualKidCount);
-    xref_ = std::make_unique<C_pdfXrefTable>();
-    file_ = fopen(fullName_.c_str(), "wb+");
-    if (file_ == nullptr) return;
-    xref_->setVersion(1, 4);
-    noteWriteResult(fwrite(outputHeader, 1, outputHeaderLength, file_) == outputHeaderLength);
-    pagesRoot_ = xref_->addObject(0, 0, 'n') - 1;
+bool C_pdfFile::isOpen() const { return input_ ? input_->isOpen() : output_->isOpen(); }
+
+int32_t C_pdfFile::pageCount() { return input_ ? input_->pageCount() : output_->pageCount(); }
+
+int32_t C_pdfFile::declaredPageCount() const { return input_ ? input_->declaredPageCount() : 0; }
+
+int32_t C_pdfFile::pagesRoot() const { return input_ ? input_->pagesRoot() : output_->pagesRoot(); }
+
+C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : output_->xref(); }
+
+const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : output_->xref(); }
+
+pdfEncrypt* C_pdfFile::security() { return input_ ? input_->security() : output_->security(); }
+
+pdfEncrypt& C_pdfFile::ensureSecurity() {
+    return input_ ? input_->ensureSecurity() : output_->ensureSecurity();
 }
 
-void C_pdfFile::openInput() {
-    auto table = std::make_unique<C_pdfXrefTable>(fullName_);
-    if (table->count() == 0) return;
-    xref_ = std::move(table);
-    // Checked again: the name may have been replaced since the table was read, and a
-    // named pipe would block the open itself.
-    if (!platform::isRegularFile(fullName_)) return;
-    file_ = fopen(fullName_.c_str(), "rb");
-    if (file_ == nullptr) return;
-    security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
-    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, [this](std::string& text) {
-        // An object stream of an encrypted file is encrypted as a whole.
-        if (isEncrypted() && !cannotDecrypt()) {
-            int64_t n =
-                security_->cryptObject(text, text.size(), text.size() * 2 + cryptMargin, false);
-            if (n > 0 && static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
-        }
-    });
-
-    S_objectText catalog;
-    if (!readObject(xref_->rootObject(), catalog)) return;
-    decryptText(catalog);
-    const std::string& text = catalog.bytes;
-    size_t end = catalog.bodyEnd;
-
-    int64_t key = findIn(text, "/Pages", 0, end);
-    if (key < 0) return;
-    pagesRoot_ = numberAfter(text, key, 6, end);
-
-    key = findIn(text, "/Outlines", 0, end);
-    if (key >= 0) outlines_.outlineRoot = numberAfter(text, key, 9, end);
-
-    key = findIn(text, "/Names", 0, end);
-    if (key >= 0) {
-        names_.namesObject = numberAfter(text, key, 6, end);
-        S_objectText names;
-        if (names_.namesObject != 0 && readObject(names_.namesObject, names)) {
-            const std::string& n = names.bytes;
-            for (int32_t i = 0; i < nameCategoryCount; ++i) {
-                int64_t at = findIn(n, nameCategories[i], 0, names.bodyEnd);
-                if (at < 0) continue;
-                size_t p = static_cast<size_t>(at);
-                while (p < names.bodyEnd && n[p] != ' ') ++p;
-                while (p < names.bodyEnd && n[p] == ' ') ++p;
-                if (p >= names.bodyEnd) continue;
-                int64_t root = readNumber(n.data() + p, n.data() + names.bodyEnd);
-                if (root <= 0 || root > INT32_MAX) continue;
-                nameRoots_[static_cast<size_t>(i)] = static_cast<int32_t>(root);
-                readNameTree(*this, i, static_cast<int32_t>(root));
-            }
-            names_.hasNames = true;
-        }
-    }
-
-    readForm(text, end);
-    readPageCount();
-    readInfo(xref_->infoObject());
-    if (outlines_.outlineRoot != 0) readOutlines(*this);
+bool C_pdfFile::isEncrypted() const {
+    return input_ ? input_->isEncrypted() : output_->isEncrypted();
 }
 
-void C_pdfFile::readForm(const std::string& catalog, size_t end) {
-    int64_t key = findIn(catalog, "/AcroForm", 0, end);
-    if (key < 0) return;
-    size_t p = static_cast<size_t>(key) + 9;
-    while (p < end && catalog[p] == ' ') ++p;
-    if (p >= end) return;
-    if (catalog[p] != '<') {
-        acroForm_ = numberAfter(catalog, key, 9, end);
-        S_objectText form;
-        if (acroForm_ == 0 || !readObject(acroForm_, form)) return;
-        decryptText(form);
-        int64_t open = findIn(form.bytes, "<", form.bodyStart, form.bodyEnd);
-        if (open < 0) return;
-        readAcroForm(form.bytes.data() + open, form.bodyEnd - static_cast<size_t>(open));
-    } else {
-        acroForm_ = -1;
-        readAcroForm(catalog.data() + p, end - p);
-    }
+bool C_pdfFile::cannotDecrypt() {
+    return input_ ? input_->cannotDecrypt() : output_->cannotDecrypt();
 }
 
-int32_t C_pdfFile::readAcroForm(const char* text, size_t length) {
-    if (length < 2 || text[0] != '<' || text[1] != '<') return -1;
-    size_t extent = valueEnd(text, 0, length);
-    size_t bodyEnd = extent >= 2 ? extent - 2 : extent;
-    std::string form(text, bodyEnd);
-
-    int64_t key = findDictionaryKey(form.data(), 2, form.size(), "/Fields");
-    if (key < 0) key = findIn(form, "/Fields", 0, form.size());
-    if (key >= 0) {
-        std::string array;
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 7, form.size());
-        if (p < form.size() && isDigit(static_cast<unsigned char>(form[p]))) {
-            // /Fields given as a reference to an array object.
-            int64_t number = readNumber(form.data() + p, form.data() + form.size());
-            S_objectText fields;
-            if (number > 0 && number <= INT32_MAX &&
-                readObject(static_cast<int32_t>(number), fields)) {
-                int64_t open = findIn(fields.bytes, "[", fields.bodyStart, fields.bodyEnd);
-                if (open >= 0)
-                    array.assign(fields.bytes, static_cast<size_t>(open),
-                                 fields.bodyEnd - static_cast<size_t>(open));
-            }
-        } else if (p < form.size() && form[p] == '[') {
-            array.assign(form, p, form.size() - p);
-        }
-        std::vector<int32_t> numbers;
-        readReferenceNumbers(array.data(), array.size(), numbers);
-        for (int32_t n : numbers)
-            if (n != 0) fields_.push_back(n);
-    }
-
-    key = findDictionaryKey(form.data(), 2, form.size(), "/DA");
-    if (key >= 0) {
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 3, form.size());
-        if (p < form.size() && (form[p] == '(' || form[p] == '<'))
-            defaultAppearance_.parse(form.data() + p, form.data() + form.size());
-    }
-
-    key = findDictionaryKey(form.data(), 2, form.size(), "/DR");
-    if (key >= 0) {
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 3, form.size());
-        if (p + 1 < form.size() && form[p] == '<' && form[p + 1] == '<') {
-            size_t e = valueEnd(form.data(), p, form.size());
-            directResources_.assign(form, p, e - p);
-        } else if (p < form.size()) {
-            int64_t n = readNumber(form.data() + p, form.data() + form.size());
-            if (n > 0 && n <= INT32_MAX) defaultResources_ = static_cast<int32_t>(n);
-        }
-    }
-
-    key = findDictionaryKey(form.data(), 2, form.size(), "/NeedAppearances");
-    if (key >= 0) {
-        size_t p = skipLow(form.data(), static_cast<size_t>(key) + 16, form.size());
-        needAppearances_ = form.compare(p, 4, "true") == 0;
-    }
-    return 0;
+void C_pdfFile::setKeepOutlines(bool keep) {
+    if (output_) output_->setKeepOutlines(keep);
 }
 
-void C_pdfFile::readPageCount() {
-    S_objectText root;
-    if (pagesRoot_ == 0 || !readObject(pagesRoot_, root)) return;
-    int64_t key = findIn(root.bytes, "/Count", 0, root.bodyEnd);
-    if (key < 0) return;
-    size_t p = static_cast<size_t>(key) + 7;
-    if (p < root.bodyEnd && referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p)) {
-        int32_t number = numberAfter(root.bytes, key, 6, root.bodyEnd);
-        S_objectText count;
-        if (number != 0 && readObject(number, count)) {
-            declaredPageCount_ =
-                numberAfter(count.bytes, static_cast<int64_t>(count.bodyStart), 0, count.bodyEnd);
-        }
-    } else {
-        declaredPageCount_ = numberAfter(root.bytes, key, 6, root.bodyEnd);
-    }
-    pageCount_ = declaredPageCount_;
+bool C_pdfFile::keepOutlines() const { return output_ && output_->keepOutlines(); }
+
+int32_t C_pdfFile::lastError() const { return input_ ? input_->lastError() : output_->lastError(); }
+
+bool C_pdfFile::finished() const { return input_ ? input_->closed() : output_->finished(); }
+
+bool C_pdfFile::updateMode() const { return output_ && output_->updateMode(); }
+
+void C_pdfFile::setNoEncryption(bool flag) {
+    if (output_) output_->setNoEncryption(flag);
 }
 
-void C_pdfFile::readInfo(int32_t number) {
-    S_objectText info;
-    if (!readObject(number, info)) return;
-    decryptText(info);
-    const std::string& text = info.bytes;
-    for (int32_t i = 0; i < infoKeyTotal; ++i) {
-        size_t keyLength = std::strlen(infoKeys[i]);
-        size_t begin = info.bodyStart;
-        size_t bodyBegin = 0;
-        size_t bodyEnd = 0;
-        int64_t key = -1;
-        if (findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd))
-            key = findDictionaryKey(text.data(), bodyBegin, bodyEnd, infoKeys[i]);
-        if (key < 0) key = findIn(text, infoKeys[i], begin, info.dictEnd);
-        if (key < 0) continue;
-        size_t p = static_cast<size_t>(key) + keyLength;
-        while (p < info.dictEnd && isWhite(static_cast<unsigned char>(text[p]))) ++p;
-        if (p < info.dictEnd && (text[p] == '(' || text[p] == '<') &&
-            !(p + 1 < info.dictEnd && text[p + 1] == '<'))
-            info_[static_cast<size_t>(i)].parse(text.data() + p, text.data() + info.dictEnd);
-    }
-}
+bool C_pdfFile::noEncryption() const { return output_ && output_->noEncryption(); }
 
 bool C_pdfFile::readObject(int32_t number, std::string& text, size_t& endPosition) {
     S_objectText object;
@@ -269,85 +94,49 @@ bool C_pdfFile::readObject(int32_t number, std::string& text, size_t& endPositio
 }
 
 bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
-    out = S_objectText();
-    const S_xrefEntry* entry = xref_ ? xref_->entry(number) : nullptr;
-    bool inFile =
-        entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
-    bool inStream = entry != nullptr && entry->type == 'n' && entry->objectStream != 0;
-    if (!inFile && !inStream) {
-        fprintf(stderr, "offset null, objet %i\r\n", number);
-        return false;
-    }
-    if (file_ == nullptr) return false;
-    if (inStream) return readObjectStreamMember(number, *entry, out);
-    if (isOutput()) {
-        if (fflush(file_) != 0) writeFailed_ = true;
-        readBack_ = true;
-    }
-    // An output grows while it is read back: only an input's bound holds.
-    int64_t* bound = isOutput() ? nullptr : xref_->unterminatedFrom();
-    if (!readObjectAt(file_, entry->offset, out.bytes, bound)) return false;
-    if (!locateObjectParts(out)) {
-        out = S_objectText();
-        return false;
-    }
+    return input_ ? input_->readObject(number, out) : output_->readObject(number, out);
+}
+
+size_t C_pdfFile::objectStreamDecodes() const { return input_ ? input_->objectStreamDecodes() : 0; }
+
+int32_t C_pdfFile::readAcroForm(const char* text, size_t length) {
+    return input_ ? input_->readAcroForm(text, length) : -1;
+}
+
+int32_t C_pdfFile::firstPage() { return input_ ? input_->firstPage() : 0; }
+
+int32_t C_pdfFile::nextPage() { return input_ ? input_->nextPage() : 0; }
+
+int32_t C_pdfFile::pageObjectNumber(int32_t n) { return input_ ? input_->pageObjectNumber(n) : 0; }
+
+const pageNode* C_pdfFile::pageRecord(int32_t n) {
+    return input_ ? input_->pageRecord(n) : nullptr;
+}
+
+int32_t C_pdfFile::pageIndexOf(int32_t objectNumber) {
+    return input_ ? input_->pageIndexOf(objectNumber) : 0;
+}
+
+bool C_pdfFile::isPageObject(int32_t objectNumber) {
+    return input_ && input_->isPageObject(objectNumber);
+}
+
+const S_formFields& C_pdfFile::form() const { return input_ ? input_->form() : output_->form(); }
+
+int32_t C_pdfFile::firstField() { return input_ ? input_->form().first() : output_->firstField(); }
+
+int32_t C_pdfFile::nextField() { return input_ ? input_->form().next() : output_->nextField(); }
+
+bool C_pdfFile::finish() {
+    if (output_) return output_->finish(*this);
+    if (!input_->isOpen()) return false;
+    input_->close();
     return true;
 }
 
-void C_pdfFile::decryptText(S_objectText& text) {
-    if (text.compressed || !isEncrypted() || cannotDecrypt()) return;
-    int64_t length = security_->cryptObject(text.bytes, text.bytes.size(),
-                                            text.bytes.size() * 2 + cryptMargin, false);
-    if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
-        text.bytes.resize(static_cast<size_t>(length));
-        locateObjectParts(text);
-    }
-}
+const S_infoValues& C_pdfFile::info() const { return input_ ? input_->info() : output_->info(); }
 
-bool C_pdfFile::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
-                                       S_objectText& out) {
-    if (streamCache_ == nullptr) streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_);
-    std::string value;
-    if (!streamCache_->extract(entry.objectStream, number, value)) return false;
-    out.compressed = true;
-    out.bytes = std::to_string(number) + " 0 obj";
-    out.bodyStart = out.bytes.size();
-    out.bytes += "\r\n";
-    out.bytes += value;
-    out.bytes += "\r\n";
-    out.dictEnd = out.bytes.size();
-    out.bodyEnd = out.bytes.size();
-    out.bytes += "endobj";
-    return true;
-}
-
-size_t C_pdfFile::objectStreamDecodes() const {
-    return streamCache_ ? streamCache_->decodeCount() : 0;
-}
-
-bool C_pdfFile::isEncrypted() const { return xref_ != nullptr && xref_->encryptObject() != 0; }
-
-bool C_pdfFile::cannotDecrypt() {
-    return isEncrypted() && (security_ == nullptr || !security_->authenticate());
-}
-
-pdfEncrypt& C_pdfFile::ensureSecurity() {
-    if (security_ == nullptr) {
-        if (xref_ == nullptr) xref_ = std::make_unique<C_pdfXrefTable>();
-        security_ = std::make_unique<pdfEncrypt>(*xref_);
-    }
-    return *security_;
-}
-
-int32_t C_pdfFile::firstField() {
-    fieldCursor_ = 1;
-    return fields_.empty() ? 0 : fields_[0];
-}
-
-int32_t C_pdfFile::nextField() {
-    if (fieldCursor_ >= fields_.size()) return 0;
-    return fields_[fieldCursor_++];
-}
+S_infoValues& C_pdfFile::info() { return input_ ? input_->info() : output_->info(); }
 
 const char* C_pdfFile::infoKeyName(int32_t index) {
     if (index < 0 || index >= infoKeyTotal) return nullptr;
@@ -366,81 +155,73 @@ int32_t C_pdfFile::setInfo(const char* key, const char* value, size_t length,
                            pdfString::Kind kind) {
     int32_t i = infoIndexOf(key);
     if (i >= 0)
-        info_[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0, kind);
+        info()[static_cast<size_t>(i)].setBytes(value ? value : "", value ? length : 0, kind);
     return i;
 }
 
 int32_t C_pdfFile::getInfo(char* buffer, size_t capacity, const char* key) const {
     int32_t i = infoIndexOf(key);
     if (i < 0) return 0;
-    return static_cast<int32_t>(info_[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
+    return static_cast<int32_t>(info()[static_cast<size_t>(i)].exportTo(buffer, capacity, false));
 }
 
 bool C_pdfFile::getInfo(const char* key, std::string& value) const {
     value.clear();
     int32_t i = infoIndexOf(key);
     if (i < 0) return false;
-    value = info_[static_cast<size_t>(i)].bytes();
+    value = info()[static_cast<size_t>(i)].bytes();
     return true;
 }
 
+FILE* C_pdfFile::fileHandle() { return input_ ? input_->fileHandle() : output_->file().handle(); }
+
 bool C_pdfFile::writeBytes(const char* bytes, size_t count) {
-    if (file_ == nullptr) {
-        writeFailed_ = true;
-        return false;
-    }
-    if (readBack_) {
-        if (fseeko(file_, 0, SEEK_END) != 0) writeFailed_ = true;
-        readBack_ = false;
-    }
-    if (count == 0) return true;
-    bool ok = fwrite(bytes, 1, count, file_) == count;
-    noteWriteResult(ok);
-    return ok;
+    return output_ && output_->file().writeBytes(bytes, count);
 }
 
 bool C_pdfFile::writeFormat(const char* format, ...) {
-    char small[256];
+    if (!output_) return false;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(small, sizeof small, format, args);
+    bool ok = output_->file().writeFormatList(format, args);
     va_end(args);
-    bool ok;
-    if (n < 0) {
-        ok = false;
-        writeFailed_ = true;
-    } else if (static_cast<size_t>(n) < sizeof small) {
-        ok = writeBytes(small, static_cast<size_t>(n));
-    } else {
-        std::string big(static_cast<size_t>(n) + 1, '\0');
-        vsnprintf(&big[0], big.size(), format, copy);
-        ok = writeBytes(big.data(), static_cast<size_t>(n));
-    }
-    va_end(copy);
     return ok;
 }
 
-int64_t C_pdfFile::position() {
-    if (file_ == nullptr) return 0;
-    if (readBack_) {
-        if (fseeko(file_, 0, SEEK_END) != 0) writeFailed_ = true;
-        readBack_ = false;
-    }
-    off_t p = ftello(file_);
-    if (p < 0) {
-        writeFailed_ = true;
-        return 0;
-    }
-    return static_cast<int64_t>(p);
+int64_t C_pdfFile::position() { return output_ ? output_->file().position() : 0; }
+
+void C_pdfFile::noteWriteResult(bool ok) {
+    if (output_) output_->file().noteWriteResult(ok);
 }
 
+bool C_pdfFile::writeFailed() const { return output_ && output_->file().failed(); }
+
 void C_pdfFile::replaceFile(FILE* encrypted, const std::string& encryptedName) {
-    if (file_ != nullptr && fclose(file_) != 0) writeFailed_ = true;
-    file_ = encrypted;
-    encryptedName_ = encryptedName;
-    readBack_ = false;
+    if (output_) {
+        output_->replaceFile(encrypted, encryptedName);
+    } else if (encrypted != nullptr) {
+        fclose(encrypted);  // an input writes nothing: the copy is not kept open
+    }
+}
+
+S_stampSettings& C_pdfFile::stamps() { return input_ ? input_->stamps() : output_->stamps(); }
+
+const S_stampSettings& C_pdfFile::stamps() const {
+    return input_ ? input_->stamps() : output_->stamps();
+}
+
+S_outlineState& C_pdfFile::outlines() { return input_ ? input_->outlines() : output_->outlines(); }
+
+const S_outlineState& C_pdfFile::outlines() const {
+    return input_ ? input_->outlines() : output_->outlines();
+}
+
+S_nameState& C_pdfFile::names() { return input_ ? input_->names() : output_->names(); }
+
+const S_nameState& C_pdfFile::names() const { return input_ ? input_->names() : output_->names(); }
+
+std::array<int32_t, C_pdfFile::nameCategoryCount>& C_pdfFile::nameRoots() {
+    return input_ ? input_->nameRoots() : output_->nameRoots();
 }
 
 }  // namespace colvane

@@ -1,7 +1,8 @@
-// One open PDF document: an input read on demand from its file, or the output
-// being assembled. The implementation is split by concern over pdfFile.cpp
-// (opening, reading objects), pageList.cpp, objectTransfer.cpp, pageInsertion.cpp,
-// outputWriter.cpp and documentMerge.cpp.
+// One open PDF document: an input read on demand from its file (C_inputDocument,
+// with its page list in pageList.cpp), or the output being assembled
+// (C_outputDocument, writing through C_outputFile). C_pdfFile is the one interface
+// to either; the steps between an input and the output are pageInsertion.cpp,
+// objectTransfer.cpp and documentMerge.cpp.
 #pragma once
 
 #include <array>
@@ -14,6 +15,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/documentInfo.h"
+#include "document/formFields.h"
+#include "document/inputDocument.h"
+#include "document/outputDocument.h"
 #include "document/pageNode.h"
 #include "outlines/outlineState.h"
 #include "stamps/stampSettings.h"
@@ -25,7 +30,6 @@ namespace colvane {
 
 class pdfEncrypt;
 class C_pdfObject;
-class objectStreamCache;
 
 enum class openMode : int32_t { readInput = 0, createOutput = 1 };
 
@@ -51,31 +55,34 @@ enum documentError : int32_t {
 
 class C_pdfFile {
   public:
-    static constexpr int32_t infoKeyTotal = 7;
+    static constexpr int32_t infoKeyTotal = documentInfoKeys;
 
     C_pdfFile(const std::string& fileName, openMode mode);
     ~C_pdfFile();
     C_pdfFile(const C_pdfFile&) = delete;
     C_pdfFile& operator=(const C_pdfFile&) = delete;
 
-    bool isOpen() const { return valid_; }
+    bool isOpen() const;
     // At most 254 characters, for the console; the file itself is opened by its full name.
     const char* fileName() const { return shortName_.c_str(); }
     const std::string& fullFileName() const { return fullName_; }
     openMode mode() const { return mode_; }
     bool isOutput() const { return mode_ == openMode::createOutput; }
+    // The part that the document is: null for the other kind.
+    C_inputDocument* inputDocument() { return input_.get(); }
+    C_outputDocument* outputDocument() { return output_.get(); }
 
     // Input: the number of pages listed (the list is built on this first query).
     // Output: pages inserted so far.
     int32_t pageCount();
     // The root's /Count as the input states it.
-    int32_t declaredPageCount() const { return declaredPageCount_; }
-    int32_t pagesRoot() const { return pagesRoot_; }
+    int32_t declaredPageCount() const;
+    int32_t pagesRoot() const;
 
-    C_pdfXrefTable* xref() { return xref_.get(); }
-    const C_pdfXrefTable* xref() const { return xref_.get(); }
+    C_pdfXrefTable* xref();
+    const C_pdfXrefTable* xref() const;
     // Null for an output that has not needed a handler yet.
-    pdfEncrypt* security() { return security_.get(); }
+    pdfEncrypt* security();
     // Creates the handler of an output on demand.
     pdfEncrypt& ensureSecurity();
     // Whether the document is encrypted, and whether it is encrypted but its objects
@@ -83,13 +90,15 @@ class C_pdfFile {
     bool isEncrypted() const;
     bool cannotDecrypt();
 
-    void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
-    bool keepOutlines() const { return keepOutlines_; }
-    int32_t lastError() const { return lastError_; }
-    bool finished() const { return finished_; }
-    bool updateMode() const { return updateMode_; }
-    void setNoEncryption(bool flag) { noEncryption_ = flag; }
-    bool noEncryption() const { return noEncryption_; }
+    // Output settings; an input ignores them.
+    void setKeepOutlines(bool keep);
+    bool keepOutlines() const;
+    int32_t lastError() const;
+    // An input is finished once its file is closed.
+    bool finished() const;
+    bool updateMode() const;
+    void setNoEncryption(bool flag);
+    bool noEncryption() const;
 
     // Reads the object's text through "endobj" into `text`; endPosition receives the
     // position of "endobj". False, with endPosition 0, when the object cannot be read.
@@ -97,7 +106,8 @@ class C_pdfFile {
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
     // How many object streams were decoded so far (each should be decoded once).
     size_t objectStreamDecodes() const;
-    // Reads the dictionary of an AcroForm from its text; -1 when it does not begin with "<<".
+    // Reads the dictionary of an input's AcroForm from its text; -1 when it does not
+    // begin with "<<" or the document is an output.
     int32_t readAcroForm(const char* text, size_t length);
 
     // Page list of an input (1-based); 0, null or false on an output or invalid document.
@@ -109,14 +119,14 @@ class C_pdfFile {
     bool isPageObject(int32_t objectNumber);
 
     // Form fields.
-    int32_t acroFormNumber() const { return acroForm_; }
-    int32_t fieldCount() const { return static_cast<int32_t>(fields_.size()); }
+    int32_t acroFormNumber() const { return form().acroForm; }
+    int32_t fieldCount() const { return static_cast<int32_t>(form().fields.size()); }
     int32_t firstField();
     int32_t nextField();
-    const std::vector<int32_t>& fields() const { return fields_; }
-    const pdfString& defaultAppearance() const { return defaultAppearance_; }
-    int32_t defaultResources() const { return defaultResources_; }
-    bool needAppearances() const { return needAppearances_; }
+    const std::vector<int32_t>& fields() const { return form().fields; }
+    const pdfString& defaultAppearance() const { return form().defaultAppearance; }
+    int32_t defaultResources() const { return form().defaultResources; }
+    bool needAppearances() const { return form().needAppearances; }
 
     // Document information.
     [[nodiscard]] bool finish();
@@ -131,98 +141,45 @@ class C_pdfFile {
     bool getInfo(const char* key, std::string& value) const;
     static int32_t infoKeyCount() { return infoKeyTotal; }
     static const char* infoKeyName(int32_t index);
-    const pdfString& infoValue(int32_t index) const { return info_[static_cast<size_t>(index)]; }
+    const pdfString& infoValue(int32_t index) const { return info()[static_cast<size_t>(index)]; }
 
     // Output writing, for the other subsystems that add objects (stamps,
     // outlines, names, encryption). A failed write sets a sticky flag that
-    // finish reports.
-    FILE* fileHandle() { return file_; }
+    // finish reports. On an input nothing is written.
+    FILE* fileHandle();
     bool writeBytes(const char* bytes, size_t count);
     bool writeText(const std::string& text) { return writeBytes(text.data(), text.size()); }
     bool writeFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int64_t position();
-    void noteWriteResult(bool ok) {
-        if (!ok) writeFailed_ = true;
-    }
-    bool writeFailed() const { return writeFailed_; }
+    void noteWriteResult(bool ok);
+    bool writeFailed() const;
     // The encryption pass hands over the encrypted copy: it becomes the file the
     // table is written into, and replaces the plain output once closed.
     void replaceFile(FILE* encrypted, const std::string& encryptedName);
 
-    S_stampSettings& stamps() { return stamps_; }
-    const S_stampSettings& stamps() const { return stamps_; }
-    int32_t rotation() const { return stamps_.rotation; }
-    S_outlineState& outlines() { return outlines_; }
-    S_nameState& names() { return names_; }
-    const S_outlineState& outlines() const { return outlines_; }
-    const S_nameState& names() const { return names_; }
+    S_stampSettings& stamps();
+    const S_stampSettings& stamps() const;
+    int32_t rotation() const { return stamps().rotation; }
+    S_outlineState& outlines();
+    S_nameState& names();
+    const S_outlineState& outlines() const;
+    const S_nameState& names() const;
     // The category roots of the input's name trees, in category order (0 when absent).
-    static constexpr int32_t nameCategoryCount = 7;
+    static constexpr int32_t nameCategoryCount = documentNameCategories;
     static const char* const nameCategories[nameCategoryCount];
-    std::array<int32_t, nameCategoryCount>& nameRoots() { return nameRoots_; }
+    std::array<int32_t, nameCategoryCount>& nameRoots();
 
   private:
-    friend insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page,
-                                   int32_t parent);
-    friend int32_t appendDocument(C_pdfFile& output, C_pdfFile& input);
-    friend int32_t appendDocument(C_pdfFile& output, const std::string& fileName);
-    friend int32_t saveUpdate(C_pdfFile& output, const std::string& fileName);
-    friend class C_objectTransfer;
+    const S_formFields& form() const;
+    const S_infoValues& info() const;
+    S_infoValues& info();
 
-    void openInput();
-    void openOutput();
-    void buildPageList();
-    void readInfo(int32_t number);
-    void readForm(const std::string& catalog, size_t end);
-    void readPageCount();
-    void decryptText(S_objectText& text);
-    bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
-    bool writeClosingObjects();
-    void addKid(int32_t objectNumber);
-
-    std::unique_ptr<C_pdfXrefTable> xref_;
     openMode mode_ = openMode::readInput;
     std::string fullName_;
     std::string shortName_;
-    FILE* file_ = nullptr;
-    bool valid_ = false;
-
-    int32_t pagesRoot_ = 0;
-    bool keepOutlines_ = false;
-    S_outlineState outlines_;
-    std::vector<pageNode*> pageList_;
-    std::unordered_set<int32_t> pageSet_;
-    bool pageListBuilt_ = false;
-    int32_t pageCount_ = 0;
-    int32_t declaredPageCount_ = 0;
-    int32_t pageCursor_ = -1;
-    std::vector<int32_t> kids_;
-    // The root of the page tree; every node of it is owned by pageNodes_.
-    pageNode* pageTree_ = nullptr;
-    std::vector<std::unique_ptr<pageNode>> pageNodes_;
-
-    int32_t acroForm_ = 0;
-    std::vector<int32_t> fields_;
-    size_t fieldCursor_ = 0;
-    pdfString defaultAppearance_;
-    int32_t defaultResources_ = 0;
-    std::string directResources_;  // a /DR written directly in the AcroForm (output form)
-    bool needAppearances_ = false;
-
-    bool finished_ = false;
-    int32_t lastError_ = errorNone;
-    std::array<pdfString, infoKeyTotal> info_;
-    bool noEncryption_ = false;
-    bool updateMode_ = false;
-    bool writeFailed_ = false;
-    bool readBack_ = false;  // the output was read from: seek to its end before writing
-    std::string encryptedName_;
-
-    S_nameState names_;
-    std::array<int32_t, nameCategoryCount> nameRoots_{};
-    S_stampSettings stamps_;
-    std::unique_ptr<pdfEncrypt> security_;
-    std::unique_ptr<objectStreamCache> streamCache_;
+    // Exactly one is set: the kind the document was opened as.
+    std::unique_ptr<C_inputDocument> input_;
+    std::unique_ptr<C_outputDocument> output_;
 };
 
 // Copies page `page` (1-based) of the input into the output under /Parent `parent`.

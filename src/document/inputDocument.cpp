@@ -1,0 +1,315 @@
+// Opening an input and reading its objects and what its catalog names.
+#include "document/inputDocument.h"
+
+#include <cstring>
+
+#include "document/objectStreamCache.h"
+#include "document/pdfFile.h"
+#include "filelist/strMatcher.h"
+#include "outlines/nameTrees.h"
+#include "outlines/outlines.h"
+#include "platform/platform.h"
+#include "security/pdfEncrypt.h"
+#include "syntax/dictionaryScan.h"
+#include "syntax/objectReader.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+// Room the crypt may need beyond twice the text, to re-escape its strings.
+constexpr size_t cryptMargin = 10000;
+
+// The length of a key name written as a literal, its "/" included.
+template <size_t n>
+constexpr size_t keyLength(const char (&)[n]) {
+    return n - 1;
+}
+constexpr size_t pagesKeyLength = keyLength("/Pages");
+constexpr size_t outlinesKeyLength = keyLength("/Outlines");
+constexpr size_t namesKeyLength = keyLength("/Names");
+constexpr size_t acroFormKeyLength = keyLength("/AcroForm");
+constexpr size_t fieldsKeyLength = keyLength("/Fields");
+constexpr size_t appearanceKeyLength = keyLength("/DA");
+constexpr size_t resourcesKeyLength = keyLength("/DR");
+constexpr size_t needAppearancesKeyLength = keyLength("/NeedAppearances");
+constexpr size_t countKeyLength = keyLength("/Count");
+constexpr size_t trueLength = keyLength("true");
+
+int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
+    return findKeyOutsideStrings(text.data(), begin, end, pattern);
+}
+
+}  // namespace
+
+C_inputDocument::C_inputDocument(const std::string& fileName) : fileName_(fileName) {}
+
+C_inputDocument::~C_inputDocument() { close(); }
+
+void C_inputDocument::close() {
+    if (file_ != nullptr) fclose(file_);
+    file_ = nullptr;
+    closed_ = true;
+}
+
+void C_inputDocument::open(C_pdfFile& owner) {
+    // Not open while it is being read: readers called from here see no page list yet.
+    readFile(owner);
+    valid_ = xref_ != nullptr && file_ != nullptr;
+}
+
+void C_inputDocument::readFile(C_pdfFile& owner) {
+    auto table = std::make_unique<C_pdfXrefTable>(fileName_);
+    if (table->count() == 0) return;
+    xref_ = std::move(table);
+    // Checked again: the name may have been replaced since the table was read, and a
+    // named pipe would block the open itself.
+    if (!platform::isRegularFile(fileName_)) return;
+    file_ = fopen(fileName_.c_str(), "rb");
+    if (file_ == nullptr) return;
+    security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
+    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, [this](std::string& text) {
+        // An object stream of an encrypted file is encrypted as a whole.
+        if (isEncrypted() && !cannotDecrypt()) {
+            int64_t n =
+                security_->cryptObject(text, text.size(), text.size() * 2 + cryptMargin, false);
+            if (n > 0 && static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
+        }
+    });
+
+    S_objectText catalog;
+    if (!readObject(xref_->rootObject(), catalog)) return;
+    decryptText(catalog);
+    const std::string& text = catalog.bytes;
+    size_t end = catalog.bodyEnd;
+
+    int64_t key = findIn(text, "/Pages", 0, end);
+    if (key < 0) return;
+    pagesRoot_ = numberAt(text.data(), static_cast<size_t>(key) + pagesKeyLength, end);
+
+    key = findIn(text, "/Outlines", 0, end);
+    if (key >= 0)
+        outlines_.outlineRoot =
+            numberAt(text.data(), static_cast<size_t>(key) + outlinesKeyLength, end);
+
+    key = findIn(text, "/Names", 0, end);
+    if (key >= 0) {
+        names_.namesObject = numberAt(text.data(), static_cast<size_t>(key) + namesKeyLength, end);
+        readNames(owner);
+    }
+
+    readForm(text, end);
+    readPageCount();
+    readInfo(xref_->infoObject());
+    if (outlines_.outlineRoot != 0) readOutlines(owner);
+}
+
+void C_inputDocument::readNames(C_pdfFile& owner) {
+    S_objectText names;
+    if (names_.namesObject == 0 || !readObject(names_.namesObject, names)) return;
+    const std::string& n = names.bytes;
+    for (int32_t i = 0; i < C_pdfFile::nameCategoryCount; ++i) {
+        int64_t at = findIn(n, C_pdfFile::nameCategories[i], 0, names.bodyEnd);
+        if (at < 0) continue;
+        int32_t root = nameTreeRootAt(n.data(), static_cast<size_t>(at), names.bodyEnd);
+        if (root == 0) continue;
+        nameRoots_[static_cast<size_t>(i)] = root;
+        readNameTree(owner, i, root);
+    }
+    names_.hasNames = true;
+}
+
+void C_inputDocument::readForm(const std::string& catalog, size_t end) {
+    int64_t key = findIn(catalog, "/AcroForm", 0, end);
+    if (key < 0) return;
+    size_t p = skipBlanks(catalog.data(), static_cast<size_t>(key) + acroFormKeyLength, end);
+    if (p >= end) return;
+    if (catalog[p] != '<') {
+        form_.acroForm =
+            numberAt(catalog.data(), static_cast<size_t>(key) + acroFormKeyLength, end);
+        S_objectText form;
+        if (form_.acroForm == 0 || !readObject(form_.acroForm, form)) return;
+        decryptText(form);
+        int64_t open = findIn(form.bytes, "<", form.bodyStart, form.bodyEnd);
+        if (open < 0) return;
+        readAcroForm(form.bytes.data() + open, form.bodyEnd - static_cast<size_t>(open));
+    } else {
+        form_.acroForm = -1;
+        readAcroForm(catalog.data() + p, end - p);
+    }
+}
+
+int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
+    if (length < 2 || text[0] != '<' || text[1] != '<') return -1;
+    size_t extent = valueEnd(text, 0, length);
+    size_t bodyEnd = extent >= 2 ? extent - 2 : extent;
+    std::string form(text, bodyEnd);
+
+    int64_t key = findDictionaryKey(form.data(), 2, form.size(), "/Fields");
+    if (key < 0) key = findIn(form, "/Fields", 0, form.size());
+    if (key >= 0) {
+        std::string array;
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + fieldsKeyLength, form.size());
+        if (p < form.size() && isDigit(static_cast<unsigned char>(form[p]))) {
+            // /Fields given as a reference to an array object.
+            int64_t number = readNumber(form.data() + p, form.data() + form.size());
+            S_objectText fields;
+            if (number > 0 && number <= INT32_MAX &&
+                readObject(static_cast<int32_t>(number), fields)) {
+                int64_t open = findIn(fields.bytes, "[", fields.bodyStart, fields.bodyEnd);
+                if (open >= 0)
+                    array.assign(fields.bytes, static_cast<size_t>(open),
+                                 fields.bodyEnd - static_cast<size_t>(open));
+            }
+        } else if (p < form.size() && form[p] == '[') {
+            array.assign(form, p, form.size() - p);
+        }
+        std::vector<int32_t> numbers;
+        readReferenceNumbers(array.data(), array.size(), numbers);
+        for (int32_t n : numbers)
+            if (n != 0) form_.fields.push_back(n);
+    }
+
+    key = findDictionaryKey(form.data(), 2, form.size(), "/DA");
+    if (key >= 0) {
+        size_t p =
+            skipLow(form.data(), static_cast<size_t>(key) + appearanceKeyLength, form.size());
+        if (p < form.size() && (form[p] == '(' || form[p] == '<'))
+            form_.defaultAppearance.parse(form.data() + p, form.data() + form.size());
+    }
+
+    key = findDictionaryKey(form.data(), 2, form.size(), "/DR");
+    if (key >= 0) {
+        size_t p = skipLow(form.data(), static_cast<size_t>(key) + resourcesKeyLength, form.size());
+        if (p + 1 < form.size() && form[p] == '<' && form[p + 1] == '<') {
+            size_t e = valueEnd(form.data(), p, form.size());
+            form_.directResources.assign(form, p, e - p);
+        } else if (p < form.size()) {
+            int64_t n = readNumber(form.data() + p, form.data() + form.size());
+            if (n > 0 && n <= INT32_MAX) form_.defaultResources = static_cast<int32_t>(n);
+        }
+    }
+
+    key = findDictionaryKey(form.data(), 2, form.size(), "/NeedAppearances");
+    if (key >= 0) {
+        size_t p =
+            skipLow(form.data(), static_cast<size_t>(key) + needAppearancesKeyLength, form.size());
+        form_.needAppearances = form.compare(p, trueLength, "true") == 0;
+    }
+    return 0;
+}
+
+void C_inputDocument::readPageCount() {
+    S_objectText root;
+    if (pagesRoot_ == 0 || !readObject(pagesRoot_, root)) return;
+    int64_t key = findIn(root.bytes, "/Count", 0, root.bodyEnd);
+    if (key < 0) return;
+    // Past the blank after the key.
+    size_t p = static_cast<size_t>(key) + countKeyLength + 1;
+    if (p < root.bodyEnd && referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p)) {
+        int32_t number =
+            numberAt(root.bytes.data(), static_cast<size_t>(key) + countKeyLength, root.bodyEnd);
+        S_objectText count;
+        if (number != 0 && readObject(number, count)) {
+            declaredPageCount_ = numberAt(count.bytes.data(), count.bodyStart, count.bodyEnd);
+        }
+    } else {
+        declaredPageCount_ =
+            numberAt(root.bytes.data(), static_cast<size_t>(key) + countKeyLength, root.bodyEnd);
+    }
+    pageCount_ = declaredPageCount_;
+}
+
+void C_inputDocument::readInfo(int32_t number) {
+    S_objectText info;
+    if (!readObject(number, info)) return;
+    decryptText(info);
+    const std::string& text = info.bytes;
+    for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
+        const char* name = C_pdfFile::infoKeyName(i);
+        size_t keyLength = std::strlen(name);
+        size_t begin = info.bodyStart;
+        size_t bodyBegin = 0;
+        size_t bodyEnd = 0;
+        int64_t key = -1;
+        if (findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd))
+            key = findDictionaryKey(text.data(), bodyBegin, bodyEnd, name);
+        if (key < 0) key = findIn(text, name, begin, info.dictEnd);
+        if (key < 0) continue;
+        size_t p = static_cast<size_t>(key) + keyLength;
+        while (p < info.dictEnd && isWhite(static_cast<unsigned char>(text[p]))) ++p;
+        if (p < info.dictEnd && (text[p] == '(' || text[p] == '<') &&
+            !(p + 1 < info.dictEnd && text[p + 1] == '<'))
+            info_[static_cast<size_t>(i)].parse(text.data() + p, text.data() + info.dictEnd);
+    }
+}
+
+bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
+    out = S_objectText();
+    const S_xrefEntry* entry = xref_ ? xref_->entry(number) : nullptr;
+    bool inFile =
+        entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
+    bool inStream = entry != nullptr && entry->type == 'n' && entry->objectStream != 0;
+    if (!inFile && !inStream) {
+        fprintf(stderr, "offset null, objet %i\r\n", number);
+        return false;
+    }
+    if (file_ == nullptr) return false;
+    if (inStream) return readObjectStreamMember(number, *entry, out);
+    if (!readObjectAt(file_, entry->offset, out.bytes, xref_->unterminatedFrom())) return false;
+    if (!locateObjectParts(out)) {
+        out = S_objectText();
+        return false;
+    }
+    return true;
+}
+
+void C_inputDocument::decryptText(S_objectText& text) {
+    if (text.compressed || !isEncrypted() || cannotDecrypt()) return;
+    int64_t length = security_->cryptObject(text.bytes, text.bytes.size(),
+                                            text.bytes.size() * 2 + cryptMargin, false);
+    if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
+        text.bytes.resize(static_cast<size_t>(length));
+        locateObjectParts(text);
+    }
+}
+
+bool C_inputDocument::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
+                                             S_objectText& out) {
+    if (streamCache_ == nullptr) streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_);
+    std::string value;
+    if (!streamCache_->extract(entry.objectStream, number, value)) return false;
+    out.compressed = true;
+    out.bytes = std::to_string(number) + " 0 obj";
+    out.bodyStart = out.bytes.size();
+    out.bytes += "\r\n";
+    out.bytes += value;
+    out.bytes += "\r\n";
+    out.dictEnd = out.bytes.size();
+    out.bodyEnd = out.bytes.size();
+    out.bytes += "endobj";
+    return true;
+}
+
+size_t C_inputDocument::objectStreamDecodes() const {
+    return streamCache_ ? streamCache_->decodeCount() : 0;
+}
+
+bool C_inputDocument::isEncrypted() const {
+    return xref_ != nullptr && xref_->encryptObject() != 0;
+}
+
+bool C_inputDocument::cannotDecrypt() {
+    return isEncrypted() && (security_ == nullptr || !security_->authenticate());
+}
+
+pdfEncrypt& C_inputDocument::ensureSecurity() {
+    if (security_ == nullptr) {
+        if (xref_ == nullptr) xref_ = std::make_unique<C_pdfXrefTable>();
+        security_ = std::make_unique<pdfEncrypt>(*xref_);
+    }
+    return *security_;
+}
+
+}  // namespace colvane

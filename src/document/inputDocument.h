@@ -1,0 +1,121 @@
+// The input side of a document: its cross-reference data, objects read on demand
+// (through the object-stream cache and the security handler), its page tree and
+// page list, and what its catalog names (form, information, outline and name-tree
+// roots).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "document/documentInfo.h"
+#include "document/formFields.h"
+#include "document/pageNode.h"
+#include "outlines/outlineState.h"
+#include "stamps/stampSettings.h"
+#include "syntax/objectText.h"
+#include "syntax/xrefTable.h"
+
+namespace colvane {
+
+class C_pdfFile;
+class pdfEncrypt;
+class objectStreamCache;
+
+class C_inputDocument {
+  public:
+    explicit C_inputDocument(const std::string& fileName);
+    ~C_inputDocument();
+    C_inputDocument(const C_inputDocument&) = delete;
+    C_inputDocument& operator=(const C_inputDocument&) = delete;
+
+    // Reads the cross-reference data and what the catalog names; `owner` is the
+    // document handed to the outline and name-tree readers.
+    void open(C_pdfFile& owner);
+    bool isOpen() const { return valid_; }
+    // Closes the file: no object can be read any more.
+    void close();
+    bool closed() const { return closed_; }
+
+    C_pdfXrefTable* xref() { return xref_.get(); }
+    const C_pdfXrefTable* xref() const { return xref_.get(); }
+    pdfEncrypt* security() { return security_.get(); }
+    pdfEncrypt& ensureSecurity();
+    bool isEncrypted() const;
+    bool cannotDecrypt();
+    FILE* fileHandle() { return file_; }
+
+    [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
+    size_t objectStreamDecodes() const;
+    int32_t readAcroForm(const char* text, size_t length);
+
+    int32_t pageCount();
+    int32_t declaredPageCount() const { return declaredPageCount_; }
+    int32_t pagesRoot() const { return pagesRoot_; }
+    int32_t firstPage();
+    int32_t nextPage();
+    int32_t pageObjectNumber(int32_t n);
+    const pageNode* pageRecord(int32_t n);
+    int32_t pageIndexOf(int32_t objectNumber);
+    bool isPageObject(int32_t objectNumber);
+
+    S_formFields& form() { return form_; }
+    const S_formFields& form() const { return form_; }
+    S_infoValues& info() { return info_; }
+    const S_infoValues& info() const { return info_; }
+    S_outlineState& outlines() { return outlines_; }
+    const S_outlineState& outlines() const { return outlines_; }
+    S_nameState& names() { return names_; }
+    const S_nameState& names() const { return names_; }
+    S_nameRoots& nameRoots() { return nameRoots_; }
+    // Output settings mean nothing to an input; they are held so that either kind answers.
+    S_stampSettings& stamps() { return stamps_; }
+    const S_stampSettings& stamps() const { return stamps_; }
+
+    // Only a refused whole-document step asked of an input sets it.
+    int32_t lastError() const { return lastError_; }
+    void setLastError(int32_t error) { lastError_ = error; }
+
+  private:
+    void readFile(C_pdfFile& owner);
+    void buildPageList();
+    void readNames(C_pdfFile& owner);
+    void readInfo(int32_t number);
+    void readForm(const std::string& catalog, size_t end);
+    void readPageCount();
+    void decryptText(S_objectText& text);
+    bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
+
+    std::string fileName_;
+    std::unique_ptr<C_pdfXrefTable> xref_;
+    FILE* file_ = nullptr;
+    bool valid_ = false;
+    bool closed_ = false;
+    int32_t lastError_ = 0;
+
+    int32_t pagesRoot_ = 0;
+    std::vector<pageNode*> pageList_;
+    std::unordered_set<int32_t> pageSet_;
+    bool pageListBuilt_ = false;
+    int32_t pageCount_ = 0;
+    int32_t declaredPageCount_ = 0;
+    int32_t pageCursor_ = -1;
+    // The root of the page tree; every node of it is owned by pageNodes_.
+    pageNode* pageTree_ = nullptr;
+    std::vector<std::unique_ptr<pageNode>> pageNodes_;
+
+    S_formFields form_;
+    S_infoValues info_;
+    S_outlineState outlines_;
+    S_nameState names_;
+    S_nameRoots nameRoots_{};
+    S_stampSettings stamps_;
+    std::unique_ptr<pdfEncrypt> security_;
+    std::unique_ptr<objectStreamCache> streamCache_;
+};
+
+}  // namespace colvane

@@ -1,0 +1,122 @@
+// The output side of a document: the writable cross-reference table, the page
+// tree's kids, the merged form, the information values, the stamp, outline and
+// name-tree state, and finishing, all written through one C_outputFile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/documentInfo.h"
+#include "document/formFields.h"
+#include "document/outputFile.h"
+#include "outlines/outlineState.h"
+#include "stamps/stampSettings.h"
+#include "syntax/objectText.h"
+#include "syntax/xrefTable.h"
+
+namespace colvane {
+
+class C_pdfFile;
+class pdfEncrypt;
+
+class C_outputDocument {
+  public:
+    // Creates the file and writes its header; isOpen() tells whether it could.
+    explicit C_outputDocument(const std::string& fileName);
+    ~C_outputDocument();
+    C_outputDocument(const C_outputDocument&) = delete;
+    C_outputDocument& operator=(const C_outputDocument&) = delete;
+
+    bool isOpen() const { return valid_; }
+    C_pdfXrefTable* xref() { return xref_.get(); }
+    const C_pdfXrefTable* xref() const { return xref_.get(); }
+    pdfEncrypt* security() { return security_.get(); }
+    pdfEncrypt& ensureSecurity();
+    bool isEncrypted() const;
+    bool cannotDecrypt();
+    C_outputFile& file() { return file_; }
+
+    // Reads back an object already written.
+    [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
+
+    // A new entry of the table, of type 'n' or 'f'; its object number.
+    int32_t reserveObject(char type = 'n');
+    // Records that object `number` starts here and writes its "N 0 obj".
+    void beginObject(int32_t number);
+    // Adds a written page to the root's kids.
+    void addKid(int32_t objectNumber);
+    int32_t pageCount() const { return pageCount_; }
+    int32_t pagesRoot() const { return pagesRoot_; }
+
+    const S_formFields& form() const { return form_; }
+    int32_t firstField() { return form_.first(); }
+    int32_t nextField() { return form_.next(); }
+    // The AcroForm's number, reserved on the first call.
+    int32_t ensureAcroForm();
+    bool hasFormResources() const;
+    // Merges the form of an input whose values are already in output numbers: its
+    // fields are appended, its /DA replaces ours, its resources are taken only when
+    // we have none, and /NeedAppearances once set stays set.
+    void takeFormFields(const S_formFields& merged);
+
+    S_infoValues& info() { return info_; }
+    const S_infoValues& info() const { return info_; }
+    S_stampSettings& stamps() { return stamps_; }
+    const S_stampSettings& stamps() const { return stamps_; }
+    S_outlineState& outlines() { return outlines_; }
+    const S_outlineState& outlines() const { return outlines_; }
+    S_nameState& names() { return names_; }
+    const S_nameState& names() const { return names_; }
+    S_nameRoots& nameRoots() { return nameRoots_; }
+
+    void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
+    bool keepOutlines() const { return keepOutlines_; }
+    void setNoEncryption(bool flag) { noEncryption_ = flag; }
+    bool noEncryption() const { return noEncryption_; }
+    int32_t lastError() const { return lastError_; }
+    void setLastError(int32_t error) { lastError_ = error; }
+    bool finished() const { return finished_; }
+    bool updateMode() const { return updateMode_; }
+    // Turns the output into the in-place rewrite of a document of header `version`:
+    // the header takes that version, and numbering restarts at 1.
+    void beginUpdate(const char* version);
+
+    // The encryption pass hands over the encrypted copy: it becomes the file the
+    // table is written into, and replaces the plain output once closed.
+    void replaceFile(FILE* encrypted, const std::string& encryptedName);
+    // Writes the closing objects and the table, closes the file and puts it in place;
+    // `owner` is the document handed to the name-tree, outline and encryption writers.
+    [[nodiscard]] bool finish(C_pdfFile& owner);
+
+  private:
+    void writeClosingObjects(C_pdfFile& owner);
+
+    std::string fileName_;
+    std::unique_ptr<C_pdfXrefTable> xref_;
+    C_outputFile file_;
+    bool valid_ = false;
+
+    int32_t pagesRoot_ = 0;
+    int32_t pageCount_ = 0;
+    std::vector<int32_t> kids_;
+    S_formFields form_;
+    S_infoValues info_;
+    S_stampSettings stamps_;
+    S_outlineState outlines_;
+    S_nameState names_;
+    S_nameRoots nameRoots_{};
+
+    bool keepOutlines_ = false;
+    bool noEncryption_ = false;
+    bool finished_ = false;
+    bool updateMode_ = false;
+    int32_t lastError_ = 0;
+    std::string encryptedName_;
+    std::unique_ptr<pdfEncrypt> security_;
+};
+
+}  // namespace colvane

@@ -1,0 +1,59 @@
+// The file an output is written into. A failed write sets a sticky flag that the
+// document's finishing reports; reading objects back from the file moves its
+// position, so the next write first returns to the end.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace colvane {
+
+class C_outputFile {
+  public:
+    C_outputFile() = default;
+    ~C_outputFile();
+    C_outputFile(const C_outputFile&) = delete;
+    C_outputFile& operator=(const C_outputFile&) = delete;
+
+    // Creates (or empties) the file for writing and reading back; false when it cannot.
+    bool open(const std::string& name);
+    bool isOpen() const { return file_ != nullptr; }
+    FILE* handle() { return file_; }
+
+    bool writeBytes(const char* bytes, size_t count);
+    bool writeText(const std::string& text) { return writeBytes(text.data(), text.size()); }
+    template <size_t n>
+    bool writeLiteral(const char (&text)[n]) {
+        return writeBytes(text, n - 1);
+    }
+    bool writeFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool writeFormatList(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    // Replaces the first bytes of the file, then returns to its end.
+    void overwriteStart(const char* bytes, size_t count);
+    // The end of what was written; 0 when the file is not open or cannot tell.
+    int64_t position();
+    void noteWriteResult(bool ok) {
+        if (!ok) failed_ = true;
+    }
+    bool failed() const { return failed_; }
+
+    // Flushes what was written so that it can be read back through handle().
+    void prepareReadBack();
+    void flush();
+    // Takes `other` as the file written from now on, closing the current one.
+    void replace(FILE* other);
+    // Closes the file; a failure to close counts as a failed write.
+    void close();
+
+  private:
+    void returnToEnd();
+
+    FILE* file_ = nullptr;
+    bool failed_ = false;
+    bool readBack_ = false;  // the file was read from: seek to its end before writing
+};
+
+}  // namespace colvane

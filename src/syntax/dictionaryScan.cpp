@@ -1,0 +1,141 @@
+#include "syntax/dictionaryScan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "syntax/objectReader.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+const char pageTypeName[] = "/Page";
+constexpr size_t pageTypeLength = sizeof pageTypeName - 1;
+constexpr size_t typeKeyLength = sizeof "/Type" - 1;
+// Bytes shown on each side of a near miss.
+constexpr size_t nearMissContext = 3;
+
+bool endsReference(const char* text, size_t after, size_t end) {
+    if (after >= end) return true;
+    return !isRegular(static_cast<unsigned char>(text[after]));
+}
+
+}  // namespace
+
+int64_t findKeyOutsideStrings(const char* text, size_t begin, size_t end, const char* pattern) {
+    if (begin >= end) return -1;
+    int64_t at = findOutsideStrings(pattern, text + begin, end - begin);
+    return at < 0 ? -1 : at + static_cast<int64_t>(begin);
+}
+
+int32_t numberAt(const char* text, size_t from, size_t end) {
+    if (from >= end) return 0;
+    int64_t n = readNumber(text + from, text + end);
+    if (n < 0 || n > INT32_MAX) return 0;
+    return static_cast<int32_t>(n);
+}
+
+size_t skipBlanks(const char* text, size_t from, size_t end) {
+    while (from < end && text[from] == ' ') ++from;
+    return from;
+}
+
+int32_t nameTreeRootAt(const char* text, size_t key, size_t end) {
+    size_t p = key;
+    while (p < end && text[p] != ' ') ++p;
+    p = skipBlanks(text, p, end);
+    if (p >= end) return 0;
+    int64_t root = readNumber(text + p, text + end);
+    if (root <= 0 || root > INT32_MAX) return 0;
+    return static_cast<int32_t>(root);
+}
+
+pageTreeKind pageTreeKindOf(const S_objectText& object) {
+    const char* text = object.bytes.data();
+    int64_t key = findTypeKey(object);
+    if (key < 0) return pageTreeKind::none;
+    size_t p = static_cast<size_t>(key) + 1;
+    size_t end = object.bodyEnd;
+    while (p < end && text[p] != '/') ++p;
+    if (p + pageTypeLength > end || std::memcmp(text + p, pageTypeName, pageTypeLength) != 0)
+        return pageTreeKind::none;
+    if (p + pageTypeLength < end && text[p + pageTypeLength] == 's') return pageTreeKind::pages;
+    return pageTreeKind::page;
+}
+
+bool isPageDictionary(const S_objectText& object) {
+    const char* text = object.bytes.data();
+    int64_t key = findTypeKey(object);
+    if (key < 0) return false;
+    size_t p = skipLow(text, static_cast<size_t>(key) + typeKeyLength, object.bodyEnd);
+    if (p + pageTypeLength > object.bodyEnd ||
+        std::memcmp(text + p, pageTypeName, pageTypeLength) != 0)
+        return false;
+    return !(p + pageTypeLength < object.bodyEnd && text[p + pageTypeLength] == 's');
+}
+
+void scanPageKeys(const char* begin, const char* end, const std::function<bool(int32_t)>& wanted,
+                  std::vector<S_keyValue>& found) {
+    const char* p = begin;
+    while (p < end) {
+        p = nextKey(p, end);
+        if (p >= end) break;
+        int32_t id = lookupKeyId(p, end, pageKeys);
+        if (id != 0 && wanted(id)) {
+            p += keyNameLength(id, pageKeys);
+            size_t length = valueLength(p, end);
+            found.push_back({id, std::string(p, length)});
+            p += length;
+            continue;
+        }
+        ++p;
+        while (p < end && *p != ' ' && *p != '/' && *p != '[' && *p != '<' && *p != '(') ++p;
+        if (p < end) p += valueLength(p, end);
+    }
+}
+
+bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
+                   size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain) {
+    while (from + 1 < end) {
+        size_t blank = from;
+        while (blank + 1 < end && !(text[blank] == ' ' && text[blank + 1] == 'R') &&
+               (plain || text[blank] != '('))
+            ++blank;
+        if (blank + 1 >= end) {
+            from = end;
+            return false;
+        }
+        if (text[blank] == '(') {
+            bool closed = false;
+            const char* after = literalStringEnd(text + blank, text + end, closed);
+            if (closed) {
+                from = static_cast<size_t>(after - text);
+            } else {
+                plain = true;
+                from = blank + 1;
+            }
+            continue;
+        }
+        size_t back = referenceStart(text + begin, text + blank);
+        if (back != 0 && back <= blank - begin && endsReference(text, blank + 2, end)) {
+            refStart = blank - back;
+            refEnd = blank + 2;
+            int64_t n = readNumber(text + refStart, text + blank);
+            number = (n > 0 && n <= INT32_MAX) ? static_cast<int32_t>(n) : 0;
+            from = refEnd;
+            return true;
+        }
+        if (lastWasZero) {
+            size_t a = blank >= begin + nearMissContext ? blank - nearMissContext : begin;
+            size_t b = std::min(blank + nearMissContext, end);
+            fprintf(stderr, "mauvaise d\351tection %.*s\r\n", static_cast<int>(b - a), text + a);
+        }
+        from = blank + 2;
+    }
+    from = end;
+    return false;
+}
+
+}  // namespace colvane

@@ -1,0 +1,54 @@
+// Scans over the text of one object that the document code reads its keys with:
+// numbers after keys, keys outside strings, page-tree types, page keys and the
+// references of a value. Every scan stays within the [begin, end) it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "syntax/objectText.h"
+
+namespace colvane {
+
+// Offset of `pattern` in text[begin, end) outside literal strings (a catalog's
+// (x\) /Pages 9 0 R) names no tree), or -1.
+int64_t findKeyOutsideStrings(const char* text, size_t begin, size_t end, const char* pattern);
+// The number at text[from, end) (white space skipped) when it is an object number or
+// count in 0..INT32_MAX; 0 otherwise.
+int32_t numberAt(const char* text, size_t from, size_t end);
+// The offset of the first byte at or after `from` that is not a blank (' ').
+size_t skipBlanks(const char* text, size_t from, size_t end);
+// The root a /Names category key at text[key] gives: the number after the key's name
+// and the blanks that follow it, or 0 when there is none or it is no object number.
+int32_t nameTreeRootAt(const char* text, size_t key, size_t end);
+
+// The kind of a page-tree node by its /Type: the first name after the key.
+enum class pageTreeKind { none, pages, page };
+pageTreeKind pageTreeKindOf(const S_objectText& object);
+// Whether the object's /Type is /Page (not /Pages), its value right after the key.
+bool isPageDictionary(const S_objectText& object);
+
+// One key of pageKeys found in a dictionary text, with its value as written (leading
+// low bytes included).
+struct S_keyValue {
+    int32_t keyId = 0;
+    std::string value;
+};
+// The page keys in text[begin, end) that `wanted` takes, in the order they stand; the
+// values of other keys are stepped over. A "/" inside a string value is no key.
+void scanPageKeys(const char* begin, const char* end, const std::function<bool(int32_t)>& wanted,
+                  std::vector<S_keyValue>& found);
+
+// Finds the next reference "n g R" in text[from, end), never stepping before
+// `begin`. On success sets its start, its end (after the "R") and its object number.
+// What a literal string holds is text, not a reference. `plain` is set at a string that
+// never closes (damage): from there on the bytes are searched as they are, so that such
+// a string hides no reference that would then keep its input number. `lastWasZero`
+// reports a near miss after a reference that could not be transferred.
+bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
+                   size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain);
+
+}  // namespace colvane

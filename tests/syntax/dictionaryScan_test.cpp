@@ -1,0 +1,116 @@
+#include "syntax/dictionaryScan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/objectReader.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+namespace {
+
+S_objectText objectOf(const std::string& body) {
+    S_objectText object;
+    object.bytes = "1 0 obj\r\n" + body + "\r\nendobj";
+    EXPECT_TRUE(locateObjectParts(object));
+    return object;
+}
+
+TEST(DictionaryScan, NumbersAfterKeysStayWithinTheirEnd) {
+    struct Case {
+        std::string text;
+        size_t from;
+        size_t end;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"/Pages 12 0 R", 6, 13, 12},    {"/Pages 12 0 R", 6, 8, 1},  // cut inside the number
+        {"/Pages 12 0 R", 6, 6, 0},                                   // nothing after the key
+        {"/Pages -3 0 R", 6, 13, 0},                                  // no object number
+        {"/Count 9999999999", 6, 17, 0},                              // beyond INT32_MAX
+        {"/Count\r\n 7", 6, 10, 7},  // white space before the number
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numberAt(c.text.data(), c.from, c.end), c.expected) << c.text;
+}
+
+TEST(DictionaryScan, KeysInsideStringsAreNotFound) {
+    std::string text = "<< /T (x\\) /Pages 9 0 R) /Pages 4 0 R >>";
+    int64_t at = findKeyOutsideStrings(text.data(), 0, text.size(), "/Pages");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(text.substr(static_cast<size_t>(at), 13), "/Pages 4 0 R ");
+    EXPECT_EQ(findKeyOutsideStrings(text.data(), 5, 5, "/Pages"), -1);
+    // A string cut by the end never closes: damage, searched as it is.
+    EXPECT_EQ(findKeyOutsideStrings(text.data(), 0, 20, "/Pages"), 11);
+}
+
+TEST(DictionaryScan, NameTreeRoots) {
+    struct Case {
+        std::string text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Dests 5 0 R", 5}, {"Dests    17 0 R", 17}, {"Dests", 0},  // the text ends after the name
+        {"Dests 0 0 R", 0},                                         // no object number
+        {"Dests <<>>", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nameTreeRootAt(c.text.data(), 0, c.text.size()), c.expected) << c.text;
+}
+
+TEST(DictionaryScan, PageTreeKinds) {
+    struct Case {
+        const char* body;
+        pageTreeKind kind;
+        bool page;
+    };
+    const Case cases[] = {
+        {"<< /Type /Page /Parent 2 0 R >>", pageTreeKind::page, true},
+        {"<< /Type /Pages /Kids [] /Count 0 >>", pageTreeKind::pages, false},
+        {"<< /Type/Page >>", pageTreeKind::page, true},
+        {"<< /Type /Catalog >>", pageTreeKind::none, false},
+        {"<< /Kids [] >>", pageTreeKind::none, false},
+        // The tree's reading looks for the next name; the insertion wants it right after the key.
+        {"<< /Type 3 /Page >>", pageTreeKind::page, false},
+    };
+    for (const Case& c : cases) {
+        S_objectText object = objectOf(c.body);
+        EXPECT_EQ(pageTreeKindOf(object), c.kind) << c.body;
+        EXPECT_EQ(isPageDictionary(object), c.page) << c.body;
+    }
+}
+
+TEST(DictionaryScan, PageKeysInTheirOrderStringsPassedOver) {
+    std::string text =
+        "/Resources << /Font 5 0 R >> /T (a /Rotate 90) /MediaBox [0 0 1 1] /Rotate 90";
+    std::vector<S_keyValue> found;
+    scanPageKeys(
+        text.data(), text.data() + text.size(),
+        [](int32_t id) { return id == keyRotate || id == keyResources; }, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].keyId, keyResources);
+    EXPECT_EQ(found[0].value, " << /Font 5 0 R >>");
+    EXPECT_EQ(found[1].keyId, keyRotate);
+    EXPECT_EQ(found[1].value, " 90");
+}
+
+TEST(DictionaryScan, ReferencesOutsideStrings) {
+    std::string text = " [1 0 R (2 0 R) 33 0 R] (4 0 R";
+    size_t from = 0;
+    size_t start = 0;
+    size_t end = 0;
+    int32_t number = 0;
+    bool plain = false;
+    std::vector<int32_t> numbers;
+    while (nextReference(text.data(), 0, from, text.size(), start, end, number, false, plain))
+        numbers.push_back(number);
+    // The string that never closes is searched as it is.
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 33, 4}));
+    EXPECT_TRUE(plain);
+    EXPECT_EQ(from, text.size());
+}
+
+}  // namespace
+}  // namespace colvane
