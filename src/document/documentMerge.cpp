@@ -97,7 +97,8 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     if (hasForm) target.takeFormFields(transferForm(output, input));
 
     if (target.keepOutlines()) mergeOutlines(output, input);
-    if (source->names().namesObject != 0) mergeNames(output, input);
+    // Also without /Names: the catalog's own /Dests joins the output's Dests tree.
+    mergeNames(output, input);
     return inserted;
 }
 

@@ -51,6 +51,8 @@ class C_outputDocument {
     void addKid(int32_t objectNumber);
     int32_t pageCount() const { return pageCount_; }
     int32_t pagesRoot() const { return pagesRoot_; }
+    // The page objects written so far, in page order.
+    const std::vector<int32_t>& kids() const { return kids_; }
 
     const S_formFields& form() const { return form_; }
     int32_t firstField() { return form_.first(); }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/outputDocument.h"
 #include "document/pdfFile.h"
 #include "outlines/inputObjects.h"
 #include "outlines/outlines.h"
@@ -83,41 +84,10 @@ std::vector<S_bookmarkLine> parseLines(const std::string& text) {
     return lines;
 }
 
-// The output's pages in insertion order. The output keeps its page list to itself, so it
-// is read back: every page written carries the page tree root as its /Parent.
+// The output's pages in page order.
 std::vector<int32_t> outputPages(C_pdfFile& output) {
-    std::vector<std::pair<int64_t, int32_t>> candidates;
-    C_pdfXrefTable* table = output.xref();
-    if (table == nullptr || output.pageCount() == 0) return {};
-    for (int32_t n = 1; n < table->count(); ++n) {
-        const S_xrefEntry* entry = table->entry(n);
-        if (entry != nullptr && entry->type == 'n' && entry->offset > 0 && n != output.pagesRoot())
-            candidates.emplace_back(entry->offset, n);
-    }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<int32_t> pages;
-    for (const auto& candidate : candidates) {
-        S_objectText object;
-        if (!output.readObject(candidate.second, object)) continue;
-        size_t begin = 0;
-        size_t end = 0;
-        objectValue(object, begin, end);
-        const char* t = object.bytes.data();
-        size_t b = 0;
-        size_t e = 0;
-        size_t v = 0;
-        size_t vStop = 0;
-        int32_t parent = 0;
-        int32_t generation = 0;
-        if (pdfValue::dictionaryBody(t, begin, end, b, e) &&
-            pdfValue::findKey(t, b, e, "/Type", v, vStop) &&
-            pdfValue::isName(t, v, vStop, "/Page") &&
-            pdfValue::findKey(t, b, e, "/Parent", v, vStop) &&
-            pdfValue::readReference(t, v, vStop, parent, generation) &&
-            parent == output.pagesRoot())
-            pages.push_back(candidate.second);
-    }
-    return pages;
+    const C_outputDocument* document = output.outputDocument();
+    return document != nullptr ? document->kids() : std::vector<int32_t>();
 }
 
 uint64_t siblingKey(int32_t parentId, int32_t position) {
