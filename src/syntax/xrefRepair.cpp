@@ -125,19 +125,36 @@ class C_scanWindow {
     std::string bytes_;
 };
 
+// What earlier searches for "endstream" found, so that many streams without a right
+// /Length cost one pass over the file together.
+struct S_endstreamMemo {
+    int64_t found = -1;     // the last keyword found
+    int64_t noneFrom = -1;  // no keyword starts at or after this
+};
+
 // The next "endstream" at or after pos, or -1; the window moves along.
-int64_t findEndstream(C_scanWindow& window, int64_t pos, int64_t fileSize) {
-    while (pos < fileSize) {
-        if (!window.cover(pos, endstreamLength)) return -1;
-        const size_t from = static_cast<size_t>(pos - window.base());
-        const int64_t hit = findBytes("endstream", window.data() + from, window.size() - from);
-        if (hit >= 0) return pos + hit;
-        if (window.end() >= fileSize) return -1;
-        // The keyword may straddle the block end.
-        pos = std::max(pos + 1, window.end() - static_cast<int64_t>(endstreamLength));
-        window.cover(pos, scanBlock);
-    }
-    return -1;
+int64_t findEndstream(C_scanWindow& window, int64_t pos, int64_t fileSize, S_endstreamMemo& memo) {
+    if (memo.noneFrom >= 0 && pos >= memo.noneFrom) return -1;
+    if (memo.found >= pos) return memo.found;
+    const int64_t start = pos;
+    const int64_t hit = [&]() -> int64_t {
+        while (pos < fileSize) {
+            if (!window.cover(pos, endstreamLength)) return -1;
+            const size_t from = static_cast<size_t>(pos - window.base());
+            const int64_t hit = findBytes("endstream", window.data() + from, window.size() - from);
+            if (hit >= 0) return pos + hit;
+            if (window.end() >= fileSize) return -1;
+            // The keyword may straddle the block end.
+            pos = std::max(pos + 1, window.end() - static_cast<int64_t>(endstreamLength));
+            window.cover(pos, scanBlock);
+        }
+        return -1;
+    }();
+    if (hit >= 0)
+        memo.found = hit;
+    else
+        memo.noneFrom = start;
+    return hit;
 }
 
 // At text[i] (the "o" of "obj"), the start of "N G obj" in text[low, i), or -1; the
@@ -227,6 +244,19 @@ bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
     scan = S_fileScan();
     if (file == nullptr || fileSize <= 0) return false;
     C_scanWindow window(file, fileSize);
+    S_endstreamMemo memo;
+    // The next "obj" in the window: no dictionary runs past it, so that a run of
+    // unclosed dictionaries is looked through once, not once for each.
+    int64_t nextObj = -1;
+    auto dictionaryLimit = [&](size_t from, size_t limit) {
+        const char* text = window.data();
+        const int64_t here = window.base() + static_cast<int64_t>(from);
+        if (nextObj < here) {
+            const int64_t hit = findBytes("obj", text + from, window.size() - from);
+            nextObj = hit >= 0 ? here + hit : window.end();
+        }
+        return std::min(limit, static_cast<size_t>(std::max<int64_t>(nextObj - window.base(), 0)));
+    };
     const size_t reach = dictionaryReach + headerProbe;
     int64_t pos = 0;
     while (pos < fileSize) {
@@ -251,7 +281,8 @@ bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
                                         window.base() + start});
                 next = window.base() + static_cast<int64_t>(i) + 3;
                 // The object's dictionary, and its stream when one follows.
-                const size_t limit = std::min(size, i + 3 + dictionaryReach);
+                const size_t limit =
+                    dictionaryLimit(i + 3, std::min(size, i + 3 + dictionaryReach));
                 const size_t open = skipWhiteAndComments(text, i + 3, limit);
                 if (open + 2 > limit || text[open] != '<' || text[open + 1] != '<') break;
                 const int64_t close = dictionaryEnd(text + open + 2, text + limit);
@@ -296,7 +327,7 @@ bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
                         break;
                     }
                 }
-                const int64_t end = findEndstream(window, dataStart, fileSize);
+                const int64_t end = findEndstream(window, dataStart, fileSize, memo);
                 // Without "endstream" the data is scanned for objects like the rest.
                 next = end >= 0 ? end + static_cast<int64_t>(endstreamLength) : dataStart;
                 break;
@@ -304,7 +335,8 @@ bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
             if (c == 't' && i + 7 <= size && std::memcmp(text + i, "trailer", 7) == 0 &&
                 (i == 0 || !isRegular(static_cast<unsigned char>(text[i - 1]))) &&
                 (i + 7 == size || !isRegular(static_cast<unsigned char>(text[i + 7])))) {
-                const size_t limit = std::min(size, i + 7 + dictionaryReach);
+                const size_t limit =
+                    dictionaryLimit(i + 7, std::min(size, i + 7 + dictionaryReach));
                 const size_t open = skipWhiteAndComments(text, i + 7, limit);
                 if (open + 2 <= limit && text[open] == '<' && text[open + 1] == '<') {
                     const int64_t close = dictionaryEnd(text + open + 2, text + limit);
