@@ -11,6 +11,7 @@
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
+#include "syntax/xrefRepair.h"
 
 namespace colvane {
 
@@ -354,11 +355,11 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
         from = static_cast<size_t>(last) + 10;
         if (from >= tail.size()) break;
     }
-    if (last < 0) {
-        std::fclose(file);
-        return;
-    }
-    int64_t offset = readNumber(tail.data() + last + 9, tailEnd);
+    // Any fault of the chain sends the reading to the scan of the whole file; what the
+    // sections already read stays.
+    bool damaged = last < 0;
+    bool mended = false;
+    int64_t offset = last < 0 ? -1 : readNumber(tail.data() + last + 9, tailEnd);
 
     size_t window = std::min(trailerWindow, tail.size());
     if (findBytes("trailer", tail.data(), window) >= 0) {
@@ -373,8 +374,12 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
 
     // Each section is read once: an offset met again means the /Prev chain loops.
     std::unordered_set<int64_t> visited;
-    while (offset >= 0 && offset < state.fileSize && state.section < maxSections &&
-           visited.insert(offset).second) {
+    while (!damaged && offset >= 0) {
+        if (offset >= state.fileSize || state.section >= maxSections ||
+            !visited.insert(offset).second) {
+            damaged = true;
+            break;
+        }
         ++state.section;
         std::string probe(sectionBufferSize, '\0');
         size_t got = 0;
@@ -382,31 +387,55 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
             got = std::fread(&probe[0], 1, probe.size(), file);
         size_t i = 0;
         while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
-        if (i == got) break;
+        const bool classic = got - i >= 4 && std::memcmp(probe.data() + i, "xref", 4) == 0;
+        if (!classic && !holdsObjectHeader(probe.data() + i, got - i, 0)) {
+            // A writer that miscounted by a few bytes.
+            const int64_t near = findSectionNear(file, state.fileSize, offset);
+            if (near < 0 || !visited.insert(near).second) {
+                damaged = true;
+                break;
+            }
+            mended = true;
+            offset = near;
+            got = 0;
+            if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
+                got = std::fread(&probe[0], 1, probe.size(), file);
+            i = 0;
+            while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
+        }
         int64_t next = -1;
-        if (probe[i] == 'x')
-            readClassicSection(state, offset, next);
-        else if (!readStreamSection(state, offset, next, false))
-            break;
+        if (i < got && probe[i] == 'x') {
+            if (!readClassicSection(state, offset, next)) damaged = true;
+        } else if (!readStreamSection(state, offset, next, false)) {
+            damaged = true;
+        }
         offset = next;
     }
+    path_ = path;
+    fileSize_ = state.fileSize;
+    objectLimit_ = state.objectLimit;
+    if (!damaged && !holdsObject(file, rootObject_)) damaged = true;
+    if (damaged) {
+        if (repairFromScan(file)) mended = true;
+    }
+    if (mended) noteRepaired();
     std::fclose(file);
 }
 
-void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int64_t& next) {
+bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int64_t& next) {
     next = -1;
     C_sectionReader in(state.file, offset, state.fileSize);
     in.ensure(sectionBufferSize);
     size_t pos = 0;
     while (pos < in.size() && isWhite(in.at(pos))) ++pos;
-    if (pos + 4 > in.size() || std::memcmp(in.begin() + pos, "xref", 4) != 0) return;
+    if (pos + 4 > in.size() || std::memcmp(in.begin() + pos, "xref", 4) != 0) return false;
     pos += 4;
 
     // Subsections until the "trailer" keyword. Anything between them that is neither a
     // digit nor the keyword is passed over.
     for (;;) {
         while (in.ensure(pos + 1) > pos && !isDigit(in.at(pos)) && in.at(pos) != 't') ++pos;
-        if (pos >= in.size()) return;  // the file ends before the trailer
+        if (pos >= in.size()) return false;  // the file ends before the trailer
         if (in.at(pos) == 't') break;
         in.ensure(pos + 64);
         const char* p = in.begin() + pos;
@@ -416,7 +445,7 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
         while (pos < in.size() && isDigit(in.at(pos))) ++pos;
         while (pos < in.size() && isWhite(in.at(pos)) && in.at(pos) != '\n' && in.at(pos) != '\r')
             ++pos;
-        if (pos >= in.size() || !isDigit(in.at(pos))) return;
+        if (pos >= in.size() || !isDigit(in.at(pos))) return false;
         int64_t number = readNumber(in.begin() + pos, in.end());
         while (pos < in.size() && isDigit(in.at(pos))) ++pos;
         if (number > 0) {
@@ -427,7 +456,7 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
         number = std::min(number, std::max<int64_t>(room, 0));
         if (number > 0) in.ensure(pos + static_cast<size_t>(number) * 20);
         for (int64_t k = 0; k < number; ++k, pos += 20) {
-            if (pos + 18 > in.size()) return;  // the file ends inside the entries
+            if (pos + 18 > in.size()) return false;  // the file ends inside the entries
             int64_t n = first + k;
             if (!reserve(state, n)) continue;
             S_xrefEntry& e = entries_[static_cast<size_t>(n)];
@@ -461,7 +490,7 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
         }
         if (!in.grow()) break;
     }
-    if (open < 0) return;
+    if (open < 0) return false;
     if (limit < 0) limit = static_cast<int64_t>(in.size());
     const char* text = in.begin() + open + 2;
     const size_t length = static_cast<size_t>(std::max<int64_t>(limit - open - 2, 0));
@@ -488,6 +517,7 @@ void C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     }
     if ((hit = findOutsideStrings("/Prev", text, length)) >= 0)
         next = readNumber(text + hit + 5, textEnd);
+    return true;
 }
 
 bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64_t& next,
@@ -599,6 +629,139 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     }
     if (const std::string* prev = object.getValue(keyPrev))
         next = readNumber(prev->data(), prev->data() + prev->size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Repair
+
+bool C_pdfXrefTable::holdsObject(FILE* file, int32_t n) const {
+    const S_xrefEntry* e = entry(n);
+    if (n <= 0 || e == nullptr || e->type != 'n') return false;
+    if (e->objectStream != 0) {
+        const S_xrefEntry* stream = entry(e->objectStream);
+        return stream != nullptr && stream->type == 'n' && stream->objectStream == 0 &&
+               objectHeaderAt(file, fileSize_, stream->offset, e->objectStream);
+    }
+    return objectHeaderAt(file, fileSize_, e->offset, n);
+}
+
+bool C_pdfXrefTable::growTo(int64_t n) {
+    if (n <= count()) return true;
+    if (n > objectLimit_) return false;
+    try {
+        entries_.resize(static_cast<size_t>(n));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void C_pdfXrefTable::noteRepaired() {
+    if (announced_) return;
+    announced_ = true;
+    std::fprintf(stderr, "damaged cross-reference data repaired: %s\r\n", path_.c_str());
+}
+
+bool C_pdfXrefTable::repairFromScan(FILE* file) {
+    if (writable_ || scanned_ || file == nullptr) return false;
+    scanned_ = true;
+    S_fileScan scan;
+    if (!scanFile(file, fileSize_, scan)) return false;
+
+    // What the sections gave and the file confirms is kept: 1 kept, 2 defined by the scan.
+    std::vector<char> state;
+    try {
+        state.assign(entries_.size(), 0);
+        for (size_t n = 0; n < entries_.size(); ++n) {
+            const S_xrefEntry& e = entries_[n];
+            if (e.type == 'f' || (e.type == 'n' && e.objectStream != 0) ||
+                (e.type == 'n' && e.offset > 0 &&
+                 objectHeaderAt(file, fileSize_, e.offset, static_cast<int32_t>(n))))
+                state[n] = 1;
+        }
+        for (const S_scannedObject& o : scan.objects) {
+            if (!growTo(static_cast<int64_t>(o.number) + 1)) continue;
+            const size_t n = static_cast<size_t>(o.number);
+            if (state.size() < entries_.size()) state.resize(entries_.size(), 0);
+            if (state[n] == 1) continue;
+            S_xrefEntry& e = entries_[n];
+            // The last definition in the file wins.
+            e.offset = o.offset;
+            e.generation = o.generation;
+            e.type = 'n';
+            e.objectStream = 0;
+            e.newNumber = 0;
+            e.checked = true;
+            state[n] = 2;
+        }
+        std::vector<int32_t> members;
+        for (int32_t stream : scan.objectStreams) {
+            const S_xrefEntry* s = entry(stream);
+            if (s == nullptr || s->type != 'n' || s->objectStream != 0) continue;
+            if (!objectStreamMembers(file, fileSize_, s->offset, objectLimit_, members)) continue;
+            for (int32_t m : members) {
+                if (!growTo(static_cast<int64_t>(m) + 1)) continue;
+                if (state.size() < entries_.size()) state.resize(entries_.size(), 0);
+                const size_t n = static_cast<size_t>(m);
+                if (state[n] != 0) continue;
+                S_xrefEntry& e = entries_[n];
+                e.offset = 0;
+                e.generation = 0;
+                e.type = 'n';
+                e.objectStream = stream;
+                e.newNumber = 0;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;  // without the memory, the entries found so far stay
+    }
+    if (!entries_.empty() && entries_[0].type == 0) {
+        entries_[0].type = 'f';
+        entries_[0].generation = 65535;
+    }
+    if (!holdsObject(file, rootObject_)) {
+        if (scan.root != 0 && holdsObject(file, scan.root)) {
+            rootObject_ = scan.root;
+            if (infoObject_ == 0) infoObject_ = scan.info;
+            if (encryptObject_ == 0) encryptObject_ = scan.encrypt;
+            if (fileId[0].length() == 0 && scan.hasId) fileId[0] = scan.id;
+        } else {
+            for (auto it = scan.catalogs.rbegin(); it != scan.catalogs.rend(); ++it) {
+                if (holdsObject(file, *it)) {
+                    rootObject_ = *it;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+const S_xrefEntry* C_pdfXrefTable::checkedEntry(FILE* file, int32_t n) {
+    if (writable_ || file == nullptr || n <= 0 || n >= count()) return entry(n);
+    S_xrefEntry& e = entries_[static_cast<size_t>(n)];
+    if (e.checked || e.type != 'n') return &e;
+    e.checked = true;
+    if (e.objectStream != 0) {
+        const int32_t stream = e.objectStream;
+        (void)checkedEntry(file, stream);
+        return entry(n);
+    }
+    if (objectHeaderAt(file, fileSize_, e.offset, n)) return &e;
+    const int64_t near = findObjectNear(file, fileSize_, e.offset, n);
+    if (near >= 0) {
+        e.offset = near;
+        noteRepaired();
+        return &e;
+    }
+    if (repairFromScan(file)) noteRepaired();
+    return entry(n);
+}
+
+bool C_pdfXrefTable::repairAfterFailure(FILE* file) {
+    if (!repairFromScan(file)) return false;
+    noteRepaired();
     return true;
 }
 

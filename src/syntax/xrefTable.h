@@ -20,6 +20,7 @@ struct S_xrefEntry {
     char type = 0;             // 'n' in use, 'f' free, 0 not filled yet
     int32_t newNumber = 0;     // output number given to this object, 0 while not transferred
     int32_t objectStream = 0;  // for a compressed object: its object stream
+    bool checked = false;      // input: the offset was checked against the object there
 };
 
 class C_pdfXrefTable {
@@ -60,6 +61,17 @@ class C_pdfXrefTable {
     // table, whose file grows.
     int64_t* unterminatedFrom() { return writable_ ? nullptr : &unterminatedFrom_; }
 
+    // Input table, for every read of an object: entry n once its offset has been checked
+    // against the object there (once per entry; for a compressed object, its stream's). A
+    // wrong offset is looked for a few bytes around, then the whole file is scanned once.
+    // Null outside the table. Earlier entry pointers may be invalid afterwards.
+    const S_xrefEntry* checkedEntry(FILE* file, int32_t n);
+    // Input table, when the catalog cannot be read or the page tree yields no page: scans
+    // the whole file, once. True when the scan ran now, so that a second reading may succeed.
+    bool repairAfterFailure(FILE* file);
+    // Whether the cross-reference data had to be mended (the file's diagnostic is printed then).
+    bool repaired() const { return announced_; }
+
     int32_t rootObject() const { return rootObject_; }
     int32_t infoObject() const { return infoObject_; }
     int32_t encryptObject() const { return encryptObject_; }
@@ -70,14 +82,26 @@ class C_pdfXrefTable {
   private:
     struct S_readState;
     // One section of the chain; `next` receives the /Prev offset, -1 when there is none.
-    void readClassicSection(S_readState& state, int64_t offset, int64_t& next);
+    // False when the section does not parse.
+    bool readClassicSection(S_readState& state, int64_t offset, int64_t& next);
     bool readStreamSection(S_readState& state, int64_t offset, int64_t& next, bool hybrid);
     // Makes room for object n in an input table; false when n is beyond what the file can hold.
     bool reserve(S_readState& state, int64_t n);
     // Sets the number of entries (and of their sections); false when memory runs out.
     bool resizeEntries(S_readState& state, int64_t n);
 
+    // The whole-file scan; entries whose offsets hold their objects stay as they are.
+    bool repairFromScan(FILE* file);
+    bool holdsObject(FILE* file, int32_t n) const;
+    bool growTo(int64_t n);
+    void noteRepaired();
+
     std::vector<S_xrefEntry> entries_;
+    std::string path_;
+    int64_t fileSize_ = 0;
+    int64_t objectLimit_ = 0;
+    bool scanned_ = false;
+    bool announced_ = false;
     int32_t rootObject_ = 0;
     int32_t infoObject_ = 0;
     int32_t encryptObject_ = 0;

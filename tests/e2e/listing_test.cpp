@@ -227,6 +227,7 @@ TEST(Listing, FilesThatAreNoReadablePdf) {
     writeFile(dir.file("a-empty.pdf"), "");
     writeFile(dir.file("b-text.pdf"), "%PDF-1.4\nnot really\n");
     const std::string whole = documentWithInfo("<< /Title (T) >>");
+    // Cut in half: the table is lost, the scan finds the pages before the cut.
     writeFile(dir.file("c-truncated.pdf"), whole.substr(0, whole.size() / 2));
     ASSERT_EQ(symlink("nowhere.pdf", dir.file("d-dangling.pdf").c_str()), 0);
     ASSERT_EQ(mkfifo(dir.file("e-pipe.pdf").c_str(), 0644), 0);
@@ -235,7 +236,7 @@ TEST(Listing, FilesThatAreNoReadablePdf) {
     EXPECT_EQ(r.out,
               "./a-empty.pdf;0;;;;;;0;0;;\r\n"
               "./b-text.pdf;0;;;;;;0;0;;\r\n"
-              "./c-truncated.pdf;0;;;;;;0;0;;\r\n"
+              "./c-truncated.pdf;2;;;;;;0;0;;\r\n"
               "./d-dangling.pdf;0;;;;;;0;0;;\r\n"
               "./e-pipe.pdf;0;;;;;;0;0;;\r\n"
               "./f-good.pdf;2;;;;T;;0;0;;\r\n");

@@ -338,12 +338,15 @@ TEST(XrefRead, UnreadableFilesGiveAnEmptyTable) {
         {"not a PDF", "%!PS-Adobe\n" + good.substr(9)},
         {"too short", "%PDF"},
         {"empty", ""},
-        {"no startxref in the tail", noStartxref + std::string(2000, ' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readBytes(dir, c.bytes).count(), 0);
     }
+    // Without startxref the objects are found by a scan of the file instead.
+    C_pdfXrefTable scanned = readBytes(dir, noStartxref + std::string(2000, ' '));
+    EXPECT_GT(scanned.count(), 0);
+    EXPECT_TRUE(scanned.repaired());
     EXPECT_EQ(C_pdfXrefTable(dir.file("missing.pdf")).count(), 0);
 }
 
@@ -544,14 +547,18 @@ TEST(XrefStream, FieldWidthsTheFormatAllows) {
             body = "<< /Type /XRef /W [1 9 1] /Size 3 /Filter /FlateDecode /Length " +
                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
         } else {
-            body = xrefStreamBody(rows, c.w1, c.w2, c.w3, "/Size 3 " + index + " /Root 1 0 R");
+            // The catalog is the stream itself: an offset beyond the file end is then read
+            // as written, not taken for damage.
+            body = xrefStreamBody(rows, c.w1, c.w2, c.w3, "/Size 3 " + index + " /Root 2 0 R");
         }
         b.object(2, body);
         C_pdfXrefTable t = readBytes(dir, b.finish(at));
         if (c.readable) {
             expectEntries(t, {{1, 'n', static_cast<int64_t>(off1), 0}, {2, 'n', at, 0}});
         } else {
-            EXPECT_EQ(t.getType(1), 0);
+            // The stream is refused; the scan of the file finds the object instead.
+            EXPECT_TRUE(t.repaired());
+            expectEntries(t, {{1, 'n', obj1, 0}});
         }
     }
 }
