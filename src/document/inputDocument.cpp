@@ -79,13 +79,18 @@ void C_inputDocument::readFile(C_pdfFile& owner) {
     });
 
     S_objectText catalog;
-    if (!readObject(xref_->rootObject(), catalog)) return;
-    decryptText(catalog);
+    // A catalog that cannot be read, or names no page tree, may be found by rebuilding
+    // the cross-reference data from the file itself (once).
+    auto readCatalog = [&] {
+        if (!readObject(xref_->rootObject(), catalog)) return false;
+        decryptText(catalog);
+        return findIn(catalog.bytes, "/Pages", 0, catalog.bodyEnd) >= 0;
+    };
+    if (!readCatalog() && !(xref_->repairAfterFailure(file_) && readCatalog())) return;
     const std::string& text = catalog.bytes;
     size_t end = catalog.bodyEnd;
 
     int64_t key = findIn(text, "/Pages", 0, end);
-    if (key < 0) return;
     pagesRoot_ = numberAt(text.data(), static_cast<size_t>(key) + pagesKeyLength, end);
 
     key = findIn(text, "/Outlines", 0, end);
@@ -247,7 +252,7 @@ void C_inputDocument::readInfo(int32_t number) {
 
 bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
-    const S_xrefEntry* entry = xref_ ? xref_->entry(number) : nullptr;
+    const S_xrefEntry* entry = xref_ ? xref_->checkedEntry(file_, number) : nullptr;
     bool inFile =
         entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
     bool inStream = entry != nullptr && entry->type == 'n' && entry->objectStream != 0;

@@ -6,6 +6,7 @@
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
+#include "syntax/xrefRepair.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -48,7 +49,7 @@ bool objectStreamCache::resolveLength(const std::string& value, int64_t& length)
     const int64_t number = readNumber(value.data(), value.data() + value.size());
     // Not narrowed: "4294967298 0 R" names no object of the table, not object 2.
     if (number <= 0 || number > INT32_MAX) return false;
-    const S_xrefEntry* entry = xref_.entry(static_cast<int32_t>(number));
+    const S_xrefEntry* entry = xref_.checkedEntry(file_, static_cast<int32_t>(number));
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
     std::string text;
@@ -71,11 +72,12 @@ int64_t objectStreamCache::fileSize() {
 }
 
 bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
-    const S_xrefEntry* entry = xref_.entry(streamNumber);
+    const S_xrefEntry* entry = xref_.checkedEntry(file_, streamNumber);
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
+    const int64_t offset = entry->offset;
     std::string text;
-    if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return false;
+    if (!readObjectAt(file_, offset, text, xref_.unterminatedFrom())) return false;
     if (decrypt_) decrypt_(text);
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return false;
@@ -83,21 +85,27 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     bool retake = false;
     if (object.lengthIsReference()) {
         const std::string* value = object.getValue(keyLength);
-        if (value == nullptr || !resolveLength(*value, length)) return false;
+        // A reference to nothing: the data is measured by its "endstream".
+        if (value == nullptr || !resolveLength(*value, length)) length = -1;
         retake = true;
     }
+    const int64_t start = object.streamStart();
+    // A /Length that does not end at "endstream" is wrong: the stream is read up to it.
+    const int64_t measured =
+        streamDataLength(text.data(), text.size(), static_cast<size_t>(start), length);
+    if (measured != length) retake = true;
+    length = measured;
     if (length < 0) return false;
     // The length is a claim: the stream ends with the file at the latest, so that no
     // more is allocated than the file holds.
-    const int64_t start = object.streamStart();
-    const int64_t available = std::max<int64_t>(fileSize() - entry->offset - start, 0);
+    const int64_t available = std::max<int64_t>(fileSize() - offset - start, 0);
     length = std::min(length, available);
     const size_t streamEnd = static_cast<size_t>(start) + static_cast<size_t>(length);
     if (streamEnd > text.size()) {
         // The compressed bytes happened to hold "endobj": read the stream by its length.
         std::string whole;
         if (!tryResize(whole, streamEnd)) return false;
-        if (fseeko(file_, static_cast<off_t>(entry->offset), SEEK_SET) != 0) return false;
+        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         size_t got = fread(&whole[0], 1, whole.size(), file_);
         whole.resize(got);
         text.swap(whole);

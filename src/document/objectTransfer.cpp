@@ -12,6 +12,8 @@
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
+#include "syntax/xrefRepair.h"
+#include "syntax/xrefTable.h"
 
 namespace colvane {
 
@@ -56,10 +58,15 @@ class C_objectTransfer {
         size_t extraAt = noInsertion;
         std::string extra;
         bool plain = false;  // the scan met a string that never closes
+        // A /Length that does not match the stream data is written as this instead.
+        size_t lengthStart = noInsertion;
+        size_t lengthEnd = noInsertion;
+        std::string lengthText;
     };
 
     int32_t start(int32_t number, bool alwaysWrite);
     bool decrypt(S_objectText& text);
+    void checkStreamLength(S_frame& frame);
     void write(S_frame& frame);
     void writeReference(int32_t number);
 
@@ -95,6 +102,7 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     S_frame frame;
     if (!input_->readObject(n, frame.text)) return 0;
     if (!frame.text.compressed && !decrypt(frame.text)) return 0;
+    checkStreamLength(frame);
     frame.scan = frame.text.bodyStart;
     frame.outNumber = output_->reserveObject();
     in.setNewNumber(n, frame.outNumber);
@@ -121,6 +129,40 @@ bool C_objectTransfer::decrypt(S_objectText& text) {
     return locateObjectParts(text);
 }
 
+// Damaged files claim stream lengths that their data does not have; the output's
+// /Length is the number of data bytes written, so that readers need not recover it. A
+// length given by reference is checked only where the input's table had to be rebuilt,
+// which keeps sound files to one read of each object.
+void C_objectTransfer::checkStreamLength(S_frame& frame) {
+    S_streamLength found;
+    const S_objectText& object = frame.text;
+    if (!findStreamLength(object, found)) return;
+    const char* text = object.bytes.data();
+    int64_t declared = -1;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    size_t from = found.valueStart;
+    bool plain = false;
+    if (nextReference(text, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
+                      false, plain)) {
+        const C_pdfXrefTable* table = input_->xref();
+        if (table == nullptr || !table->repaired()) return;
+        S_objectText lengthObject;
+        if (referenced != 0 && input_->readObject(referenced, lengthObject))
+            declared = readNumber(lengthObject.bytes.data() + lengthObject.bodyStart,
+                                  lengthObject.bytes.data() + lengthObject.bodyEnd);
+    } else {
+        declared = readNumber(text + found.valueStart, text + found.valueEnd);
+    }
+    const int64_t measured =
+        streamDataLength(text, object.bodyEnd, found.dataStart, declared < 0 ? -1 : declared);
+    if (measured < 0 || measured == declared) return;
+    frame.lengthStart = found.valueStart;
+    frame.lengthEnd = found.valueEnd;
+    frame.lengthText = std::to_string(measured);
+}
+
 void C_objectTransfer::writeReference(int32_t number) {
     std::string reference = referenceText(number);
     output_->file().writeBytes(reference.data(), reference.size());
@@ -132,9 +174,22 @@ void C_objectTransfer::write(S_frame& frame) {
     C_outputFile& file = output_->file();
     size_t pos = frame.text.bodyStart;
     for (const auto& reference : frame.references) {
+        if (frame.lengthStart != noInsertion && reference.start >= frame.lengthStart) {
+            if (reference.start < frame.lengthEnd) continue;  // replaced with the length
+            if (pos <= frame.lengthStart) {
+                file.writeBytes(t.data() + pos, frame.lengthStart - pos);
+                file.writeText(frame.lengthText);
+                pos = frame.lengthEnd;
+            }
+        }
         file.writeBytes(t.data() + pos, reference.start - pos);
         writeReference(reference.number);
         pos = reference.end;
+    }
+    if (frame.lengthStart != noInsertion && pos <= frame.lengthStart) {
+        file.writeBytes(t.data() + pos, frame.lengthStart - pos);
+        file.writeText(frame.lengthText);
+        pos = frame.lengthEnd;
     }
     if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
         file.writeBytes(t.data() + pos, frame.extraAt - pos);

@@ -138,4 +138,24 @@ bool nextReference(const char* text, size_t begin, size_t& from, size_t end, siz
     return false;
 }
 
+
+bool findStreamLength(const S_objectText& object, S_streamLength& found) {
+    const char* text = object.bytes.data();
+    if (object.compressed || object.dictEnd >= object.bodyEnd) return false;
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    if (!findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+        return false;
+    const int64_t key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Length");
+    if (key < 0) return false;
+    const size_t from = skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd);
+    found.valueStart = from;
+    found.valueEnd = valueEnd(text, from, bodyEnd);
+    size_t data = object.dictEnd + 6;  // "stream"
+    if (data < object.bodyEnd && text[data] == '\r') ++data;
+    if (data < object.bodyEnd && text[data] == '\n') ++data;
+    found.dataStart = data;
+    return found.valueEnd > found.valueStart;
+}
+
 }  // namespace colvane

@@ -42,6 +42,16 @@ struct S_keyValue {
 void scanPageKeys(const char* begin, const char* end, const std::function<bool(int32_t)>& wanted,
                   std::vector<S_keyValue>& found);
 
+// The /Length entry of a stream object's dictionary: where its value starts and ends in
+// the text (leading white space excluded), and where the stream data starts (after the
+// "stream" keyword and its end of line). False without a stream or a /Length key.
+struct S_streamLength {
+    size_t valueStart = 0;
+    size_t valueEnd = 0;
+    size_t dataStart = 0;
+};
+bool findStreamLength(const S_objectText& object, S_streamLength& found);
+
 // Finds the next reference "n g R" in text[from, end), never stepping before
 // `begin`. On success sets its start, its end (after the "R") and its object number.
 // What a literal string holds is text, not a reference. `plain` is set at a string that

@@ -234,10 +234,10 @@ int64_t streamDataLength(const char* text, size_t length, size_t dataStart, int6
         from = static_cast<size_t>(last) + endstreamLength;
     }
     if (last < 0) return declared;
-    size_t stop = static_cast<size_t>(last);
-    if (stop > dataStart && text[stop - 1] == '\n') --stop;
-    if (stop > dataStart && text[stop - 1] == '\r') --stop;
-    return static_cast<int64_t>(stop - dataStart);
+    // The end of line before "endstream" is kept as data: it may be the data's own last
+    // byte (compressed data often ends in 0x0A), and one byte too many harms no filter
+    // where one too few breaks the stream.
+    return static_cast<int64_t>(static_cast<size_t>(last) - dataStart);
 }
 
 bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {

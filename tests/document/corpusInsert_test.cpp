@@ -43,11 +43,19 @@ std::set<std::string> qpdfErrorKinds(const std::string& pdf) {
     return kinds;
 }
 
-void expectSoundOutput(const CorpusFile& file, const std::string& out, int32_t pages) {
+// `order` is a qpdf page range ("1-z", "z-1") giving the output's page order.
+void expectSoundOutput(const CorpusFile& file, const std::string& out, int32_t pages,
+                       const char* order = "1-z") {
     std::string report;
     if (!test::qpdfCheckClean(out, &report)) {
-        // A damaged source may pass its own faults on, nothing else.
+        // A damaged source may pass its own faults on, nothing else. qpdf's check stops at
+        // a source's first damaged content stream, so the source's faults are also taken
+        // from qpdf's own copy of it in the output's page order.
         std::set<std::string> source = qpdfErrorKinds(file.path);
+        const std::string copy = out + ".qpdf.pdf";
+        test::runShell("qpdf --empty --pages " + test::shellQuote(file.path) + " " + order +
+                       " -- " + test::shellQuote(copy));
+        for (const std::string& kind : qpdfErrorKinds(copy)) source.insert(kind);
         for (const std::string& kind : qpdfErrorKinds(out))
             EXPECT_TRUE(source.count(kind)) << file.name << ": " << kind << "\n" << report;
     }
@@ -64,22 +72,12 @@ void expectSameRendering(const CorpusFile& file, const std::vector<std::string>&
     }
 }
 
-// Files in which no page is found: a cross-reference table that points beside
-// its target (there is no repair pass), a /Prev chain that returns to its newest
-// section before the older ones, or a page tree root without /Count.
+// Files in which no page is found: a page tree whose /Kids lead back to its own node
+// (the cross-reference repair rebuilds tables, not page trees), and a page tree root
+// without /Count (qpdf finds no page either).
 const std::set<std::string> knownUnreadable = {
-    "damaged-offsets-one-byte-missing.pdf",
-    "handbuilt-no-xref-table.pdf",
-    "handbuilt-xref-offset-wrong.pdf",
-    "handbuilt-eof-missing.pdf",
-    "handbuilt-no-startxref.pdf",
     "handbuilt-page-tree-recursive.pdf",
-    "govdocs-wordperfect-form-damaged.pdf",
-    "govdocs-xpp-429-pages.pdf",
-    "govdocs-ghostscript-inherited-rotate.pdf",
-    "quartz-macos15-bad-xref.pdf",
     "damaged-cyclic-outlines.pdf",
-    "damaged-xref-prev-loop.pdf",
 };
 
 std::vector<CorpusFile> unencryptedFiles() {
@@ -135,7 +133,7 @@ TEST_P(CorpusInsert, AllPagesForwardAndReversed) {
         ASSERT_TRUE(output.finish());
     }
     expectSoundOutput(file, forward, pages);
-    expectSoundOutput(file, reversed, pages);
+    expectSoundOutput(file, reversed, pages, "z-1");
 
     // The in-place rewrite copies everything the catalog reaches, pages included.
     std::string rewritten = dir.file("rewritten.pdf");

@@ -125,7 +125,7 @@ inline std::vector<S_lengthCase> absurdLengthDocuments(const std::string& label)
          packedPageDocument(label, "2 0 R", "", {{2, largest}}), 1},
         // Read as object 2 when narrowed to 32 bits.
         {"object-stream-reference-beyond-32-bits",
-         packedPageDocument(label, "4294967298 0 R", "", {{2, huge}}), 0},
+         packedPageDocument(label, "4294967298 0 R", "", {{2, huge}}), 1},
         {"xref-stream-direct-huge", packedPageDocument(label, "", huge), 1},
         {"xref-stream-direct-int64-max", packedPageDocument(label, "", largest), 1},
         {"xref-stream-reference-to-huge", packedPageDocument(label, "", "2 0 R", {{2, huge}}), 1},

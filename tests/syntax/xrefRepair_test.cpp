@@ -76,17 +76,18 @@ TEST(XrefRepair, StreamLengthIsMeasuredWhenTheDeclaredOneIsWrong) {
     struct Case {
         int64_t declared;
         int64_t expected;
-    } cases[] = {{10, 10}, {3, 10}, {11, 11}, {15, 10}, {1000000000000000LL, 10}, {-1, 10}};
+    } cases[] = {{10, 10}, {3, 11}, {11, 11}, {15, 11}, {1000000000000000LL, 11}, {-1, 11}};
     for (const Case& c : cases)
         EXPECT_EQ(streamDataLength(text.data(), text.size(), data, c.declared), c.expected)
             << c.declared;
-    // 11 takes the end of line along, as every reader allows.
+    // 11 takes the end of line along, as every reader allows. A measured length keeps
+    // it too: it may be the data's own last byte.
     // Without "endstream" the claim is all there is.
     const std::string cut = "5 0 obj << >>\nstream\nABCDEF";
     EXPECT_EQ(streamDataLength(cut.data(), cut.size(), cut.find("ABC"), 10), 10);
-    // A CRLF before the keyword is no data.
-    const std::string crlf = "5 0 obj << >>\nstream\r\nAB\r\nendstream\r\nendobj";
-    EXPECT_EQ(streamDataLength(crlf.data(), crlf.size(), crlf.find("AB"), 7), 2);
+    // Compressed data ending in 0x0A right before the keyword loses no byte.
+    const std::string tight = "5 0 obj << >>\nstream\r\nAB\nendstream\r\nendobj";
+    EXPECT_EQ(streamDataLength(tight.data(), tight.size(), tight.find("AB"), 7), 3);
 }
 
 TEST(XrefRepair, SoundFileIsReadAsItWas) {
