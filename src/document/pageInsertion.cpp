@@ -96,7 +96,7 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
                 p += length;
                 if (stamping && id == keyResources && value.size() > 1 &&
                     !referencePattern.matches(value.data() + 1, value.size() - 1))
-                    value = prepareStampResources(output, input, value);
+                    value = prepareStampResources(output, input, n, value);
                 pageEntry kept{keyNameById(id, pageKeys), id, std::string()};
                 transferValue(output, input, value.data(), value.size(), kept.value);
                 entries.push_back(std::move(kept));
