@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +307,174 @@ TEST(Stamps, LongTextIsWrittenWhole) {
     ASSERT_EQ(r.exitCode, 1) << r.out;
     expectValid(dir.file("out.pdf"), 1);
     EXPECT_NE(readFile(dir.file("out.pdf")).find("(" + text + ") Tj\r\nET"), std::string::npos);
+}
+
+// The layouts of a page's resources and contents that a stamped page must cope with.
+// Page 3 draws "Body" with /F1 (font 5), under the resources and contents given.
+struct S_layout {
+    const char* name;
+    std::string resources;  // the page's /Resources entry, key included, or nothing
+    std::string contents;   // the page's /Contents entry
+    std::vector<FixtureObject> extra;
+    bool procSetMissing = false;
+};
+
+const std::string bodyContent = "BT /F1 20 Tf 20 100 Td (Body) Tj ET";
+
+FixtureObject streamObject(int number, const std::string& content) {
+    return {number, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                        "\nendstream"};
+}
+
+std::string layoutDocument(const S_layout& layout) {
+    std::vector<FixtureObject> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R " + layout.resources + " " + layout.contents + " >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"},
+        streamObject(4, bodyContent)};
+    objects.insert(objects.end(), layout.extra.begin(), layout.extra.end());
+    std::string pdf = buildPdf(objects, "/Root 1 0 R");
+    // An object whose first line holds its dictionary: the same length, so the offsets hold.
+    const std::string header = "7 0 obj\n<<";
+    size_t at = pdf.find(header);
+    if (std::string(layout.name).find("first line") != std::string::npos && at != std::string::npos)
+        pdf[at + header.size() - 3] = ' ';
+    return pdf;
+}
+
+// Each object number heads one object of the file, once.
+void expectEachObjectOnce(const std::string& bytes) {
+    std::map<std::string, int> headers;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t obj = line.find(" 0 obj");
+        if (obj == std::string::npos || obj == 0) continue;
+        std::string number = line.substr(0, obj);
+        if (number.find_first_not_of("0123456789") == std::string::npos) ++headers[number];
+    }
+    for (const auto& [number, count] : headers) EXPECT_EQ(count, 1) << "object " << number;
+}
+
+TEST(Stamps, EveryLayoutOfResourcesAndContentsShowsTheStamps) {
+    const std::string fonts = "<< /F1 5 0 R >>";
+    const FixtureObject fontDictionary{6, fonts};
+    const std::vector<S_layout> layouts = {
+        {"direct font dictionary",
+         "/Resources << /Font " + fonts + " /ProcSet [/PDF /Text] >>",
+         "/Contents 4 0 R",
+         {}},
+        {"indirect font dictionary",
+         "/Resources << /Font 6 0 R /ProcSet [/PDF /Text] >>",
+         "/Contents 4 0 R",
+         {fontDictionary}},
+        {"indirect resources written with one blank, indirect fonts",
+         "/Resources 7 0 R",
+         "/Contents 4 0 R",
+         {fontDictionary, {7, "<< /Font 6 0 R /ProcSet [/PDF /Text] >>"}}},
+        {"indirect resources after a line break",
+         "/Resources\n7 0 R",
+         "/Contents 4 0 R",
+         {fontDictionary, {7, "<< /Font 6 0 R /ProcSet [/PDF /Text] >>"}}},
+        {"indirect resources whose first line holds the dictionary",
+         "/Resources  7 0 R",
+         "/Contents 4 0 R",
+         {fontDictionary, {7, "<< /Font 6 0 R\n/ProcSet [/PDF /Text] >>"}}},
+        {"indirect procedure set",
+         "/Resources << /Font 6 0 R /ProcSet 8 0 R >>",
+         "/Contents 4 0 R",
+         {fontDictionary, {8, "[/PDF]"}}},
+        {"indirect procedure set in resources written with one blank",
+         "/Resources 7 0 R",
+         "/Contents 4 0 R",
+         {fontDictionary, {7, "<< /Font 6 0 R /ProcSet 8 0 R >>"}, {8, "[/PDF]"}}},
+        {"no procedure set", "/Resources << /Font " + fonts + " >>", "/Contents 4 0 R", {}, true},
+        {"contents array",
+         "/Resources << /Font " + fonts + " /ProcSet [/PDF] >>",
+         "/Contents [9 0 R 10 0 R]",
+         {streamObject(9, "BT /F1 20 Tf"), streamObject(10, "20 100 Td (Body) Tj ET")}},
+        {"contents referring to an array object",
+         "/Resources << /Font " + fonts + " >>",
+         "/Contents 11 0 R",
+         {{11, "[9 0 R 10 0 R]"},
+          streamObject(9, "BT /F1 20 Tf"),
+          streamObject(10, "20 100 Td (Body) Tj ET")},
+         true},
+    };
+    for (const S_layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        TempDir dir;
+        writeFile(dir.file("in.pdf"), layoutDocument(layout));
+        ASSERT_EQ(pageTexts(dir.file("in.pdf")), (std::vector<std::string>{"Body"}));
+        RunResult r =
+            runColvane("-Min.pdf -dout.pdf -p1 -n -N03 -Nx250 -tStamped -Ty150", dir.path());
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        const std::string message =
+            "Malformed PDF, /ProcSet attribut missing in a /Page object (obj = 3)\r\n";
+        EXPECT_EQ(r.out.find(message) != std::string::npos, layout.procSetMissing) << r.out;
+        expectValid(dir.file("out.pdf"), 1);
+        expectEachObjectOnce(readFile(dir.file("out.pdf")));
+        PageWords page = wordsOfPage(dir.file("out.pdf"), 1);
+        EXPECT_NE(findWord(page, "Body"), nullptr);
+        expectWordAt(page, "Stamped", 10, 150, 10);
+        expectWordAt(page, "3", 250, 10, 10);
+    }
+}
+
+TEST(Stamps, APageWithoutResourcesGetsTheStampResources) {
+    TempDir dir;
+    writeFile(dir.file("in.pdf"), buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                            {3,
+                                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 "
+                                             "200] /Contents 4 0 R >>"},
+                                            streamObject(4, "0 0 1 rg 20 20 50 50 re f")},
+                                           "/Root 1 0 R"));
+    RunResult r = runColvane("-Min.pdf -dout.pdf -n -tStamped -Tx100", dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    expectValid(dir.file("out.pdf"), 1);
+    PageWords page = wordsOfPage(dir.file("out.pdf"), 1);
+    expectWordAt(page, "Stamped", 100, 10, 10);
+    expectWordAt(page, "0", 10, 10, 10);
+}
+
+// Two pages share a font dictionary: one through resources written as a reference with
+// one blank, which are copied as they are, the other through direct resources, whose font
+// dictionary gets the stamp fonts when it is copied first.
+TEST(Stamps, ASharedFontDictionaryIsCopiedOnceAndServesEveryPage) {
+    std::vector<FixtureObject> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 12 0 R] /Count 2 /MediaBox [0 0 300 200] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Resources 7 0 R /Contents 4 0 R >>"},
+        {12,
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font 6 0 R /ProcSet [/PDF /Text] >> "
+         "/Contents 13 0 R >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"},
+        {6, "<< /F1 5 0 R >>"},
+        {7, "<< /Font 6 0 R /ProcSet [/PDF /Text] >>"},
+        streamObject(4, "BT /F1 20 Tf 20 100 Td (One) Tj ET"),
+        streamObject(13, "BT /F1 20 Tf 20 100 Td (Two) Tj ET")};
+    const std::string source = buildPdf(objects, "/Root 1 0 R");
+    for (const char* selection : {"-p1-2", "-p2-1"}) {
+        SCOPED_TRACE(selection);
+        TempDir dir;
+        writeFile(dir.file("in.pdf"), source);
+        RunResult r =
+            runColvane(std::string("-Min.pdf -dout.pdf -tStamped -Tx100 ") + selection, dir.path());
+        ASSERT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_EQ(readFile(dir.file("in.pdf")), source);
+        expectValid(dir.file("out.pdf"), 2);
+        std::string bytes = readFile(dir.file("out.pdf"));
+        expectEachObjectOnce(bytes);
+        // The input's font dictionary reaches the output once.
+        EXPECT_EQ(countOccurrences(bytes, " 0 obj\n<< /F1 "), 1u);
+        for (int i = 1; i <= 2; ++i) {
+            PageWords page = wordsOfPage(dir.file("out.pdf"), i);
+            EXPECT_TRUE(findWord(page, "One") != nullptr || findWord(page, "Two") != nullptr);
+            expectWordAt(page, "Stamped", 100, 10, 10);
+        }
+    }
 }
 
 // The page's /Rotate as pdfinfo reports it.
