@@ -104,8 +104,7 @@ std::string mergedValue(C_pdfFile* document, std::string_view key, std::string_v
         out += ']';
         return out;
     }
-    // A container of another kind stays; a value of no use (null, say) gives way.
-    if (isDictionary(v) || isArray(v)) return std::string(v);
+    // A value of no use (null, say, or a container of the wrong kind) gives way.
     return std::string(s);
 }
 
