@@ -96,7 +96,8 @@ std::string ownContents(C_pdfFile& output, const std::string& value) {
     size_t start = skipWhite(t, 0, value.size());
     std::string_view v(t + start, value.size() - start);
     std::string resolved;
-    if (!v.empty() && v[0] != '[') {
+    if (v.empty()) return std::string();
+    if (v[0] != '[') {
         // "N G R": a content stream, or an array object of them.
         int64_t number = 0;
         size_t after = readUnsigned(v.data(), 0, v.size(), number);
