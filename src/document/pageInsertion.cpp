@@ -80,7 +80,7 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
             std::string& value = found.value;
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !referencePattern.matches(value.data() + 1, value.size() - 1))
-                value = prepareStampResources(output, input, value);
+                value = prepareStampResources(output, input, n, value);
             pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
             transferValue(output, input, value.data(), value.size(), entry.value);
             entries.push_back(std::move(entry));

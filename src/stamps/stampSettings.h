@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 namespace colvane {
 
@@ -46,6 +47,14 @@ struct S_stampSettings {
     int32_t firstNumber = 0;
     int32_t numberFontObject = 0;
     std::string numberFontRef;  // "/F255 %i 0 R"
+
+    // The streams holding "q" and "Q" that put a stamped page's own content inside a saved
+    // graphics state, so that the stamps are drawn in the page's untransformed space;
+    // written once per output, at its first stamped page.
+    int32_t saveStateObject = 0;
+    int32_t restoreStateObject = 0;
+    // Output numbers of font dictionaries written with the stamp fonts added.
+    std::unordered_set<int32_t> stampedFontDictionaries;
 
     // Global rotation of the output: 0, 90, 180 or 270.
     int32_t rotation = 0;

@@ -1,13 +1,17 @@
 #include "stamps/stamps.h"
 
+#include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "document/pdfFile.h"
 #include "platform/numbers.h"
+#include "platform/winAnsi.h"
+#include "stamps/stampResources.h"
+#include "syntax/pdfObject.h"
+#include "syntax/tokens.h"
 
 namespace colvane {
-
-// Only the settings are stored for now; drawing the stamps comes later.
 
 namespace {
 
@@ -47,7 +51,164 @@ void storeColor(S_stampStyle& style, const char* text) {
 S_stampStyle& textStyle(C_pdfFile& document) { return document.stamps().text; }
 S_stampStyle& numberStyle(C_pdfFile& document) { return document.stamps().number; }
 
+const char* const standardFonts[lastFontIndex + 1] = {
+    "/Times-Roman", "/Times-Bold",      "/Times-Italic",        "/Times-BoldItalic",
+    "/Helvetica",   "/Helvetica-Bold",  "/Helvetica-Oblique",   "/Helvetica-BoldOblique",
+    "/Courier",     "/Courier-Oblique", "/Courier-BoldOblique", "/Courier-Bold",
+    "/Symbol",      "/ZapfDingbats"};
+
+// Writes the font object of a stamp; its number, 0 when the output takes no object.
+int32_t writeStampFont(C_pdfFile& document, int32_t index) {
+    if (index < 0 || index > lastFontIndex) index = defaultFontIndex;
+    const char* name = standardFonts[index];
+    C_pdfObject font;
+    font.addEntry("/Type", "/Font", 5, 0);
+    font.addEntry("/BaseFont", name, std::strlen(name), 0);
+    font.addEntry("/Subtype", "/Type1", 6, 0);
+    font.addEntry("/Encoding", "/WinAnsiEncoding", 16, 0);
+    return writeObject(document, font);
+}
+
+std::string fontReference(const char* resource, int32_t number) {
+    std::string reference = resource;
+    reference += ' ';
+    platform::appendInteger(reference, number);
+    reference += " 0 R";
+    return reference;
+}
+
+int32_t writeStream(C_pdfFile& document, const std::string& content) {
+    C_pdfObject stream;
+    stream.appendStreamData(content.data(), content.size());
+    return writeObject(document, stream);
+}
+
+void appendReference(std::string& out, int32_t number) {
+    if (out.size() > 1) out += ' ';
+    platform::appendInteger(out, number);
+    out += " 0 R";
+}
+
+// What the page's own /Contents value (output form) draws, as the elements of an array:
+// the array's, those of an array object it refers to, or the one stream it refers to.
+std::string ownContents(C_pdfFile& output, const std::string& value) {
+    const char* t = value.data();
+    size_t start = skipWhite(t, 0, value.size());
+    std::string_view v(t + start, value.size() - start);
+    std::string resolved;
+    if (v.empty()) return std::string();
+    if (v[0] != '[') {
+        // "N G R": a content stream, or an array object of them.
+        int64_t number = 0;
+        size_t after = readUnsigned(v.data(), 0, v.size(), number);
+        size_t r = after == 0 ? std::string_view::npos : v.find('R', after);
+        if (after == 0 || r == std::string_view::npos) return std::string();
+        if (!readContainerObject(output, static_cast<int32_t>(number), resolved) ||
+            resolved[0] != '[')
+            return std::string(v.substr(0, r + 1));
+        v = resolved;
+    }
+    size_t end = valueEnd(v.data(), 0, v.size());
+    std::string_view elements = v.substr(1, end > 1 ? end - 1 : 0);
+    if (!elements.empty() && elements.back() == ']') elements.remove_suffix(1);
+    size_t first = skipWhite(elements.data(), 0, elements.size());
+    size_t last = elements.size();
+    while (last > first && isWhite(static_cast<unsigned char>(elements[last - 1]))) --last;
+    return std::string(elements.substr(first, last - first));
+}
+
+// The /Contents extension: the page's own content inside q ... Q, so that a
+// transformation it leaves in force does not move the stamps, then the page number, then
+// the text.
+void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries) {
+    S_stampSettings& stamps = output.stamps();
+    pageEntry* contents = nullptr;
+    for (pageEntry& e : entries)
+        if (e.keyId == keyContents) contents = &e;
+    if (contents == nullptr) return;
+    if (stamps.saveStateObject == 0) stamps.saveStateObject = writeStream(output, "q\r\n");
+    if (stamps.restoreStateObject == 0)
+        stamps.restoreStateObject = writeStream(output, "\r\nQ\r\n");
+    std::string own = ownContents(output, contents->value);
+    bool wrapped = stamps.saveStateObject != 0 && stamps.restoreStateObject != 0;
+    std::string value = "[";
+    if (wrapped) appendReference(value, stamps.saveStateObject);
+    if (!own.empty()) {
+        if (value.size() > 1) value += ' ';
+        value += own;
+    }
+    if (wrapped) appendReference(value, stamps.restoreStateObject);
+    if (stamps.numberingOn) {
+        int64_t printed = static_cast<int64_t>(output.pageCount()) + stamps.firstNumber;
+        std::string operand = "(";
+        platform::appendInteger(operand, printed);
+        operand += ')';
+        int32_t number = writeStream(output, stampContent("/F255", stamps.number, operand));
+        if (number != 0) appendReference(value, number);
+    }
+    if (stamps.textStampOn && stamps.textStreamObject != 0)
+        appendReference(value, stamps.textStreamObject);
+    value += ']';
+    contents->value = std::move(value);
+}
+
+void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries) {
+    const std::string stamp = stampResourcesText(output.stamps());
+    for (pageEntry& e : entries) {
+        if (e.keyId != keyResources) continue;
+        e.value = mergeResources(&output, e.value, stamp);
+        return;
+    }
+    // Without resources of its own or inherited, the page still lists the stamp's.
+    entries.push_back({keyNameById(keyResources, pageKeys), keyResources,
+                       mergeResources(&output, std::string_view(), stamp)});
+}
+
 }  // namespace
+
+std::string stampTextOperand(const std::string& text) {
+    const std::string bytes = platform::winAnsiFromCommandLine(text);
+    std::string operand = "(";
+    for (char c : bytes) {
+        char escape = encodeEscape(static_cast<unsigned char>(c));
+        if (escape != 0) {
+            operand += '\\';
+            operand += escape;
+        } else {
+            operand += c;
+        }
+    }
+    operand += ')';
+    return operand;
+}
+
+std::string stampContent(const char* font, const S_stampStyle& style, const std::string& operand) {
+    constexpr int decimals = 1;
+    const double angle = style.angle;
+    const double cosine = std::cos(angle);
+    const double sine = std::sin(angle);
+    std::string out = "BT\r\n  ";
+    out += font;
+    out += ' ';
+    platform::appendInteger(out, style.size);
+    out += " Tf\r\n  ";
+    for (float component : style.color) {
+        platform::appendFixed(out, component, decimals);
+        out += ' ';
+    }
+    out += "rg\r\n  ";
+    for (double coefficient : {cosine, sine, -sine, cosine}) {
+        platform::appendFixed(out, coefficient, decimals);
+        out += ' ';
+    }
+    platform::appendInteger(out, style.x);
+    out += ' ';
+    platform::appendInteger(out, style.y);
+    out += " Tm\r\n  0 Tr\r\n  ";
+    out += operand;
+    out += " Tj\r\nET";
+    return out;
+}
 
 double setTextAngle(C_pdfFile& document, double degrees) {
     return storeAngle(textStyle(document), degrees);
@@ -60,10 +221,26 @@ int32_t setTextFont(C_pdfFile& document, int32_t index) {
     return storeFont(textStyle(document), index);
 }
 const char* setStampText(C_pdfFile& document, const char* text) {
-    // The text stamp is not drawn yet: nothing is stored, so that no page is stamped.
-    (void)document;
-    (void)text;
-    return nullptr;
+    if (!document.isOpen()) return nullptr;
+    S_stampSettings& stamps = document.stamps();
+    stamps.textStampOn = false;
+    stamps.stampText.clear();
+    if (text == nullptr || *text == '\0') return nullptr;
+    try {
+        stamps.stampText = text;
+        if (stamps.textFontObject == 0) {
+            stamps.textFontObject = writeStampFont(document, stamps.text.fontIndex);
+            if (stamps.textFontObject == 0) return nullptr;
+            stamps.textFontRef = fontReference("/F256", stamps.textFontObject);
+        }
+        // One stream, shared by every stamped page of the output.
+        stamps.textStreamObject = writeStream(
+            document, stampContent("/F256", stamps.text, stampTextOperand(stamps.stampText)));
+    } catch (const std::exception&) {
+        stamps.textStreamObject = 0;
+    }
+    stamps.textStampOn = stamps.textStreamObject != 0;
+    return stamps.textStampOn ? text : nullptr;
 }
 
 double setNumberAngle(C_pdfFile& document, double degrees) {
@@ -81,10 +258,14 @@ int32_t setNumberFont(C_pdfFile& document, int32_t index) {
     return storeFont(numberStyle(document), index);
 }
 bool enableNumbering(C_pdfFile& document, int32_t flag) {
-    // Page numbers are not drawn yet: numbering stays off, so that no page is stamped.
-    (void)document;
-    (void)flag;
-    return false;
+    S_stampSettings& stamps = document.stamps();
+    if (!document.isOpen() || flag == 0) return stamps.numberingOn = false;
+    if (stamps.numberFontObject == 0) {
+        stamps.numberFontObject = writeStampFont(document, stamps.number.fontIndex);
+        if (stamps.numberFontObject == 0) return stamps.numberingOn = false;
+        stamps.numberFontRef = fontReference("/F255", stamps.numberFontObject);
+    }
+    return stamps.numberingOn = true;
 }
 int32_t setFirstNumber(C_pdfFile& document, int32_t first) {
     return document.stamps().firstNumber = first;
@@ -95,17 +276,13 @@ int32_t setRotation(C_pdfFile& document, int32_t angle) {
     return document.stamps().rotation;
 }
 
-std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, const std::string& value) {
-    // No stamp is enabled yet, so page insertion never calls the two steps below for
-    // real; they keep the page as it is.
-    (void)output;
-    (void)input;
-    return value;
-}
-
 void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries) {
-    (void)output;
-    (void)entries;
+    try {
+        extendContents(output, entries);
+        mergeStampResources(output, entries);
+    } catch (const std::exception&) {
+        // Without the memory for the stamps, the page is written as collected.
+    }
 }
 
 }  // namespace colvane

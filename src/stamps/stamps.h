@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/pageNode.h"
+#include "stamps/stampSettings.h"
 
 namespace colvane {
 
@@ -31,10 +32,20 @@ double setNumberAngle(C_pdfFile& document, double degrees);
 // Only 90, 180 and 270 are stored; otherwise the rotation stays and is returned.
 int32_t setRotation(C_pdfFile& document, int32_t angle);
 
+// The content of a stamp: `operand` (a PDF string) drawn with font resource `font` in
+// the style's size, colour and angle at its position.
+std::string stampContent(const char* font, const S_stampStyle& style, const std::string& operand);
+// The text as a PDF literal string in the standard fonts' encoding.
+std::string stampTextOperand(const std::string& text);
+
 // Steps of page insertion when the output stamps pages.
-// Prepares a direct /Resources value of a stamped page before its transfer.
-std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, const std::string& value);
-// Extends /Contents and merges the stamp fonts into /Resources of the entries.
+// Prepares the page's own /Resources value (input form), when it is not a reference
+// written with one blank, before its transfer: the text to transfer in its place.
+// `pageObject` is the page's number in the input, for the console.
+std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, int32_t pageObject,
+                                  const std::string& value);
+// Extends /Contents with the stamps and merges the stamp resources into /Resources of
+// the page's collected entries (output form).
 void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries);
 
 }  // namespace colvane

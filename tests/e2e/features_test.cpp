@@ -76,15 +76,21 @@ TEST(Features, DISABLED_OutputEncryptionFromTheCommandLine) {
     EXPECT_EQ(pageTexts(dir.file("out.pdf")).size(), 0u);  // needs the password
 }
 
-TEST(Features, DISABLED_StampsReachEveryInsertedPage) {
+TEST(Features, StampsReachEveryInsertedPage) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 3));
     RunResult r = runColvane("-Ma.pdf -dout.pdf -p* -n -N05 -tStamped_here", dir.path());
     EXPECT_EQ(r.exitCode, 3);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
     std::vector<std::string> texts = pageTexts(dir.file("out.pdf"));
     ASSERT_EQ(texts.size(), 3u);
-    for (const std::string& t : texts) EXPECT_NE(t.find("Stamped"), std::string::npos) << t;
+    // The underscore stays: only the information values turn it into a blank.
+    for (const std::string& t : texts) EXPECT_NE(t.find("Stamped_here"), std::string::npos) << t;
+    // The first page is numbered with -N0, each next one with the next number.
     EXPECT_NE(texts[0].find("5"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("6"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("7"), std::string::npos) << texts[2];
 }
 
 TEST(Features, BookmarkFileIsImported) {

@@ -208,8 +208,13 @@ TEST(HostileNames, ExtremeOptionNumbersOverSeveralInputs) {
         EXPECT_EQ(run.result.exitCode, 5);
         EXPECT_EQ(assembledPages(run.result.out), 5);
         expectSoundOutput(dir.file(c.output), 5, c.options);
-        EXPECT_EQ(pageTexts(dir.file(c.output)),
-                  (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2"}));
+        // Each page shows its own text first; a page number stamp that lands on the page
+        // follows it.
+        const std::vector<std::string> labels{"A1", "A2", "A3", "B1", "B2"};
+        const std::vector<std::string> texts = pageTexts(dir.file(c.output));
+        ASSERT_EQ(texts.size(), labels.size());
+        for (size_t i = 0; i < labels.size(); ++i)
+            EXPECT_EQ(texts[i].rfind(labels[i], 0), 0u) << texts[i];
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
