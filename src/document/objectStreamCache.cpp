@@ -76,7 +76,6 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
         return false;
     std::string text;
     if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return false;
-    if (decrypt_) decrypt_(text);
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return false;
     int64_t length = object.declaredLength();
@@ -101,7 +100,13 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
         size_t got = fread(&whole[0], 1, whole.size(), file_);
         whole.resize(got);
         text.swap(whole);
-        if (decrypt_) decrypt_(text);
+        retake = true;
+    }
+    if (decrypt_ && static_cast<size_t>(start) < text.size()) {
+        const size_t count = std::min(static_cast<size_t>(length), text.size() - start);
+        std::string data(text, static_cast<size_t>(start), count);
+        decrypt_(streamNumber, entry->generation, data);
+        text.replace(static_cast<size_t>(start), count, data);
         retake = true;
     }
     if (retake) object.takeStream(text.data(), text.size(), static_cast<size_t>(length));
