@@ -223,7 +223,7 @@ void C_inputDocument::readPageCount() {
 void C_inputDocument::readInfo(int32_t number) {
     S_objectText info;
     // Without the key its strings are ciphertext: the values stay empty.
-    if (cannotDecrypt() || !readObject(number, info)) return;
+    if (!readObject(number, info) || cannotDecrypt()) return;
     const std::string& text = info.bytes;
     for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
         const char* name = C_pdfFile::infoKeyName(i);
