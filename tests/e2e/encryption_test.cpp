@@ -260,8 +260,8 @@ TEST(Encryption, EncryptionThisVersionCannotOpenIsRefused) {
         EXPECT_EQ(whole.out,
                   versionLine() + "can't handle encryption specifications <-----\r\n" + endLine(0));
         RunResult selected = runColvane("-Min.pdf -dout.pdf -p1", dir.path());
-        EXPECT_EQ(selected.out, versionLine() + "begining of insertion of ./in.pdf...\r\n" + refused +
-                                    "./in.pdf\r\n" + endLine(0));
+        EXPECT_EQ(selected.out, versionLine() + "begining of insertion of ./in.pdf...\r\n" +
+                                    refused + "./in.pdf\r\n" + endLine(0));
         writeFile(dir.file("list.txt"), "in.pdf 1 -cUuser\n");
         RunResult script = runColvane("-slist.txt -dout.pdf", dir.path());
         EXPECT_EQ(script.out, versionLine() + refused + "in.pdf\r\n" + endLine(0));
@@ -280,6 +280,36 @@ TEST(Encryption, ListingShowsInformationOnlyWhenDecrypted) {
     std::filesystem::remove(dir.file("clear.pdf"));
     RunResult r = runColvane("'-M*.pdf' -gFT", dir.path());
     EXPECT_EQ(r.out, "./a-open.pdf;SecretTitle;\r\n./b-shut.pdf;;\r\n");
+}
+
+// Strings written in a page dictionary itself (a direct annotation here) are decrypted
+// with the page's own number, or with its object stream when it is held in one.
+TEST(Encryption, StringsOfThePageDictionaryAreDecrypted) {
+    TempDir dir;
+    std::vector<FixtureObject> objects = labelledObjects(1, "N");
+    objects[3].body =
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [ << /Type /Annot /Subtype "
+        "/Text /Rect [10 10 40 40] /Contents (NoteInThePage) >> ] >>";
+    writeFile(dir.file("clear.pdf"), buildPdf(objects, "/Root 1 0 R"));
+    ASSERT_TRUE(qpdfEncrypt(dir.file("clear.pdf"), dir.file("plain-locked.pdf"), "", "own", 128,
+                            "--print=none"));
+    ASSERT_EQ(runShell("qpdf --object-streams=generate " + shellQuote(dir.file("clear.pdf")) + " " +
+                       shellQuote(dir.file("packed.pdf")))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(qpdfEncrypt(dir.file("packed.pdf"), dir.file("packed-locked.pdf"), "", "own", 128,
+                            "--print=none"));
+    std::filesystem::remove(dir.file("clear.pdf"));
+    std::filesystem::remove(dir.file("packed.pdf"));
+    for (const char* file : {"plain-locked.pdf", "packed-locked.pdf"}) {
+        SCOPED_TRACE(file);
+        RunResult r = runColvane(std::string("-M") + file + " -dout.pdf -p1", dir.path());
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        RunResult clear = runShell("qpdf --qdf --object-streams=disable " +
+                                   shellQuote(dir.file("out.pdf")) + " -");
+        EXPECT_NE(clear.out.find("(NoteInThePage)"), std::string::npos);
+        EXPECT_EQ(pageTexts(dir.file("out.pdf")), (std::vector<std::string>{"N1"}));
+    }
 }
 
 }  // namespace
