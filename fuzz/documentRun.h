@@ -1,7 +1,7 @@
 // What the document targets do with one input file: open it, insert every listed page
-// into an output (a second time with page numbers, a text stamp and a rotation), merge
-// it whole into another output with its outlines, rewrite it as an in-place update
-// does, and check that every finished output reads back as a document.
+// into an output (a second time encrypted, with page numbers, a text stamp and a
+// rotation), merge it whole into another output with its outlines, rewrite it as an
+// in-place update does, and check that every finished output reads back as a document.
 #pragma once
 
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/pdfFile.h"
+#include "security/pdfEncrypt.h"
 #include "stamps/stamps.h"
 #include "syntax/xrefTable.h"
 
@@ -39,6 +40,8 @@ inline void runDocument(const std::string& in) {
         C_pdfFile input(in, openMode::readInput);
         C_pdfFile output(out1, openMode::createOutput);
         if (stamped && output.isOpen()) {
+            // This output also goes through the encryption pass.
+            (void)setSecurity(output, "user", "owner", false, "pa", 7, 0, nullptr);
             (void)setTextSize(output, 12);
             (void)setStampText(output, "stamp (text) \\");
             (void)enableNumbering(output, 1);

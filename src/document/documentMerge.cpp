@@ -12,12 +12,13 @@ namespace colvane {
 
 namespace {
 
-// An encrypted input must be readable; the output then keeps its restrictions.
+// An encrypted input must be readable; the output then keeps its restrictions and
+// at least its key length.
 bool takeEncryption(C_pdfFile& output, C_pdfFile& input) {
     if (!input.isEncrypted()) return true;
     pdfEncrypt& mine = output.ensureSecurity();
     if (input.cannotDecrypt()) return false;
-    mine.setPermissions(mine.permissions() & input.security()->permissions());
+    mine.takeInputEncryption(*input.security());
     return true;
 }
 

@@ -18,9 +18,6 @@ namespace colvane {
 
 namespace {
 
-// Room the crypt may need beyond twice the text, to re-escape its strings.
-constexpr size_t cryptMargin = 10000;
-
 // The length of a key name written as a literal, its "/" included.
 template <size_t n>
 constexpr size_t keyLength(const char (&)[n]) {
@@ -53,13 +50,13 @@ void C_inputDocument::close() {
     closed_ = true;
 }
 
-void C_inputDocument::open(C_pdfFile& owner) {
+void C_inputDocument::open(C_pdfFile& owner, const char* userPassword) {
     // Not open while it is being read: readers called from here see no page list yet.
-    readFile(owner);
+    readFile(owner, userPassword);
     valid_ = xref_ != nullptr && file_ != nullptr;
 }
 
-void C_inputDocument::readFile(C_pdfFile& owner) {
+void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
     auto table = std::make_unique<C_pdfXrefTable>(fileName_);
     if (table->count() == 0) return;
     xref_ = std::move(table);
@@ -69,21 +66,24 @@ void C_inputDocument::readFile(C_pdfFile& owner) {
     file_ = fopen(fileName_.c_str(), "rb");
     if (file_ == nullptr) return;
     security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
-    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, [this](std::string& text) {
-        // An object stream of an encrypted file is encrypted as a whole.
-        if (isEncrypted() && !cannotDecrypt()) {
-            int64_t n =
-                security_->cryptObject(text, text.size(), text.size() * 2 + cryptMargin, false);
-            if (n > 0 && static_cast<size_t>(n) < text.size()) text.resize(static_cast<size_t>(n));
-        }
-    });
+    // Given before anything is read, so that the catalog is read with the right key.
+    if (userPassword != nullptr) security_->setUserPassword(userPassword);
+    // A /Length held in an object stream is out of the handler's own reach.
+    security_->setLengthResolver(
+        [this](int32_t number, int64_t& value) { return resolveLength(number, value); });
+    objectStreamCache::decryptor decrypt;
+    if (isEncrypted())
+        decrypt = [this](int32_t number, int32_t generation, std::string& data) {
+            // An object stream is encrypted as a stream: its members are not, one by one.
+            (void)security_->decryptBytes(number, generation, data);
+        };
+    streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_, std::move(decrypt));
 
     S_objectText catalog;
     // A catalog that cannot be read, or names no page tree, may be found by rebuilding
     // the cross-reference data from the file itself (once).
     auto readCatalog = [&] {
         if (!readObject(xref_->rootObject(), catalog)) return false;
-        decryptText(catalog);
         return findIn(catalog.bytes, "/Pages", 0, catalog.bodyEnd) >= 0;
     };
     if (!readCatalog() && !(xref_->repairAfterFailure(file_) && readCatalog())) return;
@@ -135,7 +135,6 @@ void C_inputDocument::readForm(const std::string& catalog, size_t end) {
             numberAt(catalog.data(), static_cast<size_t>(key) + acroFormKeyLength, end);
         S_objectText form;
         if (form_.acroForm == 0 || !readObject(form_.acroForm, form)) return;
-        decryptText(form);
         int64_t open = findIn(form.bytes, "<", form.bodyStart, form.bodyEnd);
         if (open < 0) return;
         readAcroForm(form.bytes.data() + open, form.bodyEnd - static_cast<size_t>(open));
@@ -228,8 +227,8 @@ void C_inputDocument::readPageCount() {
 
 void C_inputDocument::readInfo(int32_t number) {
     S_objectText info;
-    if (!readObject(number, info)) return;
-    decryptText(info);
+    // Without the key its strings are ciphertext: the values stay empty.
+    if (!readObject(number, info) || cannotDecrypt()) return;
     const std::string& text = info.bytes;
     for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
         const char* name = C_pdfFile::infoKeyName(i);
@@ -263,26 +262,37 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     if (file_ == nullptr) return false;
     if (inStream) return readObjectStreamMember(number, *entry, out);
     if (!readObjectAt(file_, entry->offset, out.bytes, xref_->unterminatedFrom())) return false;
-    if (!locateObjectParts(out)) {
+    if (!locateObjectParts(out) || !decryptText(number, entry->generation, out)) {
         out = S_objectText();
         return false;
     }
     return true;
 }
 
-void C_inputDocument::decryptText(S_objectText& text) {
-    if (text.compressed || !isEncrypted() || cannotDecrypt()) return;
-    int64_t length = security_->cryptObject(text.bytes, text.bytes.size(),
-                                            text.bytes.size() * 2 + cryptMargin, false);
-    if (length > 0 && static_cast<size_t>(length) <= text.bytes.size()) {
-        text.bytes.resize(static_cast<size_t>(length));
-        locateObjectParts(text);
-    }
+bool C_inputDocument::decryptText(int32_t number, int32_t generation, S_objectText& text) {
+    if (security_ == nullptr || !isEncrypted()) return true;
+    // Without the key the text stays as stored: its references still hold.
+    if (security_->decryptObject(number, generation, text.bytes) != cryptResult::done) return true;
+    return locateObjectParts(text);
+}
+
+bool C_inputDocument::resolveLength(int32_t number, int64_t& value) {
+    // A length object that is itself a stream with an indirect length would recurse.
+    if (resolvingLength_) return false;
+    resolvingLength_ = true;
+    S_objectText text;
+    const bool read = readObject(number, text);
+    resolvingLength_ = false;
+    if (!read || text.bodyStart >= text.bodyEnd) return false;
+    const size_t p = skipBlanks(text.bytes.data(), text.bodyStart, text.bodyEnd);
+    if (p >= text.bodyEnd || !isDigit(static_cast<unsigned char>(text.bytes[p]))) return false;
+    value = readNumber(text.bytes.data() + p, text.bytes.data() + text.bodyEnd);
+    return value >= 0;
 }
 
 bool C_inputDocument::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
                                              S_objectText& out) {
-    if (streamCache_ == nullptr) streamCache_ = std::make_unique<objectStreamCache>(*xref_, file_);
+    if (streamCache_ == nullptr) return false;
     std::string value;
     if (!streamCache_->extract(entry.objectStream, number, value)) return false;
     out.compressed = true;

@@ -35,7 +35,8 @@ class C_inputDocument {
 
     // Reads the cross-reference data and what the catalog names; `owner` is the
     // document handed to the outline and name-tree readers.
-    void open(C_pdfFile& owner);
+    // `userPassword` (null: none) is tried instead of the empty one.
+    void open(C_pdfFile& owner, const char* userPassword = nullptr);
     bool isOpen() const { return valid_; }
     // Closes the file: no object can be read any more.
     void close();
@@ -49,6 +50,7 @@ class C_inputDocument {
     bool cannotDecrypt();
     FILE* fileHandle() { return file_; }
 
+    // Decrypted when the input is encrypted and its password was accepted.
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
     size_t objectStreamDecodes() const;
     int32_t readAcroForm(const char* text, size_t length);
@@ -81,13 +83,14 @@ class C_inputDocument {
     void setLastError(int32_t error) { lastError_ = error; }
 
   private:
-    void readFile(C_pdfFile& owner);
+    void readFile(C_pdfFile& owner, const char* userPassword);
     void buildPageList();
     void readNames(C_pdfFile& owner);
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();
-    void decryptText(S_objectText& text);
+    bool decryptText(int32_t number, int32_t generation, S_objectText& text);
+    bool resolveLength(int32_t number, int64_t& value);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
 
     std::string fileName_;
@@ -96,6 +99,7 @@ class C_inputDocument {
     bool valid_ = false;
     bool closed_ = false;
     int32_t lastError_ = 0;
+    bool resolvingLength_ = false;
 
     int32_t pagesRoot_ = 0;
     std::vector<pageNode*> pageList_;

@@ -75,10 +75,11 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     const S_xrefEntry* entry = xref_.checkedEntry(file_, streamNumber);
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
+    // Kept apart: resolving the length may repair the table and move its entries.
     const int64_t offset = entry->offset;
+    const int32_t generation = entry->generation;
     std::string text;
     if (!readObjectAt(file_, offset, text, xref_.unterminatedFrom())) return false;
-    if (decrypt_) decrypt_(text);
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return false;
     int64_t length = object.declaredLength();
@@ -109,7 +110,13 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
         size_t got = fread(&whole[0], 1, whole.size(), file_);
         whole.resize(got);
         text.swap(whole);
-        if (decrypt_) decrypt_(text);
+        retake = true;
+    }
+    if (decrypt_ && static_cast<size_t>(start) < text.size()) {
+        const size_t count = std::min(static_cast<size_t>(length), text.size() - start);
+        std::string data(text, static_cast<size_t>(start), count);
+        decrypt_(streamNumber, generation, data);
+        text.replace(static_cast<size_t>(start), count, data);
         retake = true;
     }
     if (retake) object.takeStream(text.data(), text.size(), static_cast<size_t>(length));

@@ -22,8 +22,9 @@ class objectStreamCache {
     // is then held alone.
     static constexpr size_t maxHeldBytes = size_t{128} << 20;
 
-    // `decrypt` is given the text of each object stream before it is decoded.
-    using decryptor = std::function<void(std::string& text)>;
+    // `decrypt` is given the stream data of each object stream, as stored, with the
+    // stream's object and generation numbers, before they are inflated.
+    using decryptor = std::function<void(int32_t number, int32_t generation, std::string& data)>;
     objectStreamCache(C_pdfXrefTable& xref, FILE* file, decryptor decrypt = decryptor(),
                       size_t heldLimit = maxHeldBytes)
         : xref_(xref), file_(file), decrypt_(std::move(decrypt)), heldLimit_(heldLimit) {}

@@ -20,9 +20,6 @@ namespace colvane {
 namespace {
 
 constexpr size_t noInsertion = std::numeric_limits<size_t>::max();
-// Room the crypt may need to re-escape strings; grown on each retry.
-constexpr size_t cryptMargin = 10000;
-constexpr int cryptAttempts = 8;
 // Room for references that grow when renumbered, reserved up front.
 constexpr size_t renumberingRoom = 16;
 
@@ -65,7 +62,6 @@ class C_objectTransfer {
     };
 
     int32_t start(int32_t number, bool alwaysWrite);
-    bool decrypt(S_objectText& text);
     void checkStreamLength(S_frame& frame);
     void write(S_frame& frame);
     void writeReference(int32_t number);
@@ -100,33 +96,14 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
         return v;
     }
     S_frame frame;
+    // Read decrypted: an input that cannot be decrypted is refused before any transfer.
     if (!input_->readObject(n, frame.text)) return 0;
-    if (!frame.text.compressed && !decrypt(frame.text)) return 0;
     checkStreamLength(frame);
     frame.scan = frame.text.bodyStart;
     frame.outNumber = output_->reserveObject();
     in.setNewNumber(n, frame.outNumber);
     stack_.push_back(std::move(frame));
     return stack_.back().outNumber;
-}
-
-bool C_objectTransfer::decrypt(S_objectText& text) {
-    if (!input_->isEncrypted() || input_->cannotDecrypt()) return true;
-    pdfEncrypt* security = input_->security();
-    std::string original = text.bytes;
-    size_t capacity = original.size() + cryptMargin;
-    for (int attempt = 0; attempt < cryptAttempts; ++attempt) {
-        int64_t length = security->cryptObject(text.bytes, text.bytes.size(), capacity, false);
-        if (length >= 0) {
-            if (static_cast<size_t>(length) < text.bytes.size())
-                text.bytes.resize(static_cast<size_t>(length));
-            text.bytes.shrink_to_fit();
-            return locateObjectParts(text);
-        }
-        text.bytes = original;
-        capacity += capacity;
-    }
-    return locateObjectParts(text);
 }
 
 // Damaged files claim stream lengths that their data does not have; the output's

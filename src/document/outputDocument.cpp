@@ -128,9 +128,10 @@ pdfEncrypt& C_outputDocument::ensureSecurity() {
     return *security_;
 }
 
-void C_outputDocument::replaceFile(FILE* encrypted, const std::string& encryptedName) {
+void C_outputDocument::replaceFile(FILE* encrypted, const std::string& encryptedName, int slot) {
     file_.replace(encrypted);
     encryptedName_ = encryptedName;
+    encryptedSlot_ = slot;
 }
 
 void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
@@ -202,19 +203,22 @@ bool C_outputDocument::finish(C_pdfFile& owner) {
     if (finished_) return !file_.failed();
     finished_ = true;
     writeClosingObjects(owner);
-    if (security_ != nullptr && security_->wantsEncryption() && !noEncryption_) {
-        if (!encryptOutputFile(owner)) {
-            // The output stays plain rather than being lost; the pass reports why.
-        }
+    // A pass that fails marks the output as not written: it is never left in the clear.
+    if (security_ != nullptr && security_->wantsEncryption() && !noEncryption_ &&
+        (file_.failed() || !encryptOutputFile(owner))) {
+        file_.noteWriteResult(false);
+        file_.close();
+        return false;
     }
     file_.position();  // back at the end after any read-back
     if (!xref_->writeTable(file_.handle())) file_.noteWriteResult(false);
     file_.flush();
     file_.close();
     if (!encryptedName_.empty()) {
-        if (!file_.failed()) {
-            platform::deleteFile(fileName_);
-            if (!platform::renameFile(encryptedName_, fileName_)) file_.noteWriteResult(false);
+        // The encrypted copy takes the clear file's name, or goes.
+        if (file_.failed() || !platform::renameScratch(encryptedName_, fileName_, encryptedSlot_)) {
+            file_.noteWriteResult(false);
+            (void)platform::deleteScratch(encryptedName_, encryptedSlot_);
         }
         encryptedName_.clear();
     }

@@ -89,7 +89,7 @@ class C_outputDocument {
 
     // The encryption pass hands over the encrypted copy: it becomes the file the
     // table is written into, and replaces the plain output once closed.
-    void replaceFile(FILE* encrypted, const std::string& encryptedName);
+    void replaceFile(FILE* encrypted, const std::string& encryptedName, int slot);
     // Writes the closing objects and the table, closes the file and puts it in place;
     // `owner` is the document handed to the name-tree, outline and encryption writers.
     [[nodiscard]] bool finish(C_pdfFile& owner);
@@ -118,6 +118,7 @@ class C_outputDocument {
     bool updateMode_ = false;
     int32_t lastError_ = 0;
     std::string encryptedName_;
+    int encryptedSlot_ = -1;
     std::unique_ptr<pdfEncrypt> security_;
 };
 

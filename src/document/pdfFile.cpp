@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "security/pdfEncrypt.h"
 
 namespace colvane {
@@ -21,13 +22,13 @@ const char* const infoKeys[C_pdfFile::infoKeyTotal] = {
 const char* const C_pdfFile::nameCategories[nameCategoryCount] = {
     "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS"};
 
-C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode)
+C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode, const char* userPassword)
     : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
     if (mode == openMode::createOutput) {
         output_ = std::make_unique<C_outputDocument>(fullName_);
     } else {
         input_ = std::make_unique<C_inputDocument>(fullName_);
-        input_->open(*this);
+        input_->open(*this, userPassword);
     }
 }
 
@@ -196,11 +197,12 @@ void C_pdfFile::noteWriteResult(bool ok) {
 
 bool C_pdfFile::writeFailed() const { return output_ && output_->file().failed(); }
 
-void C_pdfFile::replaceFile(FILE* encrypted, const std::string& encryptedName) {
+void C_pdfFile::replaceFile(FILE* encrypted, const std::string& encryptedName, int slot) {
     if (output_) {
-        output_->replaceFile(encrypted, encryptedName);
+        output_->replaceFile(encrypted, encryptedName, slot);
     } else if (encrypted != nullptr) {
-        fclose(encrypted);  // an input writes nothing: the copy is not kept open
+        fclose(encrypted);  // an input writes nothing: the copy is not kept
+        (void)platform::deleteScratch(encryptedName, slot);
     }
 }
 

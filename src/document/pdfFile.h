@@ -57,7 +57,8 @@ class C_pdfFile {
   public:
     static constexpr int32_t infoKeyTotal = documentInfoKeys;
 
-    C_pdfFile(const std::string& fileName, openMode mode);
+    // An input is opened with `userPassword` (null: the empty one) for its security.
+    C_pdfFile(const std::string& fileName, openMode mode, const char* userPassword = nullptr);
     ~C_pdfFile();
     C_pdfFile(const C_pdfFile&) = delete;
     C_pdfFile& operator=(const C_pdfFile&) = delete;
@@ -155,7 +156,8 @@ class C_pdfFile {
     bool writeFailed() const;
     // The encryption pass hands over the encrypted copy: it becomes the file the
     // table is written into, and replaces the plain output once closed.
-    void replaceFile(FILE* encrypted, const std::string& encryptedName);
+    // `slot` is its scratch registration (platform::createScratch).
+    void replaceFile(FILE* encrypted, const std::string& encryptedName, int slot);
 
     S_stampSettings& stamps();
     const S_stampSettings& stamps() const;

@@ -275,6 +275,14 @@ void addPages(int32_t& counter, int32_t n) {
     if (__builtin_add_overflow(counter, n, &counter)) counter = INT32_MAX;
 }
 
+// An output that receives pages of an encrypted input keeps its restrictions, and a
+// key at least as long as the input's unless -cL chose one.
+void carryEncryption(C_pdfFile& output, C_pdfFile& input) {
+    const pdfEncrypt* theirs = input.security();
+    if (!input.isEncrypted() || theirs == nullptr) return;
+    output.ensureSecurity().takeInputEncryption(*theirs);
+}
+
 }  // namespace
 
 void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selection) {
@@ -290,6 +298,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         addPages(state.pagesInPart, n);
         addPages(state.pagesInOutput, n);
         addPages(state.takenFromFile, n);
+        if (n > 0) carryEncryption(*state.output, input);
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.
         state.pagesInPart = 0;
@@ -309,14 +318,12 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
 
 std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& fileName,
                                               const char* userPassword) {
-    auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput);
+    // A password for an input that is not encrypted is kept and does nothing.
+    auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput, userPassword);
     if (!input->isOpen()) {
         say(console, "error with file %s <--------------\r\n", fileName.c_str());
         return nullptr;
     }
-    // A password for an input that is not encrypted is kept and does nothing.
-    pdfEncrypt* security = input->security();
-    if (userPassword != nullptr && security != nullptr) security->setUserPassword(userPassword);
     if (input->cannotDecrypt()) {
         say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
         return nullptr;

@@ -7,7 +7,6 @@
 #include "driver/assembly.h"
 #include "driver/console.h"
 #include "platform/platform.h"
-#include "security/pdfEncrypt.h"
 
 namespace colvane {
 
@@ -75,10 +74,6 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
         std::unique_ptr<C_pdfFile> input = openInsertionInput(
             console, name, marker != std::string::npos ? password.c_str() : nullptr);
         if (!input) continue;
-        // The output keeps every restriction of the encrypted inputs it receives.
-        if (input->isEncrypted())
-            setPermissions(*state.output, getPermissions(*state.output) & getPermissions(*input));
-
         state.takenFromFile = 0;
         insertionLoop(state, *input, rest.c_str());
         // An input's finish only closes its file: nothing of it is left to report.

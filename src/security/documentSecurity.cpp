@@ -11,9 +11,6 @@ namespace colvane {
 
 namespace {
 
-// Names "<output>.<seconds>.pdf", "<output>.<seconds + 1>.pdf" ... are tried in turn
-// when one exists already.
-constexpr int maxScratchNames = 16;
 // The two header lines are short; the window only has to hold them.
 constexpr size_t headerWindow = 1024;
 
@@ -78,25 +75,20 @@ bool encryptOutputFile(C_pdfFile& output) {
     pdfEncrypt* handler = output.security();
     FILE* clear = output.fileHandle();
     if (handler == nullptr || clear == nullptr || output.xref() == nullptr) return false;
-    std::string name;
-    FILE* destination = nullptr;
-    const int64_t seconds = platform::currentTime();
-    for (int attempt = 0; attempt < maxScratchNames && destination == nullptr; ++attempt) {
-        name = output.fullFileName() + "." + std::to_string(seconds + attempt) + ".pdf";
-        destination = platform::createExclusive(name);
-    }
-    bool ok = destination != nullptr && copyHeader(clear, destination) &&
-              handler->encryptOutput(clear, destination) && std::fflush(destination) == 0;
+    // Created exclusively and registered, so that a signal removes it too.
+    int slot = -1;
+    const std::string name = platform::reserveScratchName(output.fullFileName(), slot);
+    FILE* destination = name.empty() ? nullptr : std::fopen(name.c_str(), "wb");
+    const bool ok = destination != nullptr && copyHeader(clear, destination) &&
+                    handler->encryptOutput(clear, destination) && std::fflush(destination) == 0;
     if (!ok) {
         // Never left in the clear: the output is reported as not written.
-        if (destination != nullptr) {
-            std::fclose(destination);
-            platform::deleteFile(name);
-        }
+        if (destination != nullptr) std::fclose(destination);
+        if (!name.empty()) (void)platform::deleteScratch(name, slot);
         output.noteWriteResult(false);
         return false;
     }
-    output.replaceFile(destination, name);
+    output.replaceFile(destination, name, slot);
     return true;
 }
 

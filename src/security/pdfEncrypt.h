@@ -208,7 +208,7 @@ int32_t getPermissions(C_pdfFile& document);
 void setPermissions(C_pdfFile& document, int32_t word);
 
 // The encryption pass of a finished output: writes every object encrypted into a
-// new file "<output>.<seconds>.pdf" and hands it to the document (replaceFile). False
+// new scratch file next to the output and hands it to the document (replaceFile). False
 // when it failed; the output is then marked as not written, so that it is not left
 // in the clear.
 [[nodiscard]] bool encryptOutputFile(C_pdfFile& output);

@@ -135,10 +135,11 @@ std::string computeOwnerEntry(int32_t revision, size_t keyLength, const std::str
     digestBytes digest;
     md5Final(context, digest.data());
     if (revision >= 3) {
-        // Unlike the document key, each round hashes the whole previous digest.
+        // As for the document key, each round hashes only the key's n bytes: readers
+        // compute it so, and would not recognise the owner password otherwise.
         for (int round = 0; round < extraDigestRounds; ++round) {
             md5Init(context);
-            update(context, digest.data(), digest.size());
+            update(context, digest.data(), n);
             md5Final(context, digest.data());
         }
     }

@@ -17,7 +17,7 @@ std::vector<std::string> firstPages(const std::vector<std::string>& pages, size_
     return std::vector<std::string>(pages.begin(), pages.begin() + std::min(n, pages.size()));
 }
 
-TEST(Features, DISABLED_ListInputWithAnEmptyUserPasswordIsDecrypted) {
+TEST(Features, ListInputWithAnEmptyUserPasswordIsDecrypted) {
     TempDir dir;
     copyInto(corpusDir() + "/rc4-40-empty-user.pdf", dir.file("open.pdf"));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf -p1-2", dir.path());
@@ -28,7 +28,7 @@ TEST(Features, DISABLED_ListInputWithAnEmptyUserPasswordIsDecrypted) {
               firstPages(renderPages(dir.file("open.pdf"), dir.path()), 2));
 }
 
-TEST(Features, DISABLED_ScriptPasswordsOpenProtectedInputs) {
+TEST(Features, ScriptPasswordsOpenProtectedInputs) {
     struct {
         const char* file;
         const char* password;
@@ -54,7 +54,7 @@ TEST(Features, DISABLED_ScriptPasswordsOpenProtectedInputs) {
     }
 }
 
-TEST(Features, DISABLED_OutputKeepsTheRestrictionsOfEncryptedScriptInputs) {
+TEST(Features, OutputKeepsTheRestrictionsOfEncryptedScriptInputs) {
     TempDir dir;
     copyInto(corpusDir() + "/rc4-40-user-password.pdf", dir.file("locked.pdf"));
     writeFile(dir.file("plain.pdf"), labelledDocument("P", 1));
@@ -65,7 +65,7 @@ TEST(Features, DISABLED_OutputKeepsTheRestrictionsOfEncryptedScriptInputs) {
     EXPECT_NE(enc.out.find("P = -64"), std::string::npos) << enc.out;
 }
 
-TEST(Features, DISABLED_OutputEncryptionFromTheCommandLine) {
+TEST(Features, OutputEncryptionFromTheCommandLine) {
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
     RunResult r = runColvane("-Ma.pdf -dout.pdf -cUuser -cOowner -cRp -cL16", dir.path());

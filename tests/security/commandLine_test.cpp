@@ -68,22 +68,28 @@ TEST(CommandLineEncryption, OutputsJudgedByQpdf) {
 TEST(CommandLineEncryption, EncryptedInputsMergedWholeKeepTheirRestrictions) {
     const struct {
         const char* file;
+        const char* options;
         const char* permissions;
+        size_t bits;
     } cases[] = {
-        {"rc4-40-empty-user.pdf", "-64"},
-        // Revision 2 output of a revision 3 input: only bits 3 to 6 carry over.
-        {"openoffice-rc4-128-nocopy.pdf", "-20"},
+        {"rc4-40-empty-user.pdf", "", "-64", 40},
+        // The output takes the input's 128-bit key, so revision 3 keeps bits 9 to 12.
+        {"openoffice-rc4-128-nocopy.pdf", "", "-1044", 128},
+        // A revision 2 output of a revision 3 input: only bits 3 to 6 carry over.
+        {"openoffice-rc4-128-nocopy.pdf", " -cL5", "-20", 40},
+        {"openoffice-rc4-128-nocopy.pdf", " -cL7", "-1044", 56},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + c.options);
         TempDir dir;
         copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
-        RunResult r = runColvane("-Min.pdf -dout.pdf", dir.path());
+        RunResult r = runColvane(std::string("-Min.pdf -dout.pdf") + c.options, dir.path());
         const std::string out = dir.file("out.pdf");
         EXPECT_EQ(r.exitCode, qpdfPageCount(dir.file("in.pdf"))) << r.out;
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
         EXPECT_EQ(qpdfEncryptionFact(out, "", "P"), c.permissions);
+        EXPECT_EQ(qpdfKeyBits(out, ""), c.bits);
         std::vector<std::string> source = renderPages(dir.file("in.pdf"), dir.path());
         std::vector<std::string> result = renderPages(out, dir.path());
         ASSERT_FALSE(source.empty());

@@ -95,6 +95,11 @@ inline std::string qpdfEncryptionFact(const std::string& pdf, const std::string&
     return r.out.substr(at + key.size(), end - at - key.size());
 }
 
+// The key length in bits that qpdf finds (from the key it shows); 0 when it opens nothing.
+inline size_t qpdfKeyBits(const std::string& pdf, const std::string& password) {
+    return qpdfEncryptionFact(pdf, password, "Encryption key").size() * 4;
+}
+
 // An input document opened the way the document layer opens one: its table, its
 // file and its handler.
 struct OpenedInput {

@@ -72,11 +72,10 @@ TEST(StandardSecurity, EncryptionKeyRoundsOfRevision3HashTheKeyBytes) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.data()), 7), digest.substr(0, 7));
 }
 
-TEST(StandardSecurity, OwnerEntryRoundsOfRevision3HashTheWholeDigest) {
-    // As the format states it; qpdf and poppler hash only the key's bytes here, so
-    // for keys of 6 to 15 bytes they do not recognise the owner password.
+TEST(StandardSecurity, OwnerEntryRoundsOfRevision3HashTheKeyBytes) {
+    // As other readers compute it: each round hashes the key's 7 bytes, not all 16.
     std::string digest = md5Of(asString(padPassword("owner")));
-    for (int i = 0; i < 50; ++i) digest = md5Of(digest);
+    for (int i = 0; i < 50; ++i) digest = md5Of(digest.substr(0, 7));
     const std::string key = digest.substr(0, 7);
     std::string expected = rc4Of(key, asString(padPassword("user")));
     for (int pass = 1; pass <= 19; ++pass) {

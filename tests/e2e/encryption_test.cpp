@@ -1,0 +1,316 @@
+// Encrypted inputs of the corpus through every way in, and encrypted outputs judged by
+// three independent readers: qpdf, poppler and MuPDF.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/assemblyHelpers.h"
+#include "security/securitySupport.h"
+#include "support/console.h"
+#include "support/corpus.h"
+#include "support/render.h"
+#include "support/run.h"
+
+namespace colvane::test {
+namespace {
+
+const std::string refused =
+    "impossible de d\xe9"
+    "chiffrer le fichier ";
+
+struct S_lockedFile {
+    const char* file;
+    const char* password;  // the user password ("" opens it)
+    int pages;
+};
+
+// Every RC4 file of the corpus that this version opens.
+const S_lockedFile rc4Files[] = {
+    {"rc4-40-empty-user.pdf", "", 30},
+    {"rc4-40-user-password.pdf", "view", 30},
+    {"rc4-128-user-password.pdf", "view", 30},
+    {"rc4-128-long-password.pdf", "asdf asdf asdf asdf asdf asdf qw", 30},
+    {"rc4-r3-40-bit-key.pdf", "623", 1},
+    {"rc4-128-object-streams.pdf", "", 2},
+    {"openoffice-rc4-128-nocopy.pdf", "", 1},
+    {"libreoffice-rc4-128-user-password.pdf", "openpassword", 1},
+};
+
+// qpdf --check with a password: true when it finds nothing wrong.
+bool qpdfChecksWith(const std::string& pdf, const std::string& password, std::string* report) {
+    RunResult r = runShell("qpdf --check --password=" + shellQuote(password) + " " +
+                           shellQuote(pdf) + " 2>&1");
+    if (report != nullptr) *report = r.out;
+    return r.exitCode == 0 &&
+           r.out.find("No syntax or stream encoding errors") != std::string::npos;
+}
+
+bool popplerOpens(const std::string& pdf, const std::string& option, const std::string& password) {
+    return runShell("pdfinfo " + option + " " + shellQuote(password) + " " + shellQuote(pdf) +
+                    " >/dev/null 2>&1")
+               .exitCode == 0;
+}
+
+bool popplerOpensWithout(const std::string& pdf) {
+    return runShell("pdfinfo " + shellQuote(pdf) + " >/dev/null 2>&1").exitCode == 0;
+}
+
+// MuPDF tries the password as user and as owner password.
+bool mupdfOpens(const std::string& pdf, const std::string& password) {
+    const std::string option = password.empty() ? "" : "-p " + shellQuote(password) + " ";
+    RunResult r =
+        runShell("mutool draw -q -r 10 -o /dev/null " + option + shellQuote(pdf) + " 2>&1");
+    return r.exitCode == 0 && r.out.find("rror") == std::string::npos;
+}
+
+bool qpdfTakesAsOwner(const std::string& pdf, const std::string& password) {
+    RunResult r = runShell("qpdf --show-encryption --password=" + shellQuote(password) + " " +
+                           shellQuote(pdf));
+    return r.out.find("Supplied password is owner password") != std::string::npos;
+}
+
+bool encrypted(const std::string& pdf) {
+    RunResult r = runShell("qpdf --show-encryption " + shellQuote(pdf));
+    return r.out.find("File is not encrypted") == std::string::npos;
+}
+
+// Whole, by page selection and through a script line: the pages come out decrypted
+// and look like the source's.
+TEST(Encryption, CorpusRc4InputsReachTheOutputDecrypted) {
+    for (const S_lockedFile& c : rc4Files) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
+        const std::vector<std::string> source =
+            renderPages(dir.file("in.pdf"), dir.path(), c.password);
+        ASSERT_EQ(source.size(), static_cast<size_t>(c.pages));
+        std::string report;
+
+        writeFile(dir.file("list.txt"), std::string("in.pdf * -cU") + c.password + "\n");
+        RunResult script = runColvane("-slist.txt -dscript.pdf", dir.path());
+        EXPECT_EQ(script.exitCode, c.pages) << script.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("script.pdf"), &report)) << report;
+        EXPECT_EQ(renderPages(dir.file("script.pdf"), dir.path()), source);
+
+        if (*c.password != '\0') continue;
+        RunResult whole = runColvane("-Min.pdf -dwhole.pdf", dir.path());
+        EXPECT_EQ(whole.exitCode, c.pages) << whole.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("whole.pdf"), &report)) << report;
+        EXPECT_EQ(renderPages(dir.file("whole.pdf"), dir.path()), source);
+
+        RunResult selected = runColvane("-Min.pdf -dselected.pdf -p-*", dir.path());
+        EXPECT_EQ(selected.exitCode, c.pages) << selected.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("selected.pdf"), &report)) << report;
+        const std::vector<std::string> reversed(source.rbegin(), source.rend());
+        EXPECT_EQ(renderPages(dir.file("selected.pdf"), dir.path()), reversed);
+    }
+}
+
+// Without its password an input is refused in each way, and the run goes on.
+TEST(Encryption, InputsWithoutTheirPasswordAreRefusedAndTheRunGoesOn) {
+    TempDir dir;
+    copyInto(corpusDir() + "/rc4-128-user-password.pdf", dir.file("a-locked.pdf"));
+    writeFile(dir.file("b-plain.pdf"), labelledDocument("B", 2));
+
+    RunResult whole = runColvane("'-M*.pdf' -dout.pdf", dir.path());
+    EXPECT_EQ(whole.out, versionLine() + "can't handle encryption specifications <-----\r\n" +
+                             "./b-plain.pdf inserted (2 page(s)).\r\n" + endLine(2));
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (std::vector<std::string>{"B1", "B2"}));
+
+    RunResult selected = runColvane("'-M*.pdf' -dout.pdf -p1", dir.path());
+    EXPECT_EQ(selected.out, versionLine() + "begining of insertion of ./a-locked.pdf...\r\n" +
+                                refused + "./a-locked.pdf\r\n" +
+                                "begining of insertion of ./b-plain.pdf...\r\n" +
+                                "page 1 of file ./b-plain.pdf inserted...\r\n" + endLine(1));
+
+    writeFile(dir.file("list.txt"), "a-locked.pdf 1\na-locked.pdf 2 -cUmaster\nb-plain.pdf 2\n");
+    RunResult script = runColvane("-slist.txt -dscript.pdf", dir.path());
+    EXPECT_EQ(script.out, versionLine() + refused + "a-locked.pdf\r\n" + refused +
+                              "a-locked.pdf\r\n" + "page 2 of file b-plain.pdf inserted...\r\n" +
+                              endLine(1));
+    EXPECT_EQ(pageTexts(dir.file("script.pdf")), (std::vector<std::string>{"B2"}));
+}
+
+// A password-protected input whose catalog and Info dictionary sit in an object
+// stream: the script password must be in force before the catalog is read.
+TEST(Encryption, ProtectedInputWithObjectStreamsOpensThroughAScript) {
+    TempDir dir;
+    writeFile(dir.file("clear.pdf"), labelledDocument("S", 3));
+    ASSERT_EQ(runShell("qpdf --object-streams=generate " + shellQuote(dir.file("clear.pdf")) + " " +
+                       shellQuote(dir.file("packed.pdf")))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(
+        qpdfEncrypt(dir.file("packed.pdf"), dir.file("locked.pdf"), "pass", "own", 128, ""));
+    writeFile(dir.file("list.txt"), "locked.pdf 3 1 -cUpass\n");
+    RunResult r = runColvane("-slist.txt -dout.pdf", dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (std::vector<std::string>{"S3", "S1"}));
+}
+
+struct S_outputCase {
+    const char* options;
+    const char* user;   // "" : opens without a password
+    const char* owner;  // "" : no owner password of its own
+    const char* permissions;
+    size_t bits;
+};
+
+// Each output opens in qpdf, poppler and MuPDF with its user password (and its owner
+// password), is refused without a non-empty one, and has what was asked for.
+TEST(Encryption, OutputsOpenInEveryReader) {
+    const S_outputCase cases[] = {
+        {"-cUuser", "user", "", "-4", 40},
+        {"-cUuser -cOowner", "user", "owner", "-4", 40},
+        {"-cRp", "", "", "-8", 40},
+        {"-cRm", "", "", "-12", 40},
+        {"-cRs", "", "", "-20", 40},
+        {"-cRa", "", "", "-36", 40},
+        {"-cUuser -cOowner -cL5", "user", "owner", "-4", 40},
+        {"-cUuser -cOowner -cL7", "user", "owner", "-4", 56},
+        {"-cUuser -cOowner -cL16 -cRpa", "user", "owner", "-40", 128},
+    };
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    const std::vector<std::string> source = renderPages(dir.file("a.pdf"), dir.path());
+    for (const S_outputCase& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string out = dir.file("out.pdf");
+        std::filesystem::remove(out);
+        RunResult r = runColvane(std::string("-Ma.pdf -dout.pdf ") + c.options, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        ASSERT_TRUE(encrypted(out));
+        std::string report;
+        EXPECT_TRUE(qpdfChecksWith(out, c.user, &report)) << report;
+        EXPECT_EQ(qpdfEncryptionFact(out, c.user, "P"), c.permissions);
+        EXPECT_EQ(qpdfKeyBits(out, c.user), c.bits);
+        EXPECT_TRUE(popplerOpens(out, "-upw", c.user));
+        EXPECT_EQ(renderPages(out, dir.path(), c.user), source);
+        EXPECT_TRUE(mupdfOpens(out, c.user));
+        if (*c.user != '\0') {
+            EXPECT_EQ(qpdfPageCount(out, ""), -1);
+            EXPECT_FALSE(popplerOpensWithout(out));
+            EXPECT_FALSE(mupdfOpens(out, ""));
+            EXPECT_FALSE(mupdfOpens(out, "wrong"));
+        }
+        if (*c.owner != '\0') {
+            EXPECT_TRUE(qpdfTakesAsOwner(out, c.owner));
+            EXPECT_TRUE(popplerOpens(out, "-opw", c.owner));
+            EXPECT_TRUE(mupdfOpens(out, c.owner));
+        }
+    }
+}
+
+TEST(Encryption, OwnerPasswordOrKeyLengthAloneLeaveTheOutputClear) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+    for (const char* options : {"-cOowner", "-cL16", "-cUuser -x", "-cRp -x"}) {
+        SCOPED_TRACE(options);
+        RunResult r = runColvane(std::string("-Ma.pdf -dout.pdf ") + options, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_FALSE(encrypted(dir.file("out.pdf")));
+        EXPECT_EQ(pageTexts(dir.file("out.pdf")), (std::vector<std::string>{"A1"}));
+    }
+}
+
+// The restrictions of an encrypted input reach every output holding its pages: by
+// page selection too, and in each part of a split; its 128-bit key comes along.
+TEST(Encryption, RestrictionsOfEncryptedInputsCarryIntoEveryOutput) {
+    TempDir dir;
+    copyInto(corpusDir() + "/openoffice-rc4-128-nocopy.pdf", dir.file("nocopy.pdf"));
+    RunResult selected = runColvane("-Mnocopy.pdf -dout.pdf -p1", dir.path());
+    EXPECT_EQ(selected.exitCode, 1) << selected.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("out.pdf"), "", "P"), "-1044");
+    EXPECT_EQ(qpdfKeyBits(dir.file("out.pdf"), ""), 128u);
+
+    // Restrictions of the command line join the input's.
+    RunResult joined = runColvane("-Mnocopy.pdf -djoined.pdf -p1 -cRp", dir.path());
+    EXPECT_EQ(joined.exitCode, 1) << joined.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("joined.pdf"), "", "P"), "-1048");
+
+    copyInto(corpusDir() + "/rc4-40-empty-user.pdf", dir.file("empty.pdf"));
+    RunResult split = runColvane("-Mempty.pdf -dpart.pdf -lP12", dir.path());
+    EXPECT_EQ(split.exitCode, 30) << split.out;
+    for (const char* part : {"part_001.pdf", "part_002.pdf", "part_003.pdf"}) {
+        SCOPED_TRACE(part);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.file(part), &report)) << report;
+        EXPECT_EQ(qpdfEncryptionFact(dir.file(part), "", "P"), "-64");
+    }
+
+    // An encrypted input without restrictions adds none: the output stays clear.
+    copyInto(corpusDir() + "/rc4-128-object-streams.pdf", dir.file("open.pdf"));
+    RunResult open = runColvane("-Mopen.pdf -dopen-out.pdf", dir.path());
+    EXPECT_EQ(open.exitCode, 2) << open.out;
+    EXPECT_FALSE(encrypted(dir.file("open-out.pdf")));
+}
+
+// What this version cannot decrypt is refused, never copied as ciphertext.
+TEST(Encryption, EncryptionThisVersionCannotOpenIsRefused) {
+    for (const char* file :
+         {"rc4-r4-crypt-filters.pdf", "acrobat9-aes128-nocopy.pdf", "aes256-user-password.pdf"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        copyInto(corpusDir() + "/" + file, dir.file("in.pdf"));
+        RunResult whole = runColvane("-Min.pdf -dout.pdf", dir.path());
+        EXPECT_EQ(whole.out,
+                  versionLine() + "can't handle encryption specifications <-----\r\n" + endLine(0));
+        RunResult selected = runColvane("-Min.pdf -dout.pdf -p1", dir.path());
+        EXPECT_EQ(selected.out, versionLine() + "begining of insertion of ./in.pdf...\r\n" +
+                                    refused + "./in.pdf\r\n" + endLine(0));
+        writeFile(dir.file("list.txt"), "in.pdf 1 -cUuser\n");
+        RunResult script = runColvane("-slist.txt -dout.pdf", dir.path());
+        EXPECT_EQ(script.out, versionLine() + refused + "in.pdf\r\n" + endLine(0));
+    }
+}
+
+// The listing shows no information values of an input it cannot decrypt (never
+// ciphertext), and the decrypted ones of an input that opens with the empty password.
+TEST(Encryption, ListingShowsInformationOnlyWhenDecrypted) {
+    TempDir dir;
+    std::vector<FixtureObject> objects = labelledObjects(1);
+    objects.push_back({40, "<< /Title (SecretTitle) >>"});
+    writeFile(dir.file("clear.pdf"), buildPdf(objects, "/Root 1 0 R /Info 40 0 R"));
+    ASSERT_TRUE(qpdfEncrypt(dir.file("clear.pdf"), dir.file("a-open.pdf"), "", "own", 128));
+    ASSERT_TRUE(qpdfEncrypt(dir.file("clear.pdf"), dir.file("b-shut.pdf"), "pw", "own", 128));
+    std::filesystem::remove(dir.file("clear.pdf"));
+    RunResult r = runColvane("'-M*.pdf' -gFT", dir.path());
+    EXPECT_EQ(r.out, "./a-open.pdf;SecretTitle;\r\n./b-shut.pdf;;\r\n");
+}
+
+// Strings written in a page dictionary itself (a direct annotation here) are decrypted
+// with the page's own number, or with its object stream when it is held in one.
+TEST(Encryption, StringsOfThePageDictionaryAreDecrypted) {
+    TempDir dir;
+    std::vector<FixtureObject> objects = labelledObjects(1, "N");
+    objects[3].body =
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [ << /Type /Annot /Subtype "
+        "/Text /Rect [10 10 40 40] /Contents (NoteInThePage) >> ] >>";
+    writeFile(dir.file("clear.pdf"), buildPdf(objects, "/Root 1 0 R"));
+    ASSERT_TRUE(qpdfEncrypt(dir.file("clear.pdf"), dir.file("plain-locked.pdf"), "", "own", 128,
+                            "--print=none"));
+    ASSERT_EQ(runShell("qpdf --object-streams=generate " + shellQuote(dir.file("clear.pdf")) + " " +
+                       shellQuote(dir.file("packed.pdf")))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(qpdfEncrypt(dir.file("packed.pdf"), dir.file("packed-locked.pdf"), "", "own", 128,
+                            "--print=none"));
+    std::filesystem::remove(dir.file("clear.pdf"));
+    std::filesystem::remove(dir.file("packed.pdf"));
+    for (const char* file : {"plain-locked.pdf", "packed-locked.pdf"}) {
+        SCOPED_TRACE(file);
+        RunResult r = runColvane(std::string("-M") + file + " -dout.pdf -p1", dir.path());
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        RunResult clear = runShell("qpdf --qdf --object-streams=disable " +
+                                   shellQuote(dir.file("out.pdf")) + " -");
+        EXPECT_NE(clear.out.find("(NoteInThePage)"), std::string::npos);
+        EXPECT_EQ(pageTexts(dir.file("out.pdf")), (std::vector<std::string>{"N1"}));
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
