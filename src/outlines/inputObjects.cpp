@@ -4,24 +4,13 @@
 
 namespace colvane {
 
-namespace {
-
-// The one place where an outline or name-tree object of an encrypted input would be
-// decrypted: the input's crypt is wired in by the security code, not here.
-void decryptInputText(C_pdfFile& input, S_objectText& text) {
-    (void)input;
-    (void)text;
-}
-
-}  // namespace
-
 bool readInputObject(C_pdfFile& input, int32_t number, S_objectText& text) {
     const C_pdfXrefTable* table = input.xref();
     const S_xrefEntry* entry = table ? table->entry(number) : nullptr;
     if (entry == nullptr || entry->type != 'n' || (entry->objectStream == 0 && entry->offset <= 0))
         return false;
+    // Read decrypted, like every object the input gives.
     if (!input.readObject(number, text)) return false;
-    if (!text.compressed) decryptInputText(input, text);
     return text.bodyStart <= text.bodyEnd && text.bodyEnd <= text.bytes.size();
 }
 
