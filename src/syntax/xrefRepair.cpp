@@ -355,6 +355,29 @@ bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
     return true;
 }
 
+int64_t lastEndobj(FILE* file, int64_t fileSize) {
+    constexpr size_t keyword = 6;
+    // Blocks from the end overlap by the keyword's length less one, so that none is missed
+    // at a boundary and the file is read about once at most.
+    int64_t end = fileSize;
+    while (end > 0) {
+        const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(scanBlock));
+        const std::string bytes = readBytes(file, fileSize, from, static_cast<size_t>(end - from));
+        if (bytes.empty()) return fileSize;
+        int64_t last = -1;
+        for (size_t at = 0; at < bytes.size();) {
+            const int64_t hit = findBytes("endobj", bytes.data() + at, bytes.size() - at);
+            if (hit < 0) break;
+            last = static_cast<int64_t>(at) + hit;
+            at = static_cast<size_t>(last) + keyword;
+        }
+        if (last >= 0) return from + last;
+        if (from == 0) break;
+        end = from + static_cast<int64_t>(keyword) - 1;
+    }
+    return -1;
+}
+
 bool objectStreamMembers(FILE* file, int64_t fileSize, int64_t offset, int64_t memberLimit,
                          std::vector<int32_t>& members) {
     members.clear();

@@ -64,6 +64,10 @@ struct S_fileScan {
 // "endstream" otherwise. False when the file cannot be read.
 bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan);
 
+// The offset of the file's last "endobj", -1 without one, the file size when the file
+// cannot be read: an object that starts after it was cut off by the end of the file.
+int64_t lastEndobj(FILE* file, int64_t fileSize);
+
 // The members listed by the object stream at `offset` (decoded whatever its /Length
 // says); false when it cannot be read or decoded. At most memberLimit are listed.
 bool objectStreamMembers(FILE* file, int64_t fileSize, int64_t offset, int64_t memberLimit,

@@ -680,11 +680,15 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
                  objectHeaderAt(file, fileSize_, e.offset, static_cast<int32_t>(n))))
                 state[n] = 1;
         }
+        const int64_t terminated = lastEndobj(file, fileSize_);
         for (const S_scannedObject& o : scan.objects) {
             if (!growTo(static_cast<int64_t>(o.number) + 1)) continue;
             const size_t n = static_cast<size_t>(o.number);
             if (state.size() < entries_.size()) state.resize(entries_.size(), 0);
             if (state[n] == 1) continue;
+            // A newer definition cut off by the end of the file cannot be read: the older
+            // one stays.
+            if (state[n] == 2 && o.offset > terminated) continue;
             S_xrefEntry& e = entries_[n];
             // The last definition in the file wins.
             e.offset = o.offset;
