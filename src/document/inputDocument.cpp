@@ -13,6 +13,7 @@
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
+#include "syntax/xrefRepair.h"
 
 namespace colvane {
 
@@ -251,7 +252,19 @@ void C_inputDocument::readInfo(int32_t number) {
 
 bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
-    const S_xrefEntry* entry = xref_ ? xref_->checkedEntry(file_, number) : nullptr;
+    if (xref_ == nullptr) return false;
+    // An offset not checked yet is checked against the bytes read there anyway: only a
+    // text that does not begin with the object's own header costs a look of its own.
+    const S_xrefEntry* first = xref_->entry(number);
+    bool haveText = false;
+    if (file_ != nullptr && first != nullptr && !first->checked && first->type == 'n' &&
+        first->objectStream == 0 && first->offset > 0 &&
+        readObjectAt(file_, first->offset, out.bytes, xref_->unterminatedFrom()) &&
+        holdsObjectHeader(out.bytes.data(), out.bytes.size(), number)) {
+        xref_->noteHeaderSeen(number);
+        haveText = true;
+    }
+    const S_xrefEntry* entry = xref_->checkedEntry(file_, number);
     bool inFile =
         entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
     bool inStream = entry != nullptr && entry->type == 'n' && entry->objectStream != 0;
@@ -261,7 +274,8 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     }
     if (file_ == nullptr) return false;
     if (inStream) return readObjectStreamMember(number, *entry, out);
-    if (!readObjectAt(file_, entry->offset, out.bytes, xref_->unterminatedFrom())) return false;
+    if (!haveText && !readObjectAt(file_, entry->offset, out.bytes, xref_->unterminatedFrom()))
+        return false;
     if (!locateObjectParts(out) || !decryptText(number, entry->generation, out)) {
         out = S_objectText();
         return false;

@@ -763,6 +763,10 @@ const S_xrefEntry* C_pdfXrefTable::checkedEntry(FILE* file, int32_t n) {
     return entry(n);
 }
 
+void C_pdfXrefTable::noteHeaderSeen(int32_t n) {
+    if (!writable_ && n > 0 && n < count()) entries_[static_cast<size_t>(n)].checked = true;
+}
+
 bool C_pdfXrefTable::repairAfterFailure(FILE* file) {
     if (!repairFromScan(file)) return false;
     noteRepaired();

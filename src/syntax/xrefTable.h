@@ -66,6 +66,10 @@ class C_pdfXrefTable {
     // wrong offset is looked for a few bytes around, then the whole file is scanned once.
     // Null outside the table. Earlier entry pointers may be invalid afterwards.
     const S_xrefEntry* checkedEntry(FILE* file, int32_t n);
+    // Input table: the object read at entry n's offset began with its own header, as
+    // holdsObjectHeader tells: checkedEntry need not look again. A reader that has the
+    // bytes anyway saves the check its own read.
+    void noteHeaderSeen(int32_t n);
     // Input table, when the catalog cannot be read or the page tree yields no page: scans
     // the whole file, once. True when the scan ran now, so that a second reading may succeed.
     bool repairAfterFailure(FILE* file);
