@@ -2,51 +2,11 @@
 #include <exception>
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace colvane::platform {
 
 namespace {
-
-constexpr uint32_t invalid = 0xFFFFFFFF;
-
-// The code point of the UTF-8 sequence at `at`, which is then moved past it; `invalid`
-// for a sequence that strict UTF-8 forbids: a stray continuation byte, a cut sequence,
-// an overlong form, a surrogate or a value beyond U+10FFFF.
-uint32_t decodeUtf8(std::string_view text, size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    size_t length = 0;
-    uint32_t value = 0;
-    uint32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        smallest = 0x10000;
-    } else {
-        return invalid;
-    }
-    if (text.size() - at < length) return invalid;
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return invalid;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return invalid;
-    at += length;
-    return value;
-}
 
 void appendUnit(std::string& out, uint32_t unit) {
     out += static_cast<char>((unit >> 8) & 0xFF);
@@ -70,7 +30,7 @@ bool pdfTextFromCommandLine(std::string_view text, std::string& unicode) {
     out += "\xFE\xFF";
     for (size_t at = 0; at < text.size();) {
         const uint32_t value = decodeUtf8(text, at);
-        if (value == invalid) return false;
+        if (value == invalidCodePoint) return false;
         if (value < 0x10000) {
             appendUnit(out, value);
         } else {
@@ -80,6 +40,42 @@ bool pdfTextFromCommandLine(std::string_view text, std::string& unicode) {
     }
     unicode.swap(out);
     return true;
+}
+
+uint32_t decodeUtf8(std::string_view text, size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    size_t length = 0;
+    uint32_t value = 0;
+    uint32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return invalidCodePoint;
+    }
+    if (text.size() - at < length) return invalidCodePoint;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return invalidCodePoint;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return invalidCodePoint;
+    at += length;
+    return value;
 }
 
 }  // namespace colvane::platform

@@ -1,52 +1,14 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/utf8.h"
 #include "platform/winAnsi.h"
 
 namespace colvane::platform {
 
 namespace {
 
-constexpr uint32_t invalid = 0xFFFFFFFF;
 constexpr char missing = '?';
-
-// The code point of the UTF-8 sequence at `at`, which is then moved past it; `invalid`
-// for a sequence that strict UTF-8 forbids.
-uint32_t decodeUtf8(std::string_view text, size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    size_t length = 0;
-    uint32_t value = 0;
-    uint32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        smallest = 0x10000;
-    } else {
-        return invalid;
-    }
-    if (text.size() - at < length) return invalid;
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return invalid;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return invalid;
-    at += length;
-    return value;
-}
 
 // The characters that Windows-1252 places at 0x80 to 0x9F, in byte order; 0 for its
 // five unused bytes.
@@ -70,7 +32,7 @@ std::string winAnsiFromCommandLine(std::string_view text) {
         out.reserve(text.size());
         for (size_t at = 0; at < text.size();) {
             const uint32_t value = decodeUtf8(text, at);
-            if (value == invalid) return std::string(text);
+            if (value == invalidCodePoint) return std::string(text);
             out += winAnsiByte(value);
         }
     } catch (const std::exception&) {
