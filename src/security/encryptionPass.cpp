@@ -150,7 +150,7 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
     }
     std::string text;
     if (!readClearObject(number, offset, text)) return passStep::failed;
-    (void)cryptObjectText(number, entry->generation, text, text.size(), false);
+    (void)cryptObjectText(number, entry->generation, text, text.size(), false, true);
     text += "\r\n";
     if (fseeko(destination, 0, SEEK_END) != 0) return passStep::failed;
     const off_t at = ftello(destination);

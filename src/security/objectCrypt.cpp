@@ -95,9 +95,19 @@ S_objectScan scanObjectText(const char* text, size_t length) {
                 readLengthValue(text, nameEnd, length, scan);
             } else if (depth == 1 && tokenIs(text, i, nameEnd, "/Type")) {
                 size_t v = skipWhite(text, nameEnd, length);
+                const size_t typeEnd = v < length ? regularEnd(text, v + 1, length) : v;
+                if (v < length && text[v] == '/') {
+                    if (tokenIs(text, v, typeEnd, "/XRef")) scan.crossReferenceStream = true;
+                    if (tokenIs(text, v, typeEnd, "/Metadata")) scan.metadataStream = true;
+                    if (tokenIs(text, v, typeEnd, "/EmbeddedFile")) scan.embeddedFile = true;
+                }
+            } else if (depth == 1 && tokenIs(text, i, nameEnd, "/Filter")) {
+                // The first filter of a name or an array.
+                size_t v = skipWhite(text, nameEnd, length);
+                if (v < length && text[v] == '[') v = skipWhite(text, v + 1, length);
                 if (v < length && text[v] == '/' &&
-                    tokenIs(text, v, regularEnd(text, v + 1, length), "/XRef"))
-                    scan.crossReferenceStream = true;
+                    tokenIs(text, v, regularEnd(text, v + 1, length), "/Crypt"))
+                    scan.cryptFilter = true;
             }
             i = nameEnd;
         } else if (isDelimiter(c)) {
@@ -155,6 +165,12 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
 
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& crypt, const lengthResolver& resolve) {
+    rewriteObjectText(text, length, scan, crypt, crypt, resolve);
+}
+
+void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
+                       const bytesCrypt& stringCrypt, const bytesCrypt& streamCrypt,
+                       const lengthResolver& resolve) {
     if (length > text.size()) length = text.size();
     const char* t = text.data();
     std::string out;
@@ -164,8 +180,8 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
         const size_t bodyLength = s.close - s.open - 1;
         std::string bytes = s.literal ? decodeLiteralBody(t + s.open + 1, bodyLength)
                                       : decodeHexBody(t + s.open + 1, bodyLength);
-        if (bytes.empty()) continue;  // "()" and "<>" stay as written
-        crypt(bytes);
+        if (bytes.empty() || !stringCrypt) continue;  // "()" and "<>" stay as written
+        stringCrypt(bytes);
         out.append(t + copied, s.open + 1 - copied);
         if (s.literal)
             appendEscapedLiteral(out, bytes);
@@ -177,7 +193,7 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
         const size_t n = streamDataLength(t, length, scan, resolve);
         out.append(t + copied, scan.dataStart - copied);
         std::string data(t + scan.dataStart, n);
-        if (n > 0) crypt(data);
+        if (n > 0 && streamCrypt) streamCrypt(data);
         out += data;
         copied = scan.dataStart + n;
     }

@@ -29,6 +29,9 @@ struct S_objectScan {
     int32_t number = 0;
     int32_t generation = 0;
     bool crossReferenceStream = false;  // /Type /XRef in the object's own dictionary
+    bool metadataStream = false;        // /Type /Metadata there
+    bool embeddedFile = false;          // /Type /EmbeddedFile there
+    bool cryptFilter = false;           // its /Filter starts with /Crypt
     std::vector<S_stringSpan> strings;  // in text order, all before the stream
     bool hasStream = false;
     size_t dataStart = 0;         // the first byte of the stream data
@@ -53,5 +56,10 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
 // are kept as they are.
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& crypt, const lengthResolver& resolve);
+// The same with one function for the strings and another for the stream data; an
+// empty function leaves its part as it is.
+void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
+                       const bytesCrypt& stringCrypt, const bytesCrypt& streamCrypt,
+                       const lengthResolver& resolve);
 
 }  // namespace colvane

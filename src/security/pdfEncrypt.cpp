@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "security/cryptoLibrary.h"
 #include "security/rc4.h"
 #include "syntax/tokens.h"
 
@@ -63,6 +64,21 @@ bool integerObjectValue(const std::string& text, int64_t& value) {
     return true;
 }
 
+// The cipher of a crypt filter method; none for one this version does not know.
+cipherKind methodCipher(const std::string& method) {
+    if (method == "/V2") return cipherKind::rc4;
+    if (method == "/AESV2") return cipherKind::aes128;
+    if (method == "/Identity" || method == "/None") return cipherKind::identity;
+    return cipherKind::none;
+}
+
+// A filter's /Length: bits as the format says, but some producers write bytes.
+int32_t filterKeyBytes(const S_cryptFilterChoice& choice) {
+    if (!choice.hasLength || choice.length <= 0) return 0;
+    const int64_t bytes = choice.length < minLengthBits ? choice.length : choice.length / 8;
+    return static_cast<int32_t>(std::min<int64_t>(bytes, maxKeyLength));
+}
+
 bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
     std::string window;
     if (offset <= 0 || !readWindow(file, offset, lengthObjectWindow, window)) return false;
@@ -106,7 +122,7 @@ void pdfEncrypt::readEncryption() {
     if (d.hasLength) lengthBits_ = clampToInt32(d.lengthBits);
     if (version_ == 1) lengthBits_ = minLengthBits;
     if (version_ == 2 && !d.hasLength) lengthBits_ = minLengthBits;
-    if (version_ != 1 && version_ != 2) return;  // crypt filters (/V 4), /V 5 and others
+    if (version_ != 1 && version_ != 2 && version_ != 4) return;  // /V 5 and others
 
     if (d.hasRevision) revision_ = clampToInt32(d.revision);
     // Written unsigned by some producers: the low 32 bits are the word.
@@ -116,18 +132,47 @@ void pdfEncrypt::readEncryption() {
     userEntry_ = d.userEntry.substr(0, passwordBlockLength);
     // Revision 2 always has a 40-bit key, whatever /Length says.
     keyLength_ = revision_ == 2 ? static_cast<int32_t>(minKeyLength) : lengthBits_ / 8;
+    bool revisionKnown = revision_ == 2 || revision_ == 3;
+    if (version_ == 4) {
+        // The crypt filters choose the ciphers; an RC4 filter its key length, AES 128 bits.
+        stringCipher_ =
+            d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
+        streamCipher_ =
+            d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
+        embeddedCipher_ =
+            d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
+        encryptMetadata_ = d.encryptMetadata;
+        int32_t bytes = static_cast<int32_t>(maxKeyLength);
+        for (const S_cryptFilterChoice* c : {&d.streamFilter, &d.stringFilter, &d.embeddedFilter})
+            if (methodCipher(c->method) == cipherKind::rc4 && filterKeyBytes(*c) > 0)
+                bytes = filterKeyBytes(*c);
+        if (d.hasLength && d.lengthBits % 8 == 0 && d.lengthBits >= minLengthBits &&
+            d.lengthBits <= maxLengthBits)
+            bytes = static_cast<int32_t>(d.lengthBits / 8);
+        keyLength_ = bytes;
+        lengthBits_ = 8 * bytes;
+        revisionKnown = revision_ == 4 && stringCipher_ != cipherKind::none &&
+                        streamCipher_ != cipherKind::none && embeddedCipher_ != cipherKind::none;
+    }
 
-    const size_t userNeeded = revision_ == 3 ? userEntryCheckedR3 : passwordBlockLength;
-    supported_ = filterName_ == "/Standard" && (revision_ == 2 || revision_ == 3) &&
-                 lengthBits_ % 8 == 0 && lengthBits_ >= minLengthBits &&
-                 lengthBits_ <= maxLengthBits && ownerEntry_.size() == passwordBlockLength &&
-                 userEntry_.size() >= userNeeded;
+    const size_t userNeeded = revision_ >= 3 ? userEntryCheckedR3 : passwordBlockLength;
+    supported_ = filterName_ == "/Standard" && revisionKnown && lengthBits_ % 8 == 0 &&
+                 lengthBits_ >= minLengthBits && lengthBits_ <= maxLengthBits &&
+                 ownerEntry_.size() == passwordBlockLength && userEntry_.size() >= userNeeded;
     if (supported_) selectCipher();
 }
 
 void pdfEncrypt::selectCipher() {
-    // Revisions 2 and 3 know one cipher; crypt filters (/V 4) will choose here.
-    cipher_ = (version_ == 1 || version_ == 2) ? cipherKind::rc4 : cipherKind::none;
+    if (version_ == 1 || version_ == 2) {
+        // Revisions 2 and 3 know one cipher.
+        cipher_ = stringCipher_ = streamCipher_ = embeddedCipher_ = cipherKind::rc4;
+        return;
+    }
+    if (version_ == 4) {
+        cipher_ = streamCipher_ != cipherKind::identity ? streamCipher_ : stringCipher_;
+        return;
+    }
+    cipher_ = cipherKind::none;
 }
 
 S_standardParameters pdfEncrypt::standardParameters() const {
@@ -138,6 +183,7 @@ S_standardParameters pdfEncrypt::standardParameters() const {
     p.ownerEntry = ownerEntry_;
     p.userEntry = userEntry_;
     p.firstFileId = xref_->fileId[0].bytes();
+    p.encryptMetadata = encryptMetadata_;
     return p;
 }
 
@@ -248,18 +294,46 @@ size_t pdfEncrypt::objectKey(int32_t number, int32_t generation, keyBytes& key) 
     return computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation, key);
 }
 
-void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes) const {
+void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes,
+                                    cipherKind kind, bool encrypt) {
     if (bytes.empty()) return;
+    if (kind == cipherKind::none || kind == cipherKind::identity) return;
     keyBytes key{};
-    const size_t n = objectKey(number, generation, key);
-    switch (cipher_) {
+    const size_t n = computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation,
+                                      key, kind == cipherKind::aes128);
+    switch (kind) {
         case cipherKind::rc4:
             cryptBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), key.data(), n);
             break;
-        case cipherKind::none:
+        case cipherKind::aes128:
+            if (encrypt) {
+                unsigned char iv[aesBlockLength];
+                if (!strongRandomBytes(iv, sizeof iv) ||
+                    !aesEncryptCbc(key.data(), maxKeyLength, iv, bytes))
+                    bytes.clear();
+            } else {
+                aesFraming framing = aesFraming::clean;
+                const bool ran = aesDecryptCbc(key.data(), maxKeyLength, bytes, framing);
+                if ((!ran || framing != aesFraming::clean) && !aesFaultReported_) {
+                    aesFaultReported_ = true;
+                    std::fprintf(stderr, "donnees AES incompletes, objet %i\r\n",
+                                 static_cast<int>(number));
+                }
+            }
+            break;
+        default:
             break;
     }
     wipeBytes(key.data(), key.size());
+}
+
+cipherKind pdfEncrypt::streamCipherFor(const S_objectScan& scan) const {
+    if (version_ < 4) return streamCipher_;
+    // A stream naming its own crypt filter (only /Identity is known) stays as stored.
+    if (scan.cryptFilter) return cipherKind::identity;
+    if (scan.metadataStream && !encryptMetadata_) return cipherKind::identity;
+    if (scan.embeddedFile) return embeddedCipher_;
+    return streamCipher_;
 }
 
 cryptResult pdfEncrypt::readiness(int32_t number) {
@@ -287,39 +361,46 @@ lengthResolver pdfEncrypt::resolverFor(int32_t number, bool alreadyMoved) const 
 }
 
 cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std::string& text,
-                                        size_t length, bool alreadyMoved) {
+                                        size_t length, bool alreadyMoved, bool encrypt) {
     const cryptResult ready = readiness(number);
     if (ready != cryptResult::done) return ready;
     length = std::min(length, text.size());
     const S_objectScan scan = scanObjectText(text.data(), length);
     // Cross-reference streams are never encrypted.
     if (scan.crossReferenceStream) return cryptResult::exempt;
+    const cipherKind streamKind = streamCipherFor(scan);
     rewriteObjectText(
         text, length, scan,
-        [this, number, generation](std::string& bytes) {
-            cryptWithObjectKey(number, generation, bytes);
+        [this, number, generation, encrypt](std::string& bytes) {
+            cryptWithObjectKey(number, generation, bytes, stringCipher_, encrypt);
+        },
+        [this, number, generation, encrypt, streamKind](std::string& bytes) {
+            cryptWithObjectKey(number, generation, bytes, streamKind, encrypt);
         },
         resolverFor(number, alreadyMoved));
     return cryptResult::done;
 }
 
 cryptResult pdfEncrypt::decryptObject(int32_t number, int32_t generation, std::string& text) {
-    return cryptObjectText(number, generation, text, text.size(), false);
+    return cryptObjectText(number, generation, text, text.size(), false, false);
 }
 
 cryptResult pdfEncrypt::encryptObject(int32_t number, int32_t generation, std::string& text) {
-    // RC4 is its own inverse; a block cipher will take its direction from here.
-    return cryptObjectText(number, generation, text, text.size(), false);
+    return cryptObjectText(number, generation, text, text.size(), false, true);
 }
 
 cryptResult pdfEncrypt::decryptBytes(int32_t number, int32_t generation, std::string& bytes) {
     const cryptResult ready = readiness(number);
-    if (ready == cryptResult::done) cryptWithObjectKey(number, generation, bytes);
+    if (ready == cryptResult::done)
+        cryptWithObjectKey(number, generation, bytes, streamCipher_, false);
     return ready;
 }
 
 cryptResult pdfEncrypt::encryptBytes(int32_t number, int32_t generation, std::string& bytes) {
-    return decryptBytes(number, generation, bytes);
+    const cryptResult ready = readiness(number);
+    if (ready == cryptResult::done)
+        cryptWithObjectKey(number, generation, bytes, streamCipher_, true);
+    return ready;
 }
 
 int64_t pdfEncrypt::cryptObject(std::string& text, size_t length, size_t capacity,
@@ -329,7 +410,7 @@ int64_t pdfEncrypt::cryptObject(std::string& text, size_t length, size_t capacit
     if (!header.headerFound) return static_cast<int64_t>(length);
     std::string work = text;
     const size_t tail = text.size() - length;
-    if (cryptObjectText(header.number, header.generation, work, length, alreadyMoved) !=
+    if (cryptObjectText(header.number, header.generation, work, length, alreadyMoved, true) !=
         cryptResult::done)
         return static_cast<int64_t>(length);
     const size_t newLength = work.size() - tail;

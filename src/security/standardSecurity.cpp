@@ -77,7 +77,7 @@ passwordBlock padPassword(const std::string& password) {
 }
 
 size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t number,
-                        int32_t generation, keyBytes& objectKey) {
+                        int32_t generation, keyBytes& objectKey, bool aesSalt) {
     const size_t n = boundedKeyLength(keyLength);
     const uint32_t num = static_cast<uint32_t>(number);
     const uint32_t gen = static_cast<uint32_t>(generation);
@@ -89,6 +89,8 @@ size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t numbe
     md5Init(context);
     update(context, fileKey.data(), n);
     update(context, suffix, sizeof suffix);
+    static const unsigned char salt[4] = {0x73, 0x41, 0x6C, 0x54};  // "sAlT"
+    if (aesSalt) update(context, salt, sizeof salt);
     digestBytes digest;
     md5Final(context, digest.data());
     std::memcpy(objectKey.data(), digest.data(), digest.size());
@@ -109,7 +111,10 @@ keyBytes computeEncryptionKey(const S_standardParameters& parameters, const std:
     update(context, parameters.ownerEntry);
     update(context, permissionBytes, sizeof permissionBytes);
     update(context, parameters.firstFileId);
-    keyBytes key;
+    static const unsigned char clearMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (parameters.revision >= 4 && !parameters.encryptMetadata)
+        update(context, clearMetadata, sizeof clearMetadata);
+    keyBytes key{};
     md5Final(context, key.data());
     if (parameters.revision >= 3) {
         // Only the key's own n bytes go into each round, so that a 40-bit key of
@@ -177,7 +182,7 @@ bool checkUserPassword(const S_standardParameters& parameters, const std::string
     if (parameters.revision == 2) {
         expected = computeUserEntryR2(key, parameters.keyLength);
         compared = passwordBlockLength;
-    } else if (parameters.revision == 3) {
+    } else if (parameters.revision == 3 || parameters.revision == 4) {
         expected = computeUserEntryR3(key, parameters.keyLength, parameters.firstFileId);
         compared = userEntryCheckedR3;
     }

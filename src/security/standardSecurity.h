@@ -28,18 +28,19 @@ struct S_standardParameters {
     int32_t revision = 0;
     size_t keyLength = 0;  // bytes, minKeyLength to maxKeyLength
     int32_t permissions = 0;
-    std::string ownerEntry;   // /O: 32 bytes
-    std::string userEntry;    // /U: 32 bytes
-    std::string firstFileId;  // the first element of the trailer's /ID
+    std::string ownerEntry;       // /O: 32 bytes
+    std::string userEntry;        // /U: 32 bytes
+    std::string firstFileId;      // the first element of the trailer's /ID
+    bool encryptMetadata = true;  // /EncryptMetadata of revision 4
 };
 
 // The password cut to 32 bytes, or completed with the padding bytes.
 passwordBlock padPassword(const std::string& password);
 
 // Algorithm 3.1: the key of one object's strings and stream; returns its length
-// (the document key's length plus 5, at most 16).
+// (the document key's length plus 5, at most 16). AES-128 keys are salted with "sAlT".
 size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t number,
-                        int32_t generation, keyBytes& objectKey);
+                        int32_t generation, keyBytes& objectKey, bool aesSalt = false);
 
 // Algorithm 3.2: the document key that a password gives. The parameters' /O, /P
 // and /ID take part; /U does not.
@@ -59,7 +60,7 @@ std::string computeUserEntryR3(const keyBytes& fileKey, size_t keyLength,
                                const std::string& firstFileId);
 
 // Algorithm 3.6: true when the password is the document's user password, with the
-// document key it gives in `fileKey`. Revisions other than 2 and 3 never pass.
+// document key it gives in `fileKey`. Revision 4 is checked as 3; others never pass.
 bool checkUserPassword(const S_standardParameters& parameters, const std::string& password,
                        keyBytes& fileKey);
 

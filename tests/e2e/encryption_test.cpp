@@ -108,6 +108,70 @@ TEST(Encryption, CorpusRc4InputsReachTheOutputDecrypted) {
     }
 }
 
+// AES-128 and RC4 crypt filters (revision 4): the corpus files and files qpdf makes
+// with and without a user password, restrictions, object streams and clear metadata.
+TEST(Encryption, Revision4InputsReachTheOutputDecrypted) {
+    struct S_made {
+        const char* name;
+        const char* user;
+        const char* options;
+        const char* source;
+    };
+    const S_made made[] = {
+        {"aes-empty.pdf", "", "--use-aes=y", "clear.pdf"},
+        {"aes-user.pdf", "view", "--use-aes=y --print=none --modify=none", "clear.pdf"},
+        {"aes-objstm.pdf", "view", "--use-aes=y", "packed.pdf"},
+        {"aes-metadata.pdf", "", "--use-aes=y --cleartext-metadata --extract=n", "clear.pdf"},
+    };
+    TempDir made_dir;
+    writeFile(made_dir.file("clear.pdf"), labelledDocument("Q", 3));
+    ASSERT_EQ(runShell("qpdf --object-streams=generate " + shellQuote(made_dir.file("clear.pdf")) +
+                       " " + shellQuote(made_dir.file("packed.pdf")))
+                  .exitCode,
+              0);
+    std::vector<std::pair<std::string, std::string>> files;  // path, user password
+    for (const char* f :
+         {"acrobat9-aes128-nocopy.pdf", "livecycle-aes128-form.pdf", "rc4-r4-crypt-filters.pdf"})
+        files.emplace_back(corpusDir() + "/" + f, "");
+    for (const S_made& m : made) {
+        ASSERT_TRUE(qpdfEncrypt(made_dir.file(m.source), made_dir.file(m.name), m.user, "owner",
+                                128, m.options));
+        files.emplace_back(made_dir.file(m.name), m.user);
+    }
+    for (const auto& [path, password] : files) {
+        SCOPED_TRACE(path);
+        TempDir dir;
+        copyInto(path, dir.file("in.pdf"));
+        const std::vector<std::string> source =
+            renderPages(dir.file("in.pdf"), dir.path(), password);
+        ASSERT_FALSE(source.empty());
+        const int pages = static_cast<int>(source.size());
+        std::string report;
+
+        writeFile(dir.file("list.txt"), "in.pdf * -cU" + password + "\n");
+        RunResult script = runColvane("-slist.txt -dscript.pdf", dir.path());
+        EXPECT_EQ(script.exitCode, pages) << script.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("script.pdf"), &report)) << report;
+        EXPECT_EQ(renderPages(dir.file("script.pdf"), dir.path()), source);
+
+        writeFile(dir.file("wrong.txt"), "in.pdf 1 -cUwrong\n");
+        RunResult wrong = runColvane("-swrong.txt -dwrong.pdf", dir.path());
+        EXPECT_EQ(wrong.out, versionLine() + refused + "in.pdf\r\n" + endLine(0));
+
+        if (!password.empty()) continue;
+        RunResult whole = runColvane("-Min.pdf -dwhole.pdf", dir.path());
+        EXPECT_EQ(whole.exitCode, pages) << whole.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("whole.pdf"), &report)) << report;
+        EXPECT_EQ(renderPages(dir.file("whole.pdf"), dir.path()), source);
+
+        RunResult selected = runColvane("-Min.pdf -dselected.pdf -p-*", dir.path());
+        EXPECT_EQ(selected.exitCode, pages) << selected.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("selected.pdf"), &report)) << report;
+        const std::vector<std::string> reversed(source.rbegin(), source.rend());
+        EXPECT_EQ(renderPages(dir.file("selected.pdf"), dir.path()), reversed);
+    }
+}
+
 // Without its password an input is refused in each way, and the run goes on.
 TEST(Encryption, InputsWithoutTheirPasswordAreRefusedAndTheRunGoesOn) {
     TempDir dir;
@@ -251,8 +315,7 @@ TEST(Encryption, RestrictionsOfEncryptedInputsCarryIntoEveryOutput) {
 
 // What this version cannot decrypt is refused, never copied as ciphertext.
 TEST(Encryption, EncryptionThisVersionCannotOpenIsRefused) {
-    for (const char* file :
-         {"rc4-r4-crypt-filters.pdf", "acrobat9-aes128-nocopy.pdf", "aes256-user-password.pdf"}) {
+    for (const char* file : {"aes256-user-password.pdf"}) {
         SCOPED_TRACE(file);
         TempDir dir;
         copyInto(corpusDir() + "/" + file, dir.file("in.pdf"));

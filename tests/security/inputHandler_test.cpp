@@ -126,6 +126,145 @@ TEST(InputHandler, CorpusFilesWithRc4) {
     EXPECT_GE(files, 8);
 }
 
+// Crypt filters of revision 4: AES-128 (salted object keys, an IV before each string
+// and stream, padding removed) and metadata left clear on request.
+TEST(InputHandler, FilesEncryptedByQpdfWithAes128) {
+    const struct {
+        std::string user;
+        std::string options;
+        bool encryptMetadata;
+    } cases[] = {
+        {"", "--use-aes=y", true},
+        {"user", "--use-aes=y --print=none --modify=none", true},
+        {"", "--use-aes=y --cleartext-metadata", false},
+        {"user", "--use-aes=y --cleartext-metadata --extract=n", false},
+    };
+    TempDir dir;
+    const std::string clear = dir.file("clear.pdf");
+    ASSERT_TRUE(writeFile(clear, stringsDocument()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE("user '" + c.user + "' " + c.options);
+        const std::string pdf = dir.file("encrypted.pdf");
+        ASSERT_TRUE(qpdfEncrypt(clear, pdf, c.user, "owner", 128, c.options));
+        OpenedInput input(pdf);
+        ASSERT_NE(input.handler, nullptr);
+        pdfEncrypt& h = *input.handler;
+        EXPECT_TRUE(h.supported());
+        EXPECT_EQ(h.version(), 4);
+        EXPECT_EQ(h.revision(), 4);
+        EXPECT_EQ(h.keyLength(), 16);
+        EXPECT_EQ(h.lengthBits(), 128);
+        EXPECT_EQ(h.stringCipher(), cipherKind::aes128);
+        EXPECT_EQ(h.streamCipher(), cipherKind::aes128);
+        EXPECT_EQ(h.encryptsMetadata(), c.encryptMetadata);
+        EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(pdf, c.user, "P").c_str()));
+        EXPECT_EQ(h.authenticate(), c.user.empty());
+        h.setUserPassword("wrong");
+        EXPECT_FALSE(h.authenticate());
+        h.setUserPassword(c.user.c_str());
+        ASSERT_TRUE(h.authenticate());
+        unsigned char key[16];
+        const size_t n = h.copyFileKey(key, sizeof key);
+        EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
+                  qpdfEncryptionFact(pdf, c.user, "Encryption key"));
+        EXPECT_GE(compareDecryptedObjects(input, pdf, c.user, 20), 4);
+    }
+}
+
+TEST(InputHandler, CorpusFilesWithCryptFilters) {
+    int files = 0;
+    for (const CorpusFile& f : corpusFiles()) {
+        if (f.encryption.find("V4") == std::string::npos) continue;
+        SCOPED_TRACE(f.name);
+        ++files;
+        OpenedInput input(f.path);
+        ASSERT_NE(input.handler, nullptr);
+        pdfEncrypt& h = *input.handler;
+        EXPECT_TRUE(h.supported());
+        EXPECT_EQ(h.revision(), 4);
+        EXPECT_EQ(h.lengthBits(), 128);
+        EXPECT_EQ(h.cipher(), f.encryption.find("AES") != std::string::npos ? cipherKind::aes128
+                                                                            : cipherKind::rc4);
+        ASSERT_TRUE(h.authenticate());
+        unsigned char key[16];
+        const size_t n = h.copyFileKey(key, sizeof key);
+        EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
+                  qpdfEncryptionFact(f.path, f.password, "Encryption key"));
+        EXPECT_GE(compareDecryptedObjects(input, f.path, f.password, 12), 2);
+    }
+    EXPECT_EQ(files, 3);
+}
+
+// A one-page document whose dictionary (object 9) is of revision 4 with the empty user
+// password and these crypt filter entries; `extra` objects are added.
+std::string revision4Document(const std::string& filters, std::vector<FixtureObject> extra) {
+    S_standardParameters p;
+    p.revision = 4;
+    p.keyLength = 16;
+    p.permissions = -4;
+    p.ownerEntry = computeOwnerEntry(4, 16, "owner", "");
+    p.firstFileId = std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8);
+    const keyBytes key = computeEncryptionKey(p, "");
+    const std::string u = computeUserEntryR3(key, 16, p.firstFileId);
+    std::vector<FixtureObject> objects = labelledObjects(1, "E");
+    for (FixtureObject& o : extra) objects.push_back(std::move(o));
+    objects.push_back({9, "<< /Filter /Standard /V 4 /R 4 " + filters + " /O <" +
+                              hexOf(p.ownerEntry) + "> /U <" + hexOf(u) + "> /P -4 >>"});
+    return buildPdf(objects,
+                    "/Root 1 0 R /Encrypt 9 0 R /ID [<0123456789abcdef><0123456789abcdef>]");
+}
+
+// AES data that is not whole blocks keeps its whole blocks, and the fault is told
+// once for the input however often it recurs.
+TEST(InputHandler, AesDataCutShortIsReportedOnce) {
+    const std::string twoBlocksAndFour(2 * 36, 'c');
+    TempDir dir;
+    const std::string pdf = dir.file("cut.pdf");
+    ASSERT_TRUE(writeFile(
+        pdf, revision4Document(
+                 "/CF << /StdCF << /CFM /AESV2 /Length 16 >> >> /StmF /StdCF "
+                 "/StrF /StdCF",
+                 {{7, "<< /T <" + twoBlocksAndFour + "> >>"},
+                  {8, "<< /Length 37 >>\nstream\n" + std::string(37, 'x') + "\nendstream"}})));
+    OpenedInput input(pdf);
+    ASSERT_NE(input.handler, nullptr);
+    pdfEncrypt& h = *input.handler;
+    ASSERT_TRUE(h.supported());
+    ASSERT_TRUE(h.authenticate());
+    EXPECT_EQ(h.cipher(), cipherKind::aes128);
+    std::string string7 = input.objectText(7);
+    std::string stream8 = input.objectText(8);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(h.decryptObject(7, 0, string7), cryptResult::done);
+    EXPECT_EQ(h.decryptObject(8, 0, stream8), cryptResult::done);
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(stringsOf(string7).size(), 1u);
+    EXPECT_EQ(stringsOf(string7)[0].size(), 16u);
+    EXPECT_EQ(streamOf(stream8).size(), 16u);
+    EXPECT_EQ(told, "donnees AES incompletes, objet 7\r\n");
+}
+
+// A stream that names the /Identity crypt filter stays as stored, its strings do not.
+TEST(InputHandler, StreamWithItsOwnIdentityCryptFilterStaysAsStored) {
+    TempDir dir;
+    const std::string pdf = dir.file("crypt.pdf");
+    ASSERT_TRUE(writeFile(
+        pdf, revision4Document(
+                 "/CF << /StdCF << /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF",
+                 {{8, "<< /Length 5 /Filter [/Crypt] /T (abc) >>\nstream\nplain\nendstream"}})));
+    OpenedInput input(pdf);
+    ASSERT_NE(input.handler, nullptr);
+    pdfEncrypt& h = *input.handler;
+    ASSERT_TRUE(h.supported());
+    ASSERT_TRUE(h.authenticate());
+    EXPECT_EQ(h.cipher(), cipherKind::rc4);
+    std::string text = input.objectText(8);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(h.decryptObject(8, 0, text), cryptResult::done);
+    EXPECT_EQ(streamOf(text), "plain");
+    EXPECT_NE(stringsOf(text), (std::vector<std::string>{"abc"}));
+}
+
 TEST(InputHandler, Revision3With40BitKeyHashesOnlyTheKeyBytes) {
     // Fifty rounds over all 16 digest bytes would give another key, and the
     // password would be refused.
@@ -182,9 +321,6 @@ TEST(InputHandler, EncryptionThisVersionCannotOpenIsRefused) {
         std::string password;
     };
     const Case corpus[] = {
-        {"rc4-r4-crypt-filters.pdf", ""},
-        {"acrobat9-aes128-nocopy.pdf", ""},
-        {"livecycle-aes128-form.pdf", ""},
         {"aes256-user-password.pdf", "user"},
     };
     for (const Case& c : corpus) {
@@ -231,8 +367,15 @@ TEST(InputHandler, DictionariesThisVersionCannotOpenAreRefusedWithoutHarm) {
         {"another handler", "<< /Filter /Other /V 1 /R 2" + ou + " >>", 40},
         {"no filter", "<< /V 1 /R 2" + ou + " >>", 40},
         {"/V 3", "<< /Filter /Standard /V 3 /R 3 /Length 128" + ou + " >>", 128},
-        {"/V 4",
-         "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /V2 >> >>" + ou + " >>",
+        {"/V 4 with /R 3",
+         "<< /Filter /Standard /V 4 /R 3 /Length 128 /CF << /StdCF << /CFM /V2 >> >>" + ou + " >>",
+         128},
+        {"/V 4, a filter not in /CF",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF" + ou + " >>", 128},
+        {"/V 4, an unknown method",
+         "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /AESV9 >> >> /StmF /StdCF "
+         "/StrF /StdCF" +
+             ou + " >>",
          128},
         {"/V 5", "<< /Filter /Standard /V 5 /R 6 /Length 256" + ou + " >>", 256},
         {"no /V", "<< /Filter /Standard /R 2" + ou + " >>", 0},
