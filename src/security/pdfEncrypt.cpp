@@ -68,6 +68,7 @@ bool integerObjectValue(const std::string& text, int64_t& value) {
 cipherKind methodCipher(const std::string& method) {
     if (method == "/V2") return cipherKind::rc4;
     if (method == "/AESV2") return cipherKind::aes128;
+    if (method == "/AESV3") return cipherKind::aes256;
     if (method == "/Identity" || method == "/None") return cipherKind::identity;
     return cipherKind::none;
 }
@@ -122,12 +123,16 @@ void pdfEncrypt::readEncryption() {
     if (d.hasLength) lengthBits_ = clampToInt32(d.lengthBits);
     if (version_ == 1) lengthBits_ = minLengthBits;
     if (version_ == 2 && !d.hasLength) lengthBits_ = minLengthBits;
-    if (version_ != 1 && version_ != 2 && version_ != 4) return;  // /V 5 and others
+    if (version_ != 1 && version_ != 2 && version_ != 4 && version_ != 5) return;
 
     if (d.hasRevision) revision_ = clampToInt32(d.revision);
     // Written unsigned by some producers: the low 32 bits are the word.
     if (d.hasPermissions)
         permissions_ = static_cast<int32_t>(static_cast<uint32_t>(d.permissions & 0xFFFFFFFF));
+    if (version_ == 5) {
+        readAes256Encryption(d);
+        return;
+    }
     ownerEntry_ = d.ownerEntry.substr(0, passwordBlockLength);
     userEntry_ = d.userEntry.substr(0, passwordBlockLength);
     // Revision 2 always has a 40-bit key, whatever /Length says.
@@ -162,13 +167,37 @@ void pdfEncrypt::readEncryption() {
     if (supported_) selectCipher();
 }
 
+void pdfEncrypt::readAes256Encryption(const S_encryptionDictionary& d) {
+    // Some producers pad /O and /U to 127 bytes: the first 48 are the entry.
+    ownerEntry_ = d.ownerEntry.substr(0, hashEntryLength);
+    userEntry_ = d.userEntry.substr(0, hashEntryLength);
+    ownerKey_ = d.ownerKey.substr(0, aes256KeyLength);
+    userKey_ = d.userKey.substr(0, aes256KeyLength);
+    permsEntry_ = d.permsEntry.substr(0, aesBlockLength);
+    keyLength_ = static_cast<int32_t>(aes256KeyLength);
+    lengthBits_ = 8 * keyLength_;
+    stringCipher_ =
+        d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
+    streamCipher_ =
+        d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
+    embeddedCipher_ =
+        d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
+    encryptMetadata_ = d.encryptMetadata;
+    auto usable = [](cipherKind k) { return k == cipherKind::aes256 || k == cipherKind::identity; };
+    supported_ = filterName_ == "/Standard" && (revision_ == 5 || revision_ == 6) &&
+                 usable(stringCipher_) && usable(streamCipher_) && usable(embeddedCipher_) &&
+                 ownerEntry_.size() == hashEntryLength && userEntry_.size() == hashEntryLength &&
+                 userKey_.size() == aes256KeyLength;
+    if (supported_) selectCipher();
+}
+
 void pdfEncrypt::selectCipher() {
     if (version_ == 1 || version_ == 2) {
         // Revisions 2 and 3 know one cipher.
         cipher_ = stringCipher_ = streamCipher_ = embeddedCipher_ = cipherKind::rc4;
         return;
     }
-    if (version_ == 4) {
+    if (version_ == 4 || version_ == 5) {
         cipher_ = streamCipher_ != cipherKind::identity ? streamCipher_ : stringCipher_;
         return;
     }
@@ -184,6 +213,9 @@ S_standardParameters pdfEncrypt::standardParameters() const {
     p.userEntry = userEntry_;
     p.firstFileId = xref_->fileId[0].bytes();
     p.encryptMetadata = encryptMetadata_;
+    p.ownerKey = ownerKey_;
+    p.userKey = userKey_;
+    p.permsEntry = permsEntry_;
     return p;
 }
 
@@ -234,6 +266,12 @@ bool pdfEncrypt::authenticate() {
         } else {
             authenticated_ =
                 supported_ && checkUserPassword(userPassword_.data(), userPassword_.size());
+            // A /Perms that disagrees with /P is told, and /P is kept.
+            if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
+                !permsEntryAgrees(standardParameters(), fileKey_)) {
+                permsWarned_ = true;
+                std::fputs("valeur /Perms incoherente avec /P\r\n", stderr);
+            }
         }
     }
     return authenticated_;
@@ -262,7 +300,7 @@ bool pdfEncrypt::checkUserPassword(const char* password, size_t length) {
 }
 
 size_t pdfEncrypt::copyFileKey(unsigned char* buffer, size_t capacity) const {
-    const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, 16));
+    const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, 32));
     if (buffer == nullptr || capacity < n) return 0;
     std::memcpy(buffer, fileKey_.data(), n);
     return n;
@@ -299,21 +337,28 @@ void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::str
     if (bytes.empty()) return;
     if (kind == cipherKind::none || kind == cipherKind::identity) return;
     keyBytes key{};
-    const size_t n = computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation,
-                                      key, kind == cipherKind::aes128);
+    // AES-256 takes the document key itself, the others a key of their own per object.
+    size_t n = aes256KeyLength;
+    if (kind == cipherKind::aes256)
+        key = fileKey_;
+    else
+        n = computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation, key,
+                             kind == cipherKind::aes128);
+    const size_t aesKeyLength = kind == cipherKind::aes256 ? aes256KeyLength : maxKeyLength;
     switch (kind) {
         case cipherKind::rc4:
             cryptBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), key.data(), n);
             break;
         case cipherKind::aes128:
+        case cipherKind::aes256:
             if (encrypt) {
                 unsigned char iv[aesBlockLength];
                 if (!strongRandomBytes(iv, sizeof iv) ||
-                    !aesEncryptCbc(key.data(), maxKeyLength, iv, bytes))
+                    !aesEncryptCbc(key.data(), aesKeyLength, iv, bytes))
                     bytes.clear();
             } else {
                 aesFraming framing = aesFraming::clean;
-                const bool ran = aesDecryptCbc(key.data(), maxKeyLength, bytes, framing);
+                const bool ran = aesDecryptCbc(key.data(), aesKeyLength, bytes, framing);
                 if ((!ran || framing != aesFraming::clean) && !aesFaultReported_) {
                     aesFaultReported_ = true;
                     std::fprintf(stderr, "donnees AES incompletes, objet %i\r\n",

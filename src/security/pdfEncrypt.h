@@ -80,8 +80,9 @@ class pdfEncrypt {
     // The document has an /Encrypt reference.
     bool encrypted() const { return encrypted_; }
     // Its dictionary is one this version can decrypt: /Filter /Standard, /V 1 or 2
-    // with /R 2 or 3, or /V 4 with /R 4 and crypt filters /V2, /AESV2 or /Identity;
-    // a key of 40 to 128 bits, /O and /U of full length.
+    // with /R 2 or 3, or /V 4 with /R 4 and crypt filters /V2, /AESV2 or /Identity
+    // (a key of 40 to 128 bits), or /V 5 with /R 5 or 6 and /AESV3 (256 bits); /O and
+    // /U of full length.
     bool supported() const { return supported_; }
     // True when the document can be read: it is not encrypted, or its encryption is
     // supported and the current user password was accepted. Checks again only after
@@ -163,6 +164,7 @@ class pdfEncrypt {
 
   private:
     void readEncryption();
+    void readAes256Encryption(const S_encryptionDictionary& d);
     void selectCipher();
     S_standardParameters standardParameters() const;
     size_t objectKey(int32_t number, int32_t generation, keyBytes& key) const;
@@ -201,6 +203,10 @@ class pdfEncrypt {
     cipherKind embeddedCipher_ = cipherKind::none;
     bool encryptMetadata_ = true;
     bool aesFaultReported_ = false;
+    bool permsWarned_ = false;
+    std::string ownerKey_;    // /OE
+    std::string userKey_;     // /UE
+    std::string permsEntry_;  // /Perms
     lengthResolver customResolver_;
     // During the pass: the clear output's offsets, while the table's move to the new file.
     bool inPass_ = false;

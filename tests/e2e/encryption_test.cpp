@@ -108,16 +108,23 @@ TEST(Encryption, CorpusRc4InputsReachTheOutputDecrypted) {
     }
 }
 
-// AES-128 and RC4 crypt filters (revision 4): the corpus files and files qpdf makes
-// with and without a user password, restrictions, object streams and clear metadata.
-TEST(Encryption, Revision4InputsReachTheOutputDecrypted) {
+// Crypt filters: AES-128 and RC4 (revision 4) and AES-256 (revisions 5 and 6), the
+// corpus files and files qpdf makes with and without a user password, restrictions,
+// object streams and clear metadata.
+TEST(Encryption, AesInputsReachTheOutputDecrypted) {
     struct S_made {
         const char* name;
         const char* user;
         const char* options;
         const char* source;
+        int bits = 128;
     };
     const S_made made[] = {
+        {"aes256-empty.pdf", "", "--modify=none", "clear.pdf", 256},
+        {"aes256-user.pdf", "view", "--print=none", "clear.pdf", 256},
+        {"aes256-objstm.pdf", "view", "", "packed.pdf", 256},
+        {"aes256-metadata.pdf", "", "--cleartext-metadata", "clear.pdf", 256},
+        {"aes256-r5.pdf", "view", "--force-R5", "clear.pdf", 256},
         {"aes-empty.pdf", "", "--use-aes=y", "clear.pdf"},
         {"aes-user.pdf", "view", "--use-aes=y --print=none --modify=none", "clear.pdf"},
         {"aes-objstm.pdf", "view", "--use-aes=y", "packed.pdf"},
@@ -133,9 +140,10 @@ TEST(Encryption, Revision4InputsReachTheOutputDecrypted) {
     for (const char* f :
          {"acrobat9-aes128-nocopy.pdf", "livecycle-aes128-form.pdf", "rc4-r4-crypt-filters.pdf"})
         files.emplace_back(corpusDir() + "/" + f, "");
+    files.emplace_back(corpusDir() + "/aes256-user-password.pdf", "user");
     for (const S_made& m : made) {
         ASSERT_TRUE(qpdfEncrypt(made_dir.file(m.source), made_dir.file(m.name), m.user, "owner",
-                                128, m.options));
+                                m.bits, m.options));
         files.emplace_back(made_dir.file(m.name), m.user);
     }
     for (const auto& [path, password] : files) {
@@ -315,10 +323,19 @@ TEST(Encryption, RestrictionsOfEncryptedInputsCarryIntoEveryOutput) {
 
 // What this version cannot decrypt is refused, never copied as ciphertext.
 TEST(Encryption, EncryptionThisVersionCannotOpenIsRefused) {
-    for (const char* file : {"aes256-user-password.pdf"}) {
+    // Revision 7, which no reader knows, with entries of full length.
+    std::vector<FixtureObject> objects = labelledObjects(2, "E");
+    objects.push_back({9,
+                       "<< /Filter /Standard /V 5 /R 7 /CF << /StdCF << /CFM /AESV3 >> >> "
+                       "/StmF /StdCF /StrF /StdCF /O <" +
+                           std::string(96, 'a') + "> /U <" + std::string(96, 'b') + "> /UE <" +
+                           std::string(64, 'c') + "> /P -4 >>"});
+    const std::string r7 =
+        buildPdf(objects, "/Root 1 0 R /Encrypt 9 0 R /ID [<0123456789abcdef><0123456789abcdef>]");
+    for (const char* file : {"r7"}) {
         SCOPED_TRACE(file);
         TempDir dir;
-        copyInto(corpusDir() + "/" + file, dir.file("in.pdf"));
+        writeFile(dir.file("in.pdf"), r7);
         RunResult whole = runColvane("-Min.pdf -dout.pdf", dir.path());
         EXPECT_EQ(whole.out,
                   versionLine() + "can't handle encryption specifications <-----\r\n" + endLine(0));

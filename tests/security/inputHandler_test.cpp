@@ -195,6 +195,110 @@ TEST(InputHandler, CorpusFilesWithCryptFilters) {
     EXPECT_EQ(files, 3);
 }
 
+// Revisions 5 and 6 (AES-256): the password hash, the key unwrapped from /UE, every
+// object decrypted with the document key itself.
+TEST(InputHandler, FilesEncryptedByQpdfWithAes256) {
+    const struct {
+        std::string user;
+        std::string options;
+        int32_t revision;
+        bool encryptMetadata;
+    } cases[] = {
+        {"", "", 6, true},
+        {"user", "--print=none --modify=none", 6, true},
+        {"user", "--cleartext-metadata --extract=n", 6, false},
+        {"p\xc3\xa4ssw\xc3\xb6rd \xe2\x82\xac", "", 6, true},
+        {"", "--force-R5", 5, true},
+        {"user", "--force-R5 --annotate=n", 5, true},
+    };
+    TempDir dir;
+    const std::string clear = dir.file("clear.pdf");
+    ASSERT_TRUE(writeFile(clear, stringsDocument()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE("user '" + c.user + "' " + c.options);
+        const std::string pdf = dir.file("encrypted.pdf");
+        ASSERT_TRUE(qpdfEncrypt(clear, pdf, c.user, "owner", 256, c.options));
+        OpenedInput input(pdf);
+        ASSERT_NE(input.handler, nullptr);
+        pdfEncrypt& h = *input.handler;
+        EXPECT_TRUE(h.supported());
+        EXPECT_EQ(h.version(), 5);
+        EXPECT_EQ(h.revision(), c.revision);
+        EXPECT_EQ(h.keyLength(), 32);
+        EXPECT_EQ(h.lengthBits(), 256);
+        EXPECT_EQ(h.cipher(), cipherKind::aes256);
+        EXPECT_EQ(h.encryptsMetadata(), c.encryptMetadata);
+        EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(pdf, c.user, "P").c_str()));
+        EXPECT_EQ(h.authenticate(), c.user.empty());
+        EXPECT_EQ(h.userPasswordNeeded(), !c.user.empty());
+        h.setUserPassword("owner");  // the owner password is not a user password
+        EXPECT_FALSE(h.authenticate());
+        h.setUserPassword(c.user.c_str());
+        ASSERT_TRUE(h.authenticate());
+        unsigned char key[32];
+        const size_t n = h.copyFileKey(key, sizeof key);
+        EXPECT_EQ(n, 32u);
+        EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
+                  qpdfEncryptionFact(pdf, c.user, "Encryption key"));
+        EXPECT_GE(compareDecryptedObjects(input, pdf, c.user, 20), 4);
+    }
+}
+
+// The entries written for an output read back through the same checks, and a /Perms
+// that disagrees with /P is told once but does not refuse the file.
+TEST(InputHandler, Aes256EntriesAndPermsMismatch) {
+    keyBytes fileKey{};
+    for (size_t i = 0; i < fileKey.size(); ++i) fileKey[i] = static_cast<unsigned char>(3 * i + 1);
+    const std::string salts = "0123456789abcdef";
+    std::string u;
+    std::string ue;
+    std::string o;
+    std::string oe;
+    ASSERT_TRUE(computeUserEntriesR6(6, "pw", fileKey, salts, u, ue));
+    ASSERT_TRUE(computeOwnerEntriesR6(6, "own", fileKey, salts, u, o, oe));
+    const unsigned char random[4] = {1, 2, 3, 4};
+    std::string perms;
+    ASSERT_TRUE(computePermsEntry(-3904, true, fileKey, random, perms));
+    S_standardParameters p;
+    p.revision = 6;
+    p.permissions = -3904;
+    p.ownerEntry = o;
+    p.userEntry = u;
+    p.ownerKey = oe;
+    p.userKey = ue;
+    p.permsEntry = perms;
+    keyBytes found{};
+    EXPECT_FALSE(checkUserPassword(p, "own", found));
+    ASSERT_TRUE(checkUserPassword(p, "pw", found));
+    EXPECT_EQ(found, fileKey);
+    EXPECT_TRUE(permsEntryAgrees(p, fileKey));
+    p.permissions = -4;
+    EXPECT_FALSE(permsEntryAgrees(p, fileKey));
+
+    std::vector<FixtureObject> objects = labelledObjects(1, "E");
+    objects.push_back({9,
+                       "<< /Filter /Standard /V 5 /R 6 /Length 256 /CF << /StdCF << /CFM "
+                       "/AESV3 /Length 32 >> >> /StmF /StdCF /StrF /StdCF /O <" +
+                           hexOf(o) + "> /U <" + hexOf(u) + "> /OE <" + hexOf(oe) + "> /UE <" +
+                           hexOf(ue) + "> /Perms <" + hexOf(perms) + "> /P -4 >>"});
+    TempDir dir;
+    const std::string pdf = dir.file("perms.pdf");
+    ASSERT_TRUE(writeFile(
+        pdf, buildPdf(objects,
+                      "/Root 1 0 R /Encrypt 9 0 R /ID [<0123456789abcdef><0123456789abcdef>]")));
+    OpenedInput input(pdf);
+    ASSERT_NE(input.handler, nullptr);
+    pdfEncrypt& h = *input.handler;
+    ASSERT_TRUE(h.supported());
+    h.setUserPassword("pw");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(h.authenticate());
+    h.setUserPassword("pw");
+    EXPECT_TRUE(h.authenticate());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "valeur /Perms incoherente avec /P\r\n");
+    EXPECT_EQ(h.permissions(), -4);
+}
+
 // A one-page document whose dictionary (object 9) is of revision 4 with the empty user
 // password and these crypt filter entries; `extra` objects are added.
 std::string revision4Document(const std::string& filters, std::vector<FixtureObject> extra) {
@@ -320,12 +424,32 @@ TEST(InputHandler, EncryptionThisVersionCannotOpenIsRefused) {
         std::string file;
         std::string password;
     };
+    // Revision 7 and an unknown crypt filter method, with entries of full length.
+    TempDir dir;
+    const std::string entries = " /O <" + std::string(96, 'a') + "> /U <" + std::string(96, 'b') +
+                                "> /OE <" + std::string(64, 'c') + "> /UE <" +
+                                std::string(64, 'd') + "> /P -4";
+    const std::string id = " /ID [<0123456789abcdef><0123456789abcdef>]";
+    std::vector<FixtureObject> r7 = labelledObjects(2, "E");
+    r7.push_back({9,
+                  "<< /Filter /Standard /V 5 /R 7 /CF << /StdCF << /CFM /AESV3 >> >> "
+                  "/StmF /StdCF /StrF /StdCF" +
+                      entries + " >>"});
+    std::vector<FixtureObject> method = labelledObjects(2, "E");
+    method.push_back({9,
+                      "<< /Filter /Standard /V 5 /R 6 /CF << /StdCF << /CFM /AESV4 >> >> "
+                      "/StmF /StdCF /StrF /StdCF" +
+                          entries + " >>"});
+    ASSERT_TRUE(writeFile(dir.file("r7.pdf"), buildPdf(r7, "/Root 1 0 R /Encrypt 9 0 R" + id)));
+    ASSERT_TRUE(
+        writeFile(dir.file("method.pdf"), buildPdf(method, "/Root 1 0 R /Encrypt 9 0 R" + id)));
     const Case corpus[] = {
-        {"aes256-user-password.pdf", "user"},
+        {dir.file("r7.pdf"), "user"},
+        {dir.file("method.pdf"), ""},
     };
     for (const Case& c : corpus) {
         SCOPED_TRACE(c.file);
-        OpenedInput input(corpusDir() + "/" + c.file);
+        OpenedInput input(c.file);
         ASSERT_NE(input.handler, nullptr);
         pdfEncrypt& h = *input.handler;
         EXPECT_TRUE(h.encrypted());
