@@ -142,7 +142,19 @@ std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& e
     appendEscapedLiteral(text, entries.ownerEntry);
     text += ")\r\n/U (";
     appendEscapedLiteral(text, entries.userEntry);
-    text += ")\r\n/P " + std::to_string(entries.permissions) + "\r\n>>\r\nendobj\r\n";
+    text += ")\r\n/P " + std::to_string(entries.permissions) + "\r\n";
+    if (entries.version == 5) {
+        text +=
+            "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >>\r\n"
+            "/StmF /StdCF\r\n/StrF /StdCF\r\n/OE (";
+        appendEscapedLiteral(text, entries.ownerKey);
+        text += ")\r\n/UE (";
+        appendEscapedLiteral(text, entries.userKey);
+        text += ")\r\n/Perms (";
+        appendEscapedLiteral(text, entries.permsEntry);
+        text += ")\r\n";
+    }
+    text += ">>\r\nendobj\r\n";
     return text;
 }
 

@@ -56,12 +56,17 @@ struct S_outputEncryption {
     int32_t revision = 0;
     int32_t lengthBits = 0;
     int32_t permissions = 0;
-    std::string ownerEntry;  // 32 bytes
-    std::string userEntry;   // 32 bytes
+    std::string ownerEntry;  // 32 bytes (48 for /V 5)
+    std::string userEntry;   // 32 bytes (48 for /V 5)
+    // /V 5 only: the wrapped keys, /Perms, and a crypt filter /StdCF of /AESV3.
+    std::string ownerKey;
+    std::string userKey;
+    std::string permsEntry;
 };
 
-// The dictionary as object `number`, ending with "endobj\r\n": /O and /U as escaped
-// literal strings, every other byte of them written as it is.
+// The dictionary as object `number`, ending with "endobj\r\n": /O and /U (and for
+// /V 5 /OE, /UE and /Perms) as escaped literal strings, every other byte of them
+// written as it is.
 std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& entries);
 
 }  // namespace colvane

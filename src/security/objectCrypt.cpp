@@ -26,11 +26,15 @@ void readLengthValue(const char* text, size_t i, size_t end, S_objectScan& scan)
         size_t k = skipWhite(text, afterSecond, end);
         if (k < end && text[k] == 'R' && (k + 1 == end || !isRegular(byteAt(text, k + 1)))) {
             scan.lengthReference = static_cast<int32_t>(first);
+            scan.lengthValueStart = i;
+            scan.lengthValueEnd = k + 1;
             return;
         }
     }
     scan.directLength = true;
     scan.length = first;
+    scan.lengthValueStart = i;
+    scan.lengthValueEnd = after;
 }
 
 // "endstream" right at i, after white space.
@@ -176,7 +180,26 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 16);
     size_t copied = 0;
+    size_t n = 0;
+    std::string data;
+    if (scan.hasStream) {
+        n = streamDataLength(t, length, scan, resolve);
+        data.assign(t + scan.dataStart, n);
+        if (n > 0 && streamCrypt) streamCrypt(data);
+    }
+    // A new /Length goes in among the strings, in text order.
+    const bool newLength = scan.hasStream && data.size() != n &&
+                           scan.lengthValueEnd > scan.lengthValueStart &&
+                           scan.lengthValueEnd <= scan.dataStart;
+    bool lengthWritten = !newLength;
+    auto writeLength = [&] {
+        out.append(t + copied, scan.lengthValueStart - copied);
+        out += std::to_string(data.size());
+        copied = scan.lengthValueEnd;
+        lengthWritten = true;
+    };
     for (const S_stringSpan& s : scan.strings) {
+        if (!lengthWritten && scan.lengthValueStart < s.open) writeLength();
         const size_t bodyLength = s.close - s.open - 1;
         std::string bytes = s.literal ? decodeLiteralBody(t + s.open + 1, bodyLength)
                                       : decodeHexBody(t + s.open + 1, bodyLength);
@@ -190,10 +213,8 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
         copied = s.close;
     }
     if (scan.hasStream) {
-        const size_t n = streamDataLength(t, length, scan, resolve);
+        if (!lengthWritten) writeLength();
         out.append(t + copied, scan.dataStart - copied);
-        std::string data(t + scan.dataStart, n);
-        if (n > 0 && streamCrypt) streamCrypt(data);
         out += data;
         copied = scan.dataStart + n;
     }

@@ -38,6 +38,8 @@ struct S_objectScan {
     bool directLength = false;    // /Length is a number ...
     int64_t length = 0;           // ... of this value
     int32_t lengthReference = 0;  // or a reference to this object (0 when not)
+    size_t lengthValueStart = 0;  // the /Length value's bytes (both 0 when not found)
+    size_t lengthValueEnd = 0;
     size_t scanEnd = 0;           // where the scan stopped: "endobj", the stream or the end
 };
 
@@ -53,7 +55,8 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
 
 // Rewrites text[0, length) of a scanned object: every non-empty string and the
 // stream data go through `crypt`, strings keep their kind; bytes from `length` on
-// are kept as they are.
+// are kept as they are. When the crypt changes the stream data's length (a block
+// cipher), /Length becomes the new length, written directly.
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& crypt, const lengthResolver& resolve);
 // The same with one function for the strings and another for the stream data; an

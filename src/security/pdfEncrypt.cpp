@@ -248,6 +248,7 @@ int32_t pdfEncrypt::setPermissionBits(int32_t word) {
 void pdfEncrypt::takeInputEncryption(const pdfEncrypt& input) {
     if (!input.encrypted_) return;
     permissions_ &= input.permissions_;
+    if (input.version_ == 5) aes256Output_ = true;
     const int32_t theirs = std::clamp(input.keyLength_, 5, 16);
     if (!keyLengthChosen_ && theirs > keyLength_) {
         keyLength_ = theirs;

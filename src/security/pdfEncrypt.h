@@ -71,8 +71,12 @@ class pdfEncrypt {
     void setPermissions(int32_t word) { permissions_ = word; }
     // An output receiving an encrypted input: keeps the input's restrictions (its /P
     // AND-ed into this one) and, unless a key length was chosen, takes the input's
-    // key length when it is longer.
+    // key length when it is longer; an AES-256 input makes the output AES-256.
     void takeInputEncryption(const pdfEncrypt& input);
+    // An output encrypted with AES-256 (/V 5, revision 6) rather than RC4; the key
+    // length is then ignored. Also set by an AES-256 input (takeInputEncryption).
+    void setAes256Output(bool on) { aes256Output_ = on; }
+    bool aes256Output() const { return aes256Output_; }
     // An output is encrypted when it has restrictions or a user password.
     bool wantsEncryption() const { return permissions_ != -4 || !userPassword_.empty(); }
 
@@ -146,6 +150,7 @@ class pdfEncrypt {
     // 7 up set; revision 3: bits 7, 8 and 13 to 32 set, so that restrictions in bits 9
     // to 12 stay), /O, the document key and /U. False for an input's handler.
     bool prepareOutput();
+    bool prepareAes256Output();
     S_outputEncryption outputEntries() const;
     // Writes the encryption dictionary as object `objectNumber`; false on a write error.
     [[nodiscard]] bool writeEncryptionDictionary(FILE* out, int32_t objectNumber) const;
@@ -204,6 +209,7 @@ class pdfEncrypt {
     bool encryptMetadata_ = true;
     bool aesFaultReported_ = false;
     bool permsWarned_ = false;
+    bool aes256Output_ = false;
     std::string ownerKey_;    // /OE
     std::string userKey_;     // /UE
     std::string permsEntry_;  // /Perms

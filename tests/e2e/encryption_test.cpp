@@ -245,6 +245,9 @@ TEST(Encryption, OutputsOpenInEveryReader) {
         {"-cUuser -cOowner -cL5", "user", "owner", "-4", 40},
         {"-cUuser -cOowner -cL7", "user", "owner", "-4", 56},
         {"-cUuser -cOowner -cL16 -cRpa", "user", "owner", "-40", 128},
+        {"-cA -cUuser", "user", "", "-4", 256},
+        {"-cUuser -cOowner -cRpm -cA", "user", "owner", "-16", 256},
+        {"-cA -cRa -cL5", "", "", "-36", 256},
     };
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
@@ -260,6 +263,9 @@ TEST(Encryption, OutputsOpenInEveryReader) {
         EXPECT_TRUE(qpdfChecksWith(out, c.user, &report)) << report;
         EXPECT_EQ(qpdfEncryptionFact(out, c.user, "P"), c.permissions);
         EXPECT_EQ(qpdfKeyBits(out, c.user), c.bits);
+        EXPECT_EQ(qpdfEncryptionFact(out, c.user, "R"), c.bits == 256  ? "6"
+                                                        : c.bits == 40 ? "2"
+                                                                       : "3");
         EXPECT_TRUE(popplerOpens(out, "-upw", c.user));
         EXPECT_EQ(renderPages(out, dir.path(), c.user), source);
         EXPECT_TRUE(mupdfOpens(out, c.user));
@@ -275,6 +281,44 @@ TEST(Encryption, OutputsOpenInEveryReader) {
             EXPECT_TRUE(mupdfOpens(out, c.owner));
         }
     }
+}
+
+// An AES-256 input that makes the output encrypted makes it AES-256 without -cA; an
+// RC4 input leaves it RC4, and -cA alone encrypts nothing.
+TEST(Encryption, Aes256InputsMakeTheOutputAes256) {
+    TempDir dir;
+    writeFile(dir.file("clear.pdf"), labelledDocument("A", 2));
+    ASSERT_TRUE(
+        qpdfEncrypt(dir.file("clear.pdf"), dir.file("aes.pdf"), "", "owner", 256, "--print=none"));
+    ASSERT_TRUE(
+        qpdfEncrypt(dir.file("clear.pdf"), dir.file("rc4.pdf"), "", "owner", 128, "--print=none"));
+    const std::vector<std::string> source = renderPages(dir.file("clear.pdf"), dir.path());
+    std::string report;
+
+    RunResult whole = runColvane("-Maes.pdf -dout.pdf", dir.path());
+    EXPECT_EQ(whole.exitCode, 2) << whole.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("out.pdf"), "", "R"), "6");
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("out.pdf"), "", "P"), "-2056");
+    EXPECT_TRUE(qpdfChecksWith(dir.file("out.pdf"), "", &report)) << report;
+    EXPECT_EQ(renderPages(dir.file("out.pdf"), dir.path()), source);
+
+    writeFile(dir.file("list.txt"), "rc4.pdf *\naes.pdf *\n");
+    RunResult mixed = runColvane("-slist.txt -dmixed.pdf -cUuser", dir.path());
+    EXPECT_EQ(mixed.exitCode, 4) << mixed.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("mixed.pdf"), "user", "R"), "6");
+    EXPECT_TRUE(qpdfChecksWith(dir.file("mixed.pdf"), "user", &report)) << report;
+    EXPECT_TRUE(popplerOpens(dir.file("mixed.pdf"), "-upw", "user"));
+    EXPECT_FALSE(popplerOpensWithout(dir.file("mixed.pdf")));
+    EXPECT_TRUE(mupdfOpens(dir.file("mixed.pdf"), "user"));
+
+    RunResult rc4 = runColvane("-Mrc4.pdf -drc4-out.pdf", dir.path());
+    EXPECT_EQ(rc4.exitCode, 2) << rc4.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("rc4-out.pdf"), "", "R"), "3");
+
+    writeFile(dir.file("plain.pdf"), labelledDocument("P", 1));
+    RunResult alone = runColvane("-Mplain.pdf -dplain-out.pdf -cA", dir.path());
+    EXPECT_EQ(alone.exitCode, 1) << alone.out;
+    EXPECT_FALSE(encrypted(dir.file("plain-out.pdf")));
 }
 
 TEST(Encryption, OwnerPasswordOrKeyLengthAloneLeaveTheOutputClear) {
