@@ -1,6 +1,8 @@
 #include "security/objectCrypt.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "syntax/pdfString.h"
 #include "syntax/tokens.h"
@@ -70,8 +72,20 @@ S_objectScan scanObjectText(const char* text, size_t length) {
     if (!scan.headerFound) i = 0;
 
     int64_t depth = 0;  // dictionary nesting: the object's own keys are at depth 1
+    // Per open dictionary: whether it has /ByteRange, and the string after its /Contents.
+    struct S_openDictionary {
+        bool byteRange = false;
+        size_t contents = SIZE_MAX;
+    };
+    std::vector<S_openDictionary> open;
+    bool afterContents = false;
+    auto noteString = [&] {
+        if (afterContents && !open.empty()) open.back().contents = scan.strings.size() - 1;
+        afterContents = false;
+    };
     while (i < length) {
         const unsigned char c = byteAt(text, i);
+        if (!isWhite(c) && c != '%' && c != '(' && c != '<' && c != '/') afterContents = false;
         if (isWhite(c)) {
             ++i;
         } else if (c == '%') {
@@ -79,21 +93,34 @@ S_objectScan scanObjectText(const char* text, size_t length) {
         } else if (c == '(') {
             const size_t close = literalClose(text, i, length);
             if (close >= length) break;  // unterminated: nothing after it is a string
-            scan.strings.push_back({i, close, true});
+            scan.strings.push_back({i, close, true, false});
+            noteString();
             i = close + 1;
         } else if (c == '<' && i + 1 < length && text[i + 1] == '<') {
             ++depth;
+            open.emplace_back();
+            afterContents = false;
             i += 2;
         } else if (c == '<') {
             const size_t close = hexClose(text, i, length);
             if (close >= length) break;
-            scan.strings.push_back({i, close, false});
+            scan.strings.push_back({i, close, false, false});
+            noteString();
             i = close + 1;
         } else if (c == '>' && i + 1 < length && text[i + 1] == '>') {
             --depth;
+            if (!open.empty()) {
+                const S_openDictionary closed = open.back();
+                open.pop_back();
+                if (closed.byteRange && closed.contents < scan.strings.size())
+                    scan.strings[closed.contents].signatureContents = true;
+            }
             i += 2;
         } else if (c == '/') {
             const size_t nameEnd = regularEnd(text, i + 1, length);
+            afterContents = tokenIs(text, i, nameEnd, "/Contents");
+            if (!open.empty() && tokenIs(text, i, nameEnd, "/ByteRange"))
+                open.back().byteRange = true;
             if (depth == 1 && tokenIs(text, i, nameEnd, "/Length") && !scan.directLength &&
                 scan.lengthReference == 0) {
                 readLengthValue(text, nameEnd, length, scan);
@@ -203,7 +230,8 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
         const size_t bodyLength = s.close - s.open - 1;
         std::string bytes = s.literal ? decodeLiteralBody(t + s.open + 1, bodyLength)
                                       : decodeHexBody(t + s.open + 1, bodyLength);
-        if (bytes.empty() || !stringCrypt) continue;  // "()" and "<>" stay as written
+        // "()" and "<>" stay as written
+        if (bytes.empty() || !stringCrypt || s.signatureContents) continue;
         stringCrypt(bytes);
         out.append(t + copied, s.open + 1 - copied);
         if (s.literal)

@@ -21,6 +21,8 @@ struct S_stringSpan {
     size_t open = 0;   // offset of "(" or "<"
     size_t close = 0;  // offset of the matching ")" or ">"
     bool literal = true;
+    // The /Contents of a signature dictionary (one with /ByteRange): never encrypted.
+    bool signatureContents = false;
 };
 
 // What one pass over an object text found. Offsets are into the text scanned.
