@@ -301,8 +301,10 @@ TEST(InputHandler, Aes256EntriesAndPermsMismatch) {
 
 // A one-page document whose dictionary (object 9) is of revision 4 with the empty user
 // password and these crypt filter entries; `extra` objects are added.
-std::string revision4Document(const std::string& filters, std::vector<FixtureObject> extra) {
+std::string revision4Document(const std::string& filters, std::vector<FixtureObject> extra,
+                              bool encryptMetadata = true) {
     S_standardParameters p;
+    p.encryptMetadata = encryptMetadata;
     p.revision = 4;
     p.keyLength = 16;
     p.permissions = -4;
@@ -349,6 +351,34 @@ TEST(InputHandler, AesDataCutShortIsReportedOnce) {
 }
 
 // A stream that names the /Identity crypt filter stays as stored, its strings do not.
+// With /EncryptMetadata false the key hashes four more bytes and metadata streams
+// stay as stored; other streams are decrypted.
+TEST(InputHandler, MetadataLeftClearStaysAsStored) {
+    TempDir dir;
+    const std::string pdf = dir.file("metadata.pdf");
+    ASSERT_TRUE(writeFile(
+        pdf, revision4Document("/CF << /StdCF << /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF "
+                               "/StdCF /EncryptMetadata false",
+                               {{7,
+                                 "<< /Type /Metadata /Subtype /XML /Length 5 >>\nstream\n"
+                                 "<x/>\n\nendstream"},
+                                {8, "<< /Length 5 >>\nstream\nplain\nendstream"}},
+                               false)));
+    OpenedInput input(pdf);
+    ASSERT_NE(input.handler, nullptr);
+    pdfEncrypt& h = *input.handler;
+    ASSERT_TRUE(h.supported());
+    EXPECT_FALSE(h.encryptsMetadata());
+    ASSERT_TRUE(h.authenticate());
+    std::string metadata = input.objectText(7);
+    std::string other = input.objectText(8);
+    EXPECT_EQ(h.decryptObject(7, 0, metadata), cryptResult::done);
+    EXPECT_EQ(h.decryptObject(8, 0, other), cryptResult::done);
+    EXPECT_EQ(streamOf(metadata), "<x/>\n");
+    EXPECT_NE(streamOf(other), "plain");
+    EXPECT_EQ(streamOf(other).size(), 5u);
+}
+
 TEST(InputHandler, StreamWithItsOwnIdentityCryptFilterStaysAsStored) {
     TempDir dir;
     const std::string pdf = dir.file("crypt.pdf");
