@@ -1,5 +1,5 @@
 # Debian packages the build and the tests need; sourced by ./colvane and ./run-tests.
-BUILD_PACKAGES="cmake g++ ninja-build libpcre2-dev zlib1g-dev libgtest-dev"
+BUILD_PACKAGES="cmake g++ ninja-build libpcre2-dev zlib1g-dev libgcrypt20-dev libgtest-dev"
 # locales: the sources from which a test makes a locale whose decimal point is a comma.
 TEST_PACKAGES="qpdf poppler-utils mupdf-tools clang libclang-rt-14-dev locales python3"
 

@@ -121,6 +121,9 @@ bool parseArgument(S_settings& s, std::string& arg) {
             break;
         case 'c':
             switch (sub) {
+                case 'A':
+                    s.aes256 = true;
+                    break;
                 case 'L': {
                     int n = readNumber(subValue);
                     s.keyLength = (n >= minKeyLength && n <= maxKeyLength) ? n : minKeyLength;

@@ -82,6 +82,7 @@ struct S_settings {
     const char* ownerPassword = nullptr;
     const char* restrictions = nullptr;
     int keyLength = 0;
+    bool aes256 = false;  // -cA: AES-256 instead of RC4
     bool noEncryption = false;
 
     // Stamps and rotation

@@ -70,6 +70,30 @@ void setString(const char* text, size_t begin, size_t end, const char* key, bool
     has = findValue(text, begin, end, key, v, e) && stringValue(text, v, e, field);
 }
 
+// The filter that key `key` names, looked up in the /CF dictionary body cf[begin, end).
+void setFilterChoice(const char* text, size_t begin, size_t end, bool hasCf, size_t cfBegin,
+                     size_t cfEnd, const char* key, S_cryptFilterChoice& choice) {
+    size_t v = 0;
+    size_t e = 0;
+    if (!findValue(text, begin, end, key, v, e) || !nameValue(text, v, e, choice.name)) return;
+    choice.named = true;
+    if (choice.name == "/Identity") {
+        choice.method = "/Identity";
+        return;
+    }
+    if (!hasCf || !findValue(text, cfBegin, cfEnd, choice.name.c_str(), v, e)) return;
+    size_t fb = 0;
+    size_t fe = 0;
+    bool closed = false;
+    if (!findDictionaryBody(text, v, e, fb, fe, &closed) || !closed) return;
+    // A filter without /CFM decrypts nothing.
+    choice.method = "/None";
+    size_t mv = 0;
+    size_t me = 0;
+    if (findValue(text, fb, fe, "/CFM", mv, me)) (void)nameValue(text, mv, me, choice.method);
+    setInteger(text, fb, fe, "/Length", choice.hasLength, choice.length);
+}
+
 }  // namespace
 
 bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out) {
@@ -91,6 +115,22 @@ bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDicti
     out.cryptFilters = findDictionaryKey(text, begin, end, "/CF") >= 0 ||
                        findDictionaryKey(text, begin, end, "/StmF") >= 0 ||
                        findDictionaryKey(text, begin, end, "/StrF") >= 0;
+    size_t cfBegin = 0;
+    size_t cfEnd = 0;
+    bool cfClosed = false;
+    const bool hasCf = findValue(text, begin, end, "/CF", v, e) &&
+                       findDictionaryBody(text, v, e, cfBegin, cfEnd, &cfClosed) && cfClosed;
+    setFilterChoice(text, begin, end, hasCf, cfBegin, cfEnd, "/StmF", out.streamFilter);
+    setFilterChoice(text, begin, end, hasCf, cfBegin, cfEnd, "/StrF", out.stringFilter);
+    setFilterChoice(text, begin, end, hasCf, cfBegin, cfEnd, "/EFF", out.embeddedFilter);
+    if (findValue(text, begin, end, "/EncryptMetadata", v, e)) {
+        const size_t b = skipWhiteAndComments(text, v, e);
+        out.encryptMetadata = !tokenIs(text, b, regularEnd(text, b, e), "false");
+    }
+    bool ignored = false;
+    setString(text, begin, end, "/OE", ignored, out.ownerKey);
+    setString(text, begin, end, "/UE", ignored, out.userKey);
+    setString(text, begin, end, "/Perms", ignored, out.permsEntry);
     return true;
 }
 
@@ -102,7 +142,19 @@ std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& e
     appendEscapedLiteral(text, entries.ownerEntry);
     text += ")\r\n/U (";
     appendEscapedLiteral(text, entries.userEntry);
-    text += ")\r\n/P " + std::to_string(entries.permissions) + "\r\n>>\r\nendobj\r\n";
+    text += ")\r\n/P " + std::to_string(entries.permissions) + "\r\n";
+    if (entries.version == 5) {
+        text +=
+            "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >>\r\n"
+            "/StmF /StdCF\r\n/StrF /StdCF\r\n/OE (";
+        appendEscapedLiteral(text, entries.ownerKey);
+        text += ")\r\n/UE (";
+        appendEscapedLiteral(text, entries.userKey);
+        text += ")\r\n/Perms (";
+        appendEscapedLiteral(text, entries.permsEntry);
+        text += ")\r\n";
+    }
+    text += ">>\r\nendobj\r\n";
     return text;
 }
 

@@ -9,6 +9,16 @@
 
 namespace colvane {
 
+// One of /StmF, /StrF or /EFF with the crypt filter it names in /CF.
+struct S_cryptFilterChoice {
+    bool named = false;  // the key is present
+    std::string name;    // its value with its "/"
+    std::string method;  // /CFM of that filter: "/V2", "/AESV2", "/AESV3", "/None";
+                         // "/Identity" for the name /Identity; empty when not in /CF
+    bool hasLength = false;
+    int64_t length = 0;  // /Length of that filter, bits or bytes as written
+};
+
 // The entries the handler needs, as the dictionary states them.
 struct S_encryptionDictionary {
     std::string filter;  // the handler's name with its "/", empty when absent
@@ -23,8 +33,15 @@ struct S_encryptionDictionary {
     bool hasOwnerEntry = false;
     std::string ownerEntry;  // /O, decoded
     bool hasUserEntry = false;
-    std::string userEntry;      // /U, decoded
-    bool cryptFilters = false;  // /CF, /StmF or /StrF: crypt filters
+    std::string userEntry;               // /U, decoded
+    bool cryptFilters = false;           // /CF, /StmF or /StrF: crypt filters
+    S_cryptFilterChoice streamFilter;    // /StmF
+    S_cryptFilterChoice stringFilter;    // /StrF
+    S_cryptFilterChoice embeddedFilter;  // /EFF
+    bool encryptMetadata = true;         // /EncryptMetadata
+    std::string ownerKey;                // /OE, decoded
+    std::string userKey;                 // /UE, decoded
+    std::string permsEntry;              // /Perms, decoded
 };
 
 // Reads the first dictionary of text[0, length) (an object text "N G obj << ... >>"
@@ -39,12 +56,17 @@ struct S_outputEncryption {
     int32_t revision = 0;
     int32_t lengthBits = 0;
     int32_t permissions = 0;
-    std::string ownerEntry;  // 32 bytes
-    std::string userEntry;   // 32 bytes
+    std::string ownerEntry;  // 32 bytes (48 for /V 5)
+    std::string userEntry;   // 32 bytes (48 for /V 5)
+    // /V 5 only: the wrapped keys, /Perms, and a crypt filter /StdCF of /AESV3.
+    std::string ownerKey;
+    std::string userKey;
+    std::string permsEntry;
 };
 
-// The dictionary as object `number`, ending with "endobj\r\n": /O and /U as escaped
-// literal strings, every other byte of them written as it is.
+// The dictionary as object `number`, ending with "endobj\r\n": /O and /U (and for
+// /V 5 /OE, /UE and /Perms) as escaped literal strings, every other byte of them
+// written as it is.
 std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& entries);
 
 }  // namespace colvane

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "security/cryptoLibrary.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/tokens.h"
 
@@ -30,6 +31,7 @@ bool pdfEncrypt::prepareOutput() {
     if (!xref_->writable()) return false;
     xref_->makeFileId();
     filterName_ = "/Standard";
+    if (aes256Output_) return prepareAes256Output();
     if (keyLength_ == 0) keyLength_ = static_cast<int32_t>(minKeyLength);
     if (keyLength_ == static_cast<int32_t>(minKeyLength)) {
         version_ = 1;
@@ -56,6 +58,40 @@ bool pdfEncrypt::prepareOutput() {
     return true;
 }
 
+bool pdfEncrypt::prepareAes256Output() {
+    version_ = 5;
+    revision_ = 6;
+    keyLength_ = static_cast<int32_t>(aes256KeyLength);
+    lengthBits_ = 8 * keyLength_;
+    permissions_ = static_cast<int32_t>(static_cast<uint32_t>(permissions_) | revision3Granted);
+    // The key, both pairs of salts and the filler of /Perms: 68 random bytes.
+    unsigned char random[aes256KeyLength + 4 * saltLength + 4];
+    if (!strongRandomBytes(random, sizeof random)) return false;
+    std::copy(random, random + aes256KeyLength, fileKey_.begin());
+    const char* salts = reinterpret_cast<const char*>(random + aes256KeyLength);
+    const std::string userSalts(salts, 2 * saltLength);
+    const std::string ownerSalts(salts + 2 * saltLength, 2 * saltLength);
+    // An empty owner password is replaced by the user password, as for RC4.
+    const std::string& owner = ownerPassword_.empty() ? userPassword_ : ownerPassword_;
+    const bool ok =
+        computeUserEntriesR6(revision_, userPassword_, fileKey_, userSalts, userEntry_, userKey_) &&
+        computeOwnerEntriesR6(revision_, owner, fileKey_, ownerSalts, userEntry_, ownerEntry_,
+                              ownerKey_) &&
+        computePermsEntry(permissions_, true, fileKey_, random + aes256KeyLength + 4 * saltLength,
+                          permsEntry_);
+    wipeBytes(random, sizeof random);
+    if (!ok) return false;
+    encrypted_ = true;
+    supported_ = true;
+    encryptMetadata_ = true;
+    stringCipher_ = streamCipher_ = embeddedCipher_ = cipherKind::aes256;
+    selectCipher();
+    authenticated_ = true;
+    authPending_ = false;
+    outputPrepared_ = true;
+    return true;
+}
+
 S_outputEncryption pdfEncrypt::outputEntries() const {
     S_outputEncryption e;
     e.filter = filterName_;
@@ -65,6 +101,11 @@ S_outputEncryption pdfEncrypt::outputEntries() const {
     e.permissions = permissions_;
     e.ownerEntry = ownerEntry_;
     e.userEntry = userEntry_;
+    if (version_ == 5) {
+        e.ownerKey = ownerKey_;
+        e.userKey = userKey_;
+        e.permsEntry = permsEntry_;
+    }
     return e;
 }
 
@@ -150,7 +191,7 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
     }
     std::string text;
     if (!readClearObject(number, offset, text)) return passStep::failed;
-    (void)cryptObjectText(number, entry->generation, text, text.size(), false);
+    (void)cryptObjectText(number, entry->generation, text, text.size(), false, true);
     text += "\r\n";
     if (fseeko(destination, 0, SEEK_END) != 0) return passStep::failed;
     const off_t at = ftello(destination);

@@ -1,6 +1,8 @@
 #include "security/objectCrypt.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "syntax/pdfString.h"
 #include "syntax/tokens.h"
@@ -26,11 +28,15 @@ void readLengthValue(const char* text, size_t i, size_t end, S_objectScan& scan)
         size_t k = skipWhite(text, afterSecond, end);
         if (k < end && text[k] == 'R' && (k + 1 == end || !isRegular(byteAt(text, k + 1)))) {
             scan.lengthReference = static_cast<int32_t>(first);
+            scan.lengthValueStart = i;
+            scan.lengthValueEnd = k + 1;
             return;
         }
     }
     scan.directLength = true;
     scan.length = first;
+    scan.lengthValueStart = i;
+    scan.lengthValueEnd = after;
 }
 
 // "endstream" right at i, after white space.
@@ -66,8 +72,20 @@ S_objectScan scanObjectText(const char* text, size_t length) {
     if (!scan.headerFound) i = 0;
 
     int64_t depth = 0;  // dictionary nesting: the object's own keys are at depth 1
+    // Per open dictionary: whether it has /ByteRange, and the string after its /Contents.
+    struct S_openDictionary {
+        bool byteRange = false;
+        size_t contents = SIZE_MAX;
+    };
+    std::vector<S_openDictionary> open;
+    bool afterContents = false;
+    auto noteString = [&] {
+        if (afterContents && !open.empty()) open.back().contents = scan.strings.size() - 1;
+        afterContents = false;
+    };
     while (i < length) {
         const unsigned char c = byteAt(text, i);
+        if (!isWhite(c) && c != '%' && c != '(' && c != '<' && c != '/') afterContents = false;
         if (isWhite(c)) {
             ++i;
         } else if (c == '%') {
@@ -75,29 +93,52 @@ S_objectScan scanObjectText(const char* text, size_t length) {
         } else if (c == '(') {
             const size_t close = literalClose(text, i, length);
             if (close >= length) break;  // unterminated: nothing after it is a string
-            scan.strings.push_back({i, close, true});
+            scan.strings.push_back({i, close, true, false});
+            noteString();
             i = close + 1;
         } else if (c == '<' && i + 1 < length && text[i + 1] == '<') {
             ++depth;
+            open.emplace_back();
+            afterContents = false;
             i += 2;
         } else if (c == '<') {
             const size_t close = hexClose(text, i, length);
             if (close >= length) break;
-            scan.strings.push_back({i, close, false});
+            scan.strings.push_back({i, close, false, false});
+            noteString();
             i = close + 1;
         } else if (c == '>' && i + 1 < length && text[i + 1] == '>') {
             --depth;
+            if (!open.empty()) {
+                const S_openDictionary closed = open.back();
+                open.pop_back();
+                if (closed.byteRange && closed.contents < scan.strings.size())
+                    scan.strings[closed.contents].signatureContents = true;
+            }
             i += 2;
         } else if (c == '/') {
             const size_t nameEnd = regularEnd(text, i + 1, length);
+            afterContents = tokenIs(text, i, nameEnd, "/Contents");
+            if (!open.empty() && tokenIs(text, i, nameEnd, "/ByteRange"))
+                open.back().byteRange = true;
             if (depth == 1 && tokenIs(text, i, nameEnd, "/Length") && !scan.directLength &&
                 scan.lengthReference == 0) {
                 readLengthValue(text, nameEnd, length, scan);
             } else if (depth == 1 && tokenIs(text, i, nameEnd, "/Type")) {
                 size_t v = skipWhite(text, nameEnd, length);
+                const size_t typeEnd = v < length ? regularEnd(text, v + 1, length) : v;
+                if (v < length && text[v] == '/') {
+                    if (tokenIs(text, v, typeEnd, "/XRef")) scan.crossReferenceStream = true;
+                    if (tokenIs(text, v, typeEnd, "/Metadata")) scan.metadataStream = true;
+                    if (tokenIs(text, v, typeEnd, "/EmbeddedFile")) scan.embeddedFile = true;
+                }
+            } else if (depth == 1 && tokenIs(text, i, nameEnd, "/Filter")) {
+                // The first filter of a name or an array.
+                size_t v = skipWhite(text, nameEnd, length);
+                if (v < length && text[v] == '[') v = skipWhite(text, v + 1, length);
                 if (v < length && text[v] == '/' &&
-                    tokenIs(text, v, regularEnd(text, v + 1, length), "/XRef"))
-                    scan.crossReferenceStream = true;
+                    tokenIs(text, v, regularEnd(text, v + 1, length), "/Crypt"))
+                    scan.cryptFilter = true;
             }
             i = nameEnd;
         } else if (isDelimiter(c)) {
@@ -155,17 +196,43 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
 
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& crypt, const lengthResolver& resolve) {
+    rewriteObjectText(text, length, scan, crypt, crypt, resolve);
+}
+
+void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
+                       const bytesCrypt& stringCrypt, const bytesCrypt& streamCrypt,
+                       const lengthResolver& resolve) {
     if (length > text.size()) length = text.size();
     const char* t = text.data();
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 16);
     size_t copied = 0;
+    size_t n = 0;
+    std::string data;
+    if (scan.hasStream) {
+        n = streamDataLength(t, length, scan, resolve);
+        data.assign(t + scan.dataStart, n);
+        if (n > 0 && streamCrypt) streamCrypt(data);
+    }
+    // A new /Length goes in among the strings, in text order.
+    const bool newLength = scan.hasStream && data.size() != n &&
+                           scan.lengthValueEnd > scan.lengthValueStart &&
+                           scan.lengthValueEnd <= scan.dataStart;
+    bool lengthWritten = !newLength;
+    auto writeLength = [&] {
+        out.append(t + copied, scan.lengthValueStart - copied);
+        out += std::to_string(data.size());
+        copied = scan.lengthValueEnd;
+        lengthWritten = true;
+    };
     for (const S_stringSpan& s : scan.strings) {
+        if (!lengthWritten && scan.lengthValueStart < s.open) writeLength();
         const size_t bodyLength = s.close - s.open - 1;
         std::string bytes = s.literal ? decodeLiteralBody(t + s.open + 1, bodyLength)
                                       : decodeHexBody(t + s.open + 1, bodyLength);
-        if (bytes.empty()) continue;  // "()" and "<>" stay as written
-        crypt(bytes);
+        // "()" and "<>" stay as written
+        if (bytes.empty() || !stringCrypt || s.signatureContents) continue;
+        stringCrypt(bytes);
         out.append(t + copied, s.open + 1 - copied);
         if (s.literal)
             appendEscapedLiteral(out, bytes);
@@ -174,10 +241,8 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
         copied = s.close;
     }
     if (scan.hasStream) {
-        const size_t n = streamDataLength(t, length, scan, resolve);
+        if (!lengthWritten) writeLength();
         out.append(t + copied, scan.dataStart - copied);
-        std::string data(t + scan.dataStart, n);
-        if (n > 0) crypt(data);
         out += data;
         copied = scan.dataStart + n;
     }

@@ -21,6 +21,8 @@ struct S_stringSpan {
     size_t open = 0;   // offset of "(" or "<"
     size_t close = 0;  // offset of the matching ")" or ">"
     bool literal = true;
+    // The /Contents of a signature dictionary (one with /ByteRange): never encrypted.
+    bool signatureContents = false;
 };
 
 // What one pass over an object text found. Offsets are into the text scanned.
@@ -29,12 +31,17 @@ struct S_objectScan {
     int32_t number = 0;
     int32_t generation = 0;
     bool crossReferenceStream = false;  // /Type /XRef in the object's own dictionary
+    bool metadataStream = false;        // /Type /Metadata there
+    bool embeddedFile = false;          // /Type /EmbeddedFile there
+    bool cryptFilter = false;           // its /Filter starts with /Crypt
     std::vector<S_stringSpan> strings;  // in text order, all before the stream
     bool hasStream = false;
     size_t dataStart = 0;         // the first byte of the stream data
     bool directLength = false;    // /Length is a number ...
     int64_t length = 0;           // ... of this value
     int32_t lengthReference = 0;  // or a reference to this object (0 when not)
+    size_t lengthValueStart = 0;  // the /Length value's bytes (both 0 when not found)
+    size_t lengthValueEnd = 0;
     size_t scanEnd = 0;           // where the scan stopped: "endobj", the stream or the end
 };
 
@@ -50,8 +57,14 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
 
 // Rewrites text[0, length) of a scanned object: every non-empty string and the
 // stream data go through `crypt`, strings keep their kind; bytes from `length` on
-// are kept as they are.
+// are kept as they are. When the crypt changes the stream data's length (a block
+// cipher), /Length becomes the new length, written directly.
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& crypt, const lengthResolver& resolve);
+// The same with one function for the strings and another for the stream data; an
+// empty function leaves its part as it is.
+void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
+                       const bytesCrypt& stringCrypt, const bytesCrypt& streamCrypt,
+                       const lengthResolver& resolve);
 
 }  // namespace colvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "security/cryptoLibrary.h"
 #include "security/rc4.h"
 #include "syntax/tokens.h"
 
@@ -63,6 +64,22 @@ bool integerObjectValue(const std::string& text, int64_t& value) {
     return true;
 }
 
+// The cipher of a crypt filter method; none for one this version does not know.
+cipherKind methodCipher(const std::string& method) {
+    if (method == "/V2") return cipherKind::rc4;
+    if (method == "/AESV2") return cipherKind::aes128;
+    if (method == "/AESV3") return cipherKind::aes256;
+    if (method == "/Identity" || method == "/None") return cipherKind::identity;
+    return cipherKind::none;
+}
+
+// A filter's /Length: bits as the format says, but some producers write bytes.
+int32_t filterKeyBytes(const S_cryptFilterChoice& choice) {
+    if (!choice.hasLength || choice.length <= 0) return 0;
+    const int64_t bytes = choice.length < minLengthBits ? choice.length : choice.length / 8;
+    return static_cast<int32_t>(std::min<int64_t>(bytes, maxKeyLength));
+}
+
 bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
     std::string window;
     if (offset <= 0 || !readWindow(file, offset, lengthObjectWindow, window)) return false;
@@ -106,28 +123,85 @@ void pdfEncrypt::readEncryption() {
     if (d.hasLength) lengthBits_ = clampToInt32(d.lengthBits);
     if (version_ == 1) lengthBits_ = minLengthBits;
     if (version_ == 2 && !d.hasLength) lengthBits_ = minLengthBits;
-    if (version_ != 1 && version_ != 2) return;  // crypt filters (/V 4), /V 5 and others
+    if (version_ != 1 && version_ != 2 && version_ != 4 && version_ != 5) return;
 
     if (d.hasRevision) revision_ = clampToInt32(d.revision);
     // Written unsigned by some producers: the low 32 bits are the word.
     if (d.hasPermissions)
         permissions_ = static_cast<int32_t>(static_cast<uint32_t>(d.permissions & 0xFFFFFFFF));
+    if (version_ == 5) {
+        readAes256Encryption(d);
+        return;
+    }
     ownerEntry_ = d.ownerEntry.substr(0, passwordBlockLength);
     userEntry_ = d.userEntry.substr(0, passwordBlockLength);
     // Revision 2 always has a 40-bit key, whatever /Length says.
     keyLength_ = revision_ == 2 ? static_cast<int32_t>(minKeyLength) : lengthBits_ / 8;
+    bool revisionKnown = revision_ == 2 || revision_ == 3;
+    if (version_ == 4) {
+        // The crypt filters choose the ciphers; an RC4 filter its key length, AES 128 bits.
+        stringCipher_ =
+            d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
+        streamCipher_ =
+            d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
+        embeddedCipher_ =
+            d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
+        encryptMetadata_ = d.encryptMetadata;
+        int32_t bytes = static_cast<int32_t>(maxKeyLength);
+        for (const S_cryptFilterChoice* c : {&d.streamFilter, &d.stringFilter, &d.embeddedFilter})
+            if (methodCipher(c->method) == cipherKind::rc4 && filterKeyBytes(*c) > 0)
+                bytes = filterKeyBytes(*c);
+        if (d.hasLength && d.lengthBits % 8 == 0 && d.lengthBits >= minLengthBits &&
+            d.lengthBits <= maxLengthBits)
+            bytes = static_cast<int32_t>(d.lengthBits / 8);
+        keyLength_ = bytes;
+        lengthBits_ = 8 * bytes;
+        revisionKnown = revision_ == 4 && stringCipher_ != cipherKind::none &&
+                        streamCipher_ != cipherKind::none && embeddedCipher_ != cipherKind::none;
+    }
 
-    const size_t userNeeded = revision_ == 3 ? userEntryCheckedR3 : passwordBlockLength;
-    supported_ = filterName_ == "/Standard" && (revision_ == 2 || revision_ == 3) &&
-                 lengthBits_ % 8 == 0 && lengthBits_ >= minLengthBits &&
-                 lengthBits_ <= maxLengthBits && ownerEntry_.size() == passwordBlockLength &&
-                 userEntry_.size() >= userNeeded;
+    const size_t userNeeded = revision_ >= 3 ? userEntryCheckedR3 : passwordBlockLength;
+    supported_ = filterName_ == "/Standard" && revisionKnown && lengthBits_ % 8 == 0 &&
+                 lengthBits_ >= minLengthBits && lengthBits_ <= maxLengthBits &&
+                 ownerEntry_.size() == passwordBlockLength && userEntry_.size() >= userNeeded;
+    if (supported_) selectCipher();
+}
+
+void pdfEncrypt::readAes256Encryption(const S_encryptionDictionary& d) {
+    // Some producers pad /O and /U to 127 bytes: the first 48 are the entry.
+    ownerEntry_ = d.ownerEntry.substr(0, hashEntryLength);
+    userEntry_ = d.userEntry.substr(0, hashEntryLength);
+    ownerKey_ = d.ownerKey.substr(0, aes256KeyLength);
+    userKey_ = d.userKey.substr(0, aes256KeyLength);
+    permsEntry_ = d.permsEntry.substr(0, aesBlockLength);
+    keyLength_ = static_cast<int32_t>(aes256KeyLength);
+    lengthBits_ = 8 * keyLength_;
+    stringCipher_ =
+        d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
+    streamCipher_ =
+        d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
+    embeddedCipher_ =
+        d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
+    encryptMetadata_ = d.encryptMetadata;
+    auto usable = [](cipherKind k) { return k == cipherKind::aes256 || k == cipherKind::identity; };
+    supported_ = filterName_ == "/Standard" && (revision_ == 5 || revision_ == 6) &&
+                 usable(stringCipher_) && usable(streamCipher_) && usable(embeddedCipher_) &&
+                 ownerEntry_.size() == hashEntryLength && userEntry_.size() == hashEntryLength &&
+                 userKey_.size() == aes256KeyLength;
     if (supported_) selectCipher();
 }
 
 void pdfEncrypt::selectCipher() {
-    // Revisions 2 and 3 know one cipher; crypt filters (/V 4) will choose here.
-    cipher_ = (version_ == 1 || version_ == 2) ? cipherKind::rc4 : cipherKind::none;
+    if (version_ == 1 || version_ == 2) {
+        // Revisions 2 and 3 know one cipher.
+        cipher_ = stringCipher_ = streamCipher_ = embeddedCipher_ = cipherKind::rc4;
+        return;
+    }
+    if (version_ == 4 || version_ == 5) {
+        cipher_ = streamCipher_ != cipherKind::identity ? streamCipher_ : stringCipher_;
+        return;
+    }
+    cipher_ = cipherKind::none;
 }
 
 S_standardParameters pdfEncrypt::standardParameters() const {
@@ -138,6 +212,10 @@ S_standardParameters pdfEncrypt::standardParameters() const {
     p.ownerEntry = ownerEntry_;
     p.userEntry = userEntry_;
     p.firstFileId = xref_->fileId[0].bytes();
+    p.encryptMetadata = encryptMetadata_;
+    p.ownerKey = ownerKey_;
+    p.userKey = userKey_;
+    p.permsEntry = permsEntry_;
     return p;
 }
 
@@ -170,6 +248,7 @@ int32_t pdfEncrypt::setPermissionBits(int32_t word) {
 void pdfEncrypt::takeInputEncryption(const pdfEncrypt& input) {
     if (!input.encrypted_) return;
     permissions_ &= input.permissions_;
+    if (input.version_ == 5) aes256Output_ = true;
     const int32_t theirs = std::clamp(input.keyLength_, 5, 16);
     if (!keyLengthChosen_ && theirs > keyLength_) {
         keyLength_ = theirs;
@@ -188,6 +267,12 @@ bool pdfEncrypt::authenticate() {
         } else {
             authenticated_ =
                 supported_ && checkUserPassword(userPassword_.data(), userPassword_.size());
+            // A /Perms that disagrees with /P is told, and /P is kept.
+            if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
+                !permsEntryAgrees(standardParameters(), fileKey_)) {
+                permsWarned_ = true;
+                std::fputs("valeur /Perms incoherente avec /P\r\n", stderr);
+            }
         }
     }
     return authenticated_;
@@ -216,7 +301,7 @@ bool pdfEncrypt::checkUserPassword(const char* password, size_t length) {
 }
 
 size_t pdfEncrypt::copyFileKey(unsigned char* buffer, size_t capacity) const {
-    const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, 16));
+    const size_t n = static_cast<size_t>(std::clamp(keyLength_, 0, 32));
     if (buffer == nullptr || capacity < n) return 0;
     std::memcpy(buffer, fileKey_.data(), n);
     return n;
@@ -248,18 +333,53 @@ size_t pdfEncrypt::objectKey(int32_t number, int32_t generation, keyBytes& key) 
     return computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation, key);
 }
 
-void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes) const {
+void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes,
+                                    cipherKind kind, bool encrypt) {
     if (bytes.empty()) return;
+    if (kind == cipherKind::none || kind == cipherKind::identity) return;
     keyBytes key{};
-    const size_t n = objectKey(number, generation, key);
-    switch (cipher_) {
+    // AES-256 takes the document key itself, the others a key of their own per object.
+    size_t n = aes256KeyLength;
+    if (kind == cipherKind::aes256)
+        key = fileKey_;
+    else
+        n = computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation, key,
+                             kind == cipherKind::aes128);
+    const size_t aesKeyLength = kind == cipherKind::aes256 ? aes256KeyLength : maxKeyLength;
+    switch (kind) {
         case cipherKind::rc4:
             cryptBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), key.data(), n);
             break;
-        case cipherKind::none:
+        case cipherKind::aes128:
+        case cipherKind::aes256:
+            if (encrypt) {
+                unsigned char iv[aesBlockLength];
+                if (!strongRandomBytes(iv, sizeof iv) ||
+                    !aesEncryptCbc(key.data(), aesKeyLength, iv, bytes))
+                    bytes.clear();
+            } else {
+                aesFraming framing = aesFraming::clean;
+                const bool ran = aesDecryptCbc(key.data(), aesKeyLength, bytes, framing);
+                if ((!ran || framing != aesFraming::clean) && !aesFaultReported_) {
+                    aesFaultReported_ = true;
+                    std::fprintf(stderr, "donnees AES incompletes, objet %i\r\n",
+                                 static_cast<int>(number));
+                }
+            }
+            break;
+        default:
             break;
     }
     wipeBytes(key.data(), key.size());
+}
+
+cipherKind pdfEncrypt::streamCipherFor(const S_objectScan& scan) const {
+    if (version_ < 4) return streamCipher_;
+    // A stream naming its own crypt filter (only /Identity is known) stays as stored.
+    if (scan.cryptFilter) return cipherKind::identity;
+    if (scan.metadataStream && !encryptMetadata_) return cipherKind::identity;
+    if (scan.embeddedFile) return embeddedCipher_;
+    return streamCipher_;
 }
 
 cryptResult pdfEncrypt::readiness(int32_t number) {
@@ -287,39 +407,46 @@ lengthResolver pdfEncrypt::resolverFor(int32_t number, bool alreadyMoved) const 
 }
 
 cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std::string& text,
-                                        size_t length, bool alreadyMoved) {
+                                        size_t length, bool alreadyMoved, bool encrypt) {
     const cryptResult ready = readiness(number);
     if (ready != cryptResult::done) return ready;
     length = std::min(length, text.size());
     const S_objectScan scan = scanObjectText(text.data(), length);
     // Cross-reference streams are never encrypted.
     if (scan.crossReferenceStream) return cryptResult::exempt;
+    const cipherKind streamKind = streamCipherFor(scan);
     rewriteObjectText(
         text, length, scan,
-        [this, number, generation](std::string& bytes) {
-            cryptWithObjectKey(number, generation, bytes);
+        [this, number, generation, encrypt](std::string& bytes) {
+            cryptWithObjectKey(number, generation, bytes, stringCipher_, encrypt);
+        },
+        [this, number, generation, encrypt, streamKind](std::string& bytes) {
+            cryptWithObjectKey(number, generation, bytes, streamKind, encrypt);
         },
         resolverFor(number, alreadyMoved));
     return cryptResult::done;
 }
 
 cryptResult pdfEncrypt::decryptObject(int32_t number, int32_t generation, std::string& text) {
-    return cryptObjectText(number, generation, text, text.size(), false);
+    return cryptObjectText(number, generation, text, text.size(), false, false);
 }
 
 cryptResult pdfEncrypt::encryptObject(int32_t number, int32_t generation, std::string& text) {
-    // RC4 is its own inverse; a block cipher will take its direction from here.
-    return cryptObjectText(number, generation, text, text.size(), false);
+    return cryptObjectText(number, generation, text, text.size(), false, true);
 }
 
 cryptResult pdfEncrypt::decryptBytes(int32_t number, int32_t generation, std::string& bytes) {
     const cryptResult ready = readiness(number);
-    if (ready == cryptResult::done) cryptWithObjectKey(number, generation, bytes);
+    if (ready == cryptResult::done)
+        cryptWithObjectKey(number, generation, bytes, streamCipher_, false);
     return ready;
 }
 
 cryptResult pdfEncrypt::encryptBytes(int32_t number, int32_t generation, std::string& bytes) {
-    return decryptBytes(number, generation, bytes);
+    const cryptResult ready = readiness(number);
+    if (ready == cryptResult::done)
+        cryptWithObjectKey(number, generation, bytes, streamCipher_, true);
+    return ready;
 }
 
 int64_t pdfEncrypt::cryptObject(std::string& text, size_t length, size_t capacity,
@@ -329,7 +456,7 @@ int64_t pdfEncrypt::cryptObject(std::string& text, size_t length, size_t capacit
     if (!header.headerFound) return static_cast<int64_t>(length);
     std::string work = text;
     const size_t tail = text.size() - length;
-    if (cryptObjectText(header.number, header.generation, work, length, alreadyMoved) !=
+    if (cryptObjectText(header.number, header.generation, work, length, alreadyMoved, true) !=
         cryptResult::done)
         return static_cast<int64_t>(length);
     const size_t newLength = work.size() - tail;

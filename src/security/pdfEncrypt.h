@@ -25,7 +25,8 @@ namespace colvane {
 class C_pdfFile;
 
 // The ciphers a handler can use, chosen in one place (pdfEncrypt::selectCipher).
-enum class cipherKind : int32_t { none = 0, rc4 = 1 };
+// `identity` leaves the bytes as they are (a crypt filter /Identity or /None).
+enum class cipherKind : int32_t { none = 0, rc4 = 1, aes128 = 2, aes256 = 3, identity = 4 };
 
 // What a crypt operation did with the text it was given.
 enum class cryptResult : int32_t {
@@ -70,16 +71,22 @@ class pdfEncrypt {
     void setPermissions(int32_t word) { permissions_ = word; }
     // An output receiving an encrypted input: keeps the input's restrictions (its /P
     // AND-ed into this one) and, unless a key length was chosen, takes the input's
-    // key length when it is longer.
+    // key length when it is longer; an AES-256 input makes the output AES-256.
     void takeInputEncryption(const pdfEncrypt& input);
+    // An output encrypted with AES-256 (/V 5, revision 6) rather than RC4; the key
+    // length is then ignored. Also set by an AES-256 input (takeInputEncryption).
+    void setAes256Output(bool on) { aes256Output_ = on; }
+    bool aes256Output() const { return aes256Output_; }
     // An output is encrypted when it has restrictions or a user password.
     bool wantsEncryption() const { return permissions_ != -4 || !userPassword_.empty(); }
 
     // --- An input's encryption.
     // The document has an /Encrypt reference.
     bool encrypted() const { return encrypted_; }
-    // Its dictionary is one this version can decrypt: /Filter /Standard, /V 1 or 2,
-    // /R 2 or 3, a key of 40 to 128 bits, /O and /U of full length.
+    // Its dictionary is one this version can decrypt: /Filter /Standard, /V 1 or 2
+    // with /R 2 or 3, or /V 4 with /R 4 and crypt filters /V2, /AESV2 or /Identity
+    // (a key of 40 to 128 bits), or /V 5 with /R 5 or 6 and /AESV3 (256 bits); /O and
+    // /U of full length.
     bool supported() const { return supported_; }
     // True when the document can be read: it is not encrypted, or its encryption is
     // supported and the current user password was accepted. Checks again only after
@@ -105,7 +112,11 @@ class pdfEncrypt {
     int32_t keyLength() const { return keyLength_; }
     const std::string& ownerEntry() const { return ownerEntry_; }
     const std::string& userEntry() const { return userEntry_; }
+    // The streams' cipher (the strings' when streams are left clear).
     cipherKind cipher() const { return cipher_; }
+    cipherKind stringCipher() const { return stringCipher_; }
+    cipherKind streamCipher() const { return streamCipher_; }
+    bool encryptsMetadata() const { return encryptMetadata_; }
     // Indirect stream lengths are read through this; by default from the handler's
     // file at the offsets of the table, which cannot reach objects held in object
     // streams.
@@ -122,7 +133,7 @@ class pdfEncrypt {
     // itself, as an object or with decryptBytes on its stream data, before inflating.
     [[nodiscard]] cryptResult decryptObject(int32_t number, int32_t generation, std::string& text);
     [[nodiscard]] cryptResult encryptObject(int32_t number, int32_t generation, std::string& text);
-    // The bytes of one string (decoded) or of one stream's data (as stored).
+    // The bytes of one stream's data (as stored), with the streams' cipher.
     [[nodiscard]] cryptResult decryptBytes(int32_t number, int32_t generation, std::string& bytes);
     [[nodiscard]] cryptResult encryptBytes(int32_t number, int32_t generation, std::string& bytes);
     // The older form: the object and generation numbers are read from the text's
@@ -139,6 +150,7 @@ class pdfEncrypt {
     // 7 up set; revision 3: bits 7, 8 and 13 to 32 set, so that restrictions in bits 9
     // to 12 stay), /O, the document key and /U. False for an input's handler.
     bool prepareOutput();
+    bool prepareAes256Output();
     S_outputEncryption outputEntries() const;
     // Writes the encryption dictionary as object `objectNumber`; false on a write error.
     [[nodiscard]] bool writeEncryptionDictionary(FILE* out, int32_t objectNumber) const;
@@ -157,13 +169,16 @@ class pdfEncrypt {
 
   private:
     void readEncryption();
+    void readAes256Encryption(const S_encryptionDictionary& d);
     void selectCipher();
     S_standardParameters standardParameters() const;
     size_t objectKey(int32_t number, int32_t generation, keyBytes& key) const;
     cryptResult readiness(int32_t number);
-    void cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes) const;
+    void cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes, cipherKind kind,
+                            bool encrypt);
+    cipherKind streamCipherFor(const S_objectScan& scan) const;
     cryptResult cryptObjectText(int32_t number, int32_t generation, std::string& text,
-                                size_t length, bool alreadyMoved);
+                                size_t length, bool alreadyMoved, bool encrypt);
     lengthResolver resolverFor(int32_t number, bool alreadyMoved) const;
     bool readClearObject(int32_t number, int64_t offset, std::string& text) const;
 
@@ -188,6 +203,16 @@ class pdfEncrypt {
     bool keyLengthChosen_ = false;
     bool outputPrepared_ = false;
     cipherKind cipher_ = cipherKind::none;
+    cipherKind stringCipher_ = cipherKind::none;
+    cipherKind streamCipher_ = cipherKind::none;
+    cipherKind embeddedCipher_ = cipherKind::none;
+    bool encryptMetadata_ = true;
+    bool aesFaultReported_ = false;
+    bool permsWarned_ = false;
+    bool aes256Output_ = false;
+    std::string ownerKey_;    // /OE
+    std::string userKey_;     // /UE
+    std::string permsEntry_;  // /Perms
     lengthResolver customResolver_;
     // During the pass: the clear output's offsets, while the table's move to the new file.
     bool inPass_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "security/cryptoLibrary.h"
 #include "security/md5.h"
 #include "security/rc4.h"
 
@@ -77,7 +78,7 @@ passwordBlock padPassword(const std::string& password) {
 }
 
 size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t number,
-                        int32_t generation, keyBytes& objectKey) {
+                        int32_t generation, keyBytes& objectKey, bool aesSalt) {
     const size_t n = boundedKeyLength(keyLength);
     const uint32_t num = static_cast<uint32_t>(number);
     const uint32_t gen = static_cast<uint32_t>(generation);
@@ -89,6 +90,8 @@ size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t numbe
     md5Init(context);
     update(context, fileKey.data(), n);
     update(context, suffix, sizeof suffix);
+    static const unsigned char salt[4] = {0x73, 0x41, 0x6C, 0x54};  // "sAlT"
+    if (aesSalt) update(context, salt, sizeof salt);
     digestBytes digest;
     md5Final(context, digest.data());
     std::memcpy(objectKey.data(), digest.data(), digest.size());
@@ -109,7 +112,10 @@ keyBytes computeEncryptionKey(const S_standardParameters& parameters, const std:
     update(context, parameters.ownerEntry);
     update(context, permissionBytes, sizeof permissionBytes);
     update(context, parameters.firstFileId);
-    keyBytes key;
+    static const unsigned char clearMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (parameters.revision >= 4 && !parameters.encryptMetadata)
+        update(context, clearMetadata, sizeof clearMetadata);
+    keyBytes key{};
     md5Final(context, key.data());
     if (parameters.revision >= 3) {
         // Only the key's own n bytes go into each round, so that a 40-bit key of
@@ -169,15 +175,151 @@ std::string computeUserEntryR3(const keyBytes& fileKey, size_t keyLength,
     return entry;
 }
 
+namespace {
+
+const unsigned char zeroIv[aesBlockLength] = {0};
+
+bool checkUserPasswordR6(const S_standardParameters& p, const std::string& password,
+                         keyBytes& fileKey) {
+    if (p.userEntry.size() < hashEntryLength || p.userKey.size() < aes256KeyLength) return false;
+    unsigned char hash[32];
+    if (!computeHashR6(p.revision, password, p.userEntry.substr(32, saltLength), "", hash))
+        return false;
+    bool accepted = std::memcmp(hash, p.userEntry.data(), 32) == 0;
+    if (accepted) {
+        // The key salt's hash unwraps /UE into the document key.
+        keyBytes key{};
+        std::memcpy(key.data(), p.userKey.data(), aes256KeyLength);
+        accepted =
+            computeHashR6(p.revision, password, p.userEntry.substr(40, saltLength), "", hash) &&
+            aesCbcRaw(hash, 32, zeroIv, key.data(), aes256KeyLength, true);
+        if (accepted) fileKey = key;
+        wipeBytes(key.data(), key.size());
+    }
+    wipeBytes(hash, sizeof hash);
+    return accepted;
+}
+
+// The entry pair (/U and /UE, or /O and /OE) of a password: hash and salts, then the
+// document key wrapped under the key salt's hash.
+bool entriesR6(int32_t revision, const std::string& password, const keyBytes& fileKey,
+               const std::string& salts, const std::string& userEntry, std::string& entry,
+               std::string& wrapped) {
+    if (salts.size() < 2 * saltLength) return false;
+    unsigned char hash[32];
+    if (!computeHashR6(revision, password, salts.substr(0, saltLength), userEntry, hash))
+        return false;
+    entry.assign(reinterpret_cast<const char*>(hash), 32);
+    entry += salts.substr(0, 2 * saltLength);
+    bool ok =
+        computeHashR6(revision, password, salts.substr(saltLength, saltLength), userEntry, hash);
+    unsigned char key[aes256KeyLength];
+    std::memcpy(key, fileKey.data(), aes256KeyLength);
+    ok = ok && aesCbcRaw(hash, 32, zeroIv, key, sizeof key, false);
+    wrapped.assign(reinterpret_cast<const char*>(key), sizeof key);
+    wipeBytes(key, sizeof key);
+    wipeBytes(hash, sizeof hash);
+    return ok;
+}
+
+}  // namespace
+
+bool computeHashR6(int32_t revision, const std::string& password, const std::string& salt,
+                   const std::string& userEntry, unsigned char hash[32]) {
+    const std::string pw = password.substr(0, maxPasswordBytesR6);
+    const std::string first = pw + salt + userEntry;
+    unsigned char k[64];
+    if (!sha2Digest(256, reinterpret_cast<const unsigned char*>(first.data()), first.size(), k))
+        return false;
+    size_t kLength = 32;
+    if (revision == 6) {
+        std::string block;
+        std::string e;
+        for (int round = 0;; ++round) {
+            block = pw + std::string(reinterpret_cast<const char*>(k), kLength) + userEntry;
+            e.clear();
+            e.reserve(block.size() * 64);
+            for (int i = 0; i < 64; ++i) e += block;
+            if (!aesCbcRaw(k, 16, k + 16, reinterpret_cast<unsigned char*>(&e[0]), e.size(), false))
+                return false;
+            // The first 16 bytes, as a number, modulo 3 choose the next hash.
+            unsigned sum = 0;
+            for (size_t i = 0; i < 16; ++i) sum += static_cast<unsigned char>(e[i]);
+            const int bits = sum % 3 == 0 ? 256 : (sum % 3 == 1 ? 384 : 512);
+            kLength = static_cast<size_t>(bits / 8);
+            if (!sha2Digest(bits, reinterpret_cast<const unsigned char*>(e.data()), e.size(), k))
+                return false;
+            const unsigned last = static_cast<unsigned char>(e.back());
+            if (round >= 63 && last <= static_cast<unsigned>(round + 1 - 32)) break;
+        }
+        wipeString(block);
+        wipeString(e);
+    }
+    std::memcpy(hash, k, 32);
+    wipeBytes(k, sizeof k);
+    return true;
+}
+
+bool computeUserEntriesR6(int32_t revision, const std::string& password, const keyBytes& fileKey,
+                          const std::string& salts, std::string& userEntry, std::string& userKey) {
+    return entriesR6(revision, password, fileKey, salts, "", userEntry, userKey);
+}
+
+bool computeOwnerEntriesR6(int32_t revision, const std::string& password, const keyBytes& fileKey,
+                           const std::string& salts, const std::string& userEntry,
+                           std::string& ownerEntry, std::string& ownerKey) {
+    if (userEntry.size() < hashEntryLength) return false;
+    return entriesR6(revision, password, fileKey, salts, userEntry.substr(0, hashEntryLength),
+                     ownerEntry, ownerKey);
+}
+
+bool computePermsEntry(int32_t permissions, bool encryptMetadata, const keyBytes& fileKey,
+                       const unsigned char random[4], std::string& perms) {
+    const uint32_t p = static_cast<uint32_t>(permissions);
+    unsigned char block[aesBlockLength] = {static_cast<unsigned char>(p),
+                                           static_cast<unsigned char>(p >> 8),
+                                           static_cast<unsigned char>(p >> 16),
+                                           static_cast<unsigned char>(p >> 24),
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           0xFF,
+                                           static_cast<unsigned char>(encryptMetadata ? 'T' : 'F'),
+                                           'a',
+                                           'd',
+                                           'b',
+                                           random[0],
+                                           random[1],
+                                           random[2],
+                                           random[3]};
+    if (!aesEcbRaw(fileKey.data(), aes256KeyLength, block, sizeof block, false)) return false;
+    perms.assign(reinterpret_cast<const char*>(block), sizeof block);
+    return true;
+}
+
+bool permsEntryAgrees(const S_standardParameters& parameters, const keyBytes& fileKey) {
+    if (parameters.permsEntry.size() < aesBlockLength) return false;
+    unsigned char block[aesBlockLength];
+    std::memcpy(block, parameters.permsEntry.data(), sizeof block);
+    if (!aesEcbRaw(fileKey.data(), aes256KeyLength, block, sizeof block, true)) return false;
+    const uint32_t p = static_cast<uint32_t>(parameters.permissions);
+    return block[0] == static_cast<unsigned char>(p) &&
+           block[1] == static_cast<unsigned char>(p >> 8) &&
+           block[2] == static_cast<unsigned char>(p >> 16) &&
+           block[3] == static_cast<unsigned char>(p >> 24) && std::memcmp(block + 9, "adb", 3) == 0;
+}
+
 bool checkUserPassword(const S_standardParameters& parameters, const std::string& password,
                        keyBytes& fileKey) {
+    if (parameters.revision == 5 || parameters.revision == 6)
+        return checkUserPasswordR6(parameters, password, fileKey);
     std::string expected;
     size_t compared = 0;
     keyBytes key = computeEncryptionKey(parameters, password);
     if (parameters.revision == 2) {
         expected = computeUserEntryR2(key, parameters.keyLength);
         compared = passwordBlockLength;
-    } else if (parameters.revision == 3) {
+    } else if (parameters.revision == 3 || parameters.revision == 4) {
         expected = computeUserEntryR3(key, parameters.keyLength, parameters.firstFileId);
         compared = userEntryCheckedR3;
     }

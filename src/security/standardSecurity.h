@@ -20,26 +20,36 @@ constexpr size_t userEntryCheckedR3 = 16;
 extern const unsigned char passwordPadding[passwordBlockLength];
 
 using passwordBlock = std::array<unsigned char, passwordBlockLength>;
+// Revisions 5 and 6 (AES-256): a 32-byte key, /U and /O of a hash and two salts,
+// passwords of at most 127 bytes.
+constexpr size_t aes256KeyLength = 32;
+constexpr size_t hashEntryLength = 48;
+constexpr size_t saltLength = 8;
+constexpr size_t maxPasswordBytesR6 = 127;
 // A document key or an object key; only its first keyLength bytes are the key.
-using keyBytes = std::array<unsigned char, maxKeyLength>;
+using keyBytes = std::array<unsigned char, aes256KeyLength>;
 
 // What the key algorithms take from the encryption dictionary and the trailer.
 struct S_standardParameters {
     int32_t revision = 0;
     size_t keyLength = 0;  // bytes, minKeyLength to maxKeyLength
     int32_t permissions = 0;
-    std::string ownerEntry;   // /O: 32 bytes
-    std::string userEntry;    // /U: 32 bytes
-    std::string firstFileId;  // the first element of the trailer's /ID
+    std::string ownerEntry;       // /O: 32 bytes
+    std::string userEntry;        // /U: 32 bytes
+    std::string firstFileId;      // the first element of the trailer's /ID
+    bool encryptMetadata = true;  // /EncryptMetadata of revisions 4 to 6
+    std::string ownerKey;         // /OE of revisions 5 and 6: 32 bytes
+    std::string userKey;          // /UE
+    std::string permsEntry;       // /Perms: 16 bytes
 };
 
 // The password cut to 32 bytes, or completed with the padding bytes.
 passwordBlock padPassword(const std::string& password);
 
 // Algorithm 3.1: the key of one object's strings and stream; returns its length
-// (the document key's length plus 5, at most 16).
+// (the document key's length plus 5, at most 16). AES-128 keys are salted with "sAlT".
 size_t computeObjectKey(const keyBytes& fileKey, size_t keyLength, int32_t number,
-                        int32_t generation, keyBytes& objectKey);
+                        int32_t generation, keyBytes& objectKey, bool aesSalt = false);
 
 // Algorithm 3.2: the document key that a password gives. The parameters' /O, /P
 // and /ID take part; /U does not.
@@ -59,9 +69,32 @@ std::string computeUserEntryR3(const keyBytes& fileKey, size_t keyLength,
                                const std::string& firstFileId);
 
 // Algorithm 3.6: true when the password is the document's user password, with the
-// document key it gives in `fileKey`. Revisions other than 2 and 3 never pass.
+// document key it gives in `fileKey`. Revision 4 is checked as 3, 5 and 6 with their
+// hash and /UE; others never pass.
 bool checkUserPassword(const S_standardParameters& parameters, const std::string& password,
                        keyBytes& fileKey);
+
+// The password hash of revision 5 (one SHA-256) or 6 (the iterated hash over
+// SHA-256, -384 and -512 and AES-128): 32 bytes of password, salt and, for the owner
+// password, the 48-byte /U. The password is cut to 127 bytes. False when the library
+// failed.
+bool computeHashR6(int32_t revision, const std::string& password, const std::string& salt,
+                   const std::string& userEntry, unsigned char hash[32]);
+
+// The /U and /UE entries of revisions 5 and 6 for this user password and document
+// key, with the given 16 random salt bytes (validation salt, then key salt).
+bool computeUserEntriesR6(int32_t revision, const std::string& password, const keyBytes& fileKey,
+                          const std::string& salts, std::string& userEntry, std::string& userKey);
+// The /O and /OE entries; `userEntry` is the 48-byte /U.
+bool computeOwnerEntriesR6(int32_t revision, const std::string& password, const keyBytes& fileKey,
+                           const std::string& salts, const std::string& userEntry,
+                           std::string& ownerEntry, std::string& ownerKey);
+// The 16-byte /Perms entry: the permissions, the metadata flag and "adb", then four
+// random bytes, encrypted under the document key.
+bool computePermsEntry(int32_t permissions, bool encryptMetadata, const keyBytes& fileKey,
+                       const unsigned char random[4], std::string& perms);
+// True when /Perms decrypts to the given permissions and its marker.
+bool permsEntryAgrees(const S_standardParameters& parameters, const keyBytes& fileKey);
 
 // Overwrites bytes that held a password or a key, in a way the compiler keeps.
 void wipeBytes(void* bytes, size_t count);

@@ -108,6 +108,78 @@ TEST(Encryption, CorpusRc4InputsReachTheOutputDecrypted) {
     }
 }
 
+// Crypt filters: AES-128 and RC4 (revision 4) and AES-256 (revisions 5 and 6), the
+// corpus files and files qpdf makes with and without a user password, restrictions,
+// object streams and clear metadata.
+TEST(Encryption, AesInputsReachTheOutputDecrypted) {
+    struct S_made {
+        const char* name;
+        const char* user;
+        const char* options;
+        const char* source;
+        int bits = 128;
+    };
+    const S_made made[] = {
+        {"aes256-empty.pdf", "", "--modify=none", "clear.pdf", 256},
+        {"aes256-user.pdf", "view", "--print=none", "clear.pdf", 256},
+        {"aes256-objstm.pdf", "view", "", "packed.pdf", 256},
+        {"aes256-metadata.pdf", "", "--cleartext-metadata", "clear.pdf", 256},
+        {"aes256-r5.pdf", "view", "--force-R5", "clear.pdf", 256},
+        {"aes-empty.pdf", "", "--use-aes=y", "clear.pdf"},
+        {"aes-user.pdf", "view", "--use-aes=y --print=none --modify=none", "clear.pdf"},
+        {"aes-objstm.pdf", "view", "--use-aes=y", "packed.pdf"},
+        {"aes-metadata.pdf", "", "--use-aes=y --cleartext-metadata --extract=n", "clear.pdf"},
+    };
+    TempDir made_dir;
+    writeFile(made_dir.file("clear.pdf"), labelledDocument("Q", 3));
+    ASSERT_EQ(runShell("qpdf --object-streams=generate " + shellQuote(made_dir.file("clear.pdf")) +
+                       " " + shellQuote(made_dir.file("packed.pdf")))
+                  .exitCode,
+              0);
+    std::vector<std::pair<std::string, std::string>> files;  // path, user password
+    for (const char* f :
+         {"acrobat9-aes128-nocopy.pdf", "livecycle-aes128-form.pdf", "rc4-r4-crypt-filters.pdf"})
+        files.emplace_back(corpusDir() + "/" + f, "");
+    files.emplace_back(corpusDir() + "/aes256-user-password.pdf", "user");
+    for (const S_made& m : made) {
+        ASSERT_TRUE(qpdfEncrypt(made_dir.file(m.source), made_dir.file(m.name), m.user, "owner",
+                                m.bits, m.options));
+        files.emplace_back(made_dir.file(m.name), m.user);
+    }
+    for (const auto& [path, password] : files) {
+        SCOPED_TRACE(path);
+        TempDir dir;
+        copyInto(path, dir.file("in.pdf"));
+        const std::vector<std::string> source =
+            renderPages(dir.file("in.pdf"), dir.path(), password);
+        ASSERT_FALSE(source.empty());
+        const int pages = static_cast<int>(source.size());
+        std::string report;
+
+        writeFile(dir.file("list.txt"), "in.pdf * -cU" + password + "\n");
+        RunResult script = runColvane("-slist.txt -dscript.pdf", dir.path());
+        EXPECT_EQ(script.exitCode, pages) << script.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("script.pdf"), &report)) << report;
+        EXPECT_EQ(renderPages(dir.file("script.pdf"), dir.path()), source);
+
+        writeFile(dir.file("wrong.txt"), "in.pdf 1 -cUwrong\n");
+        RunResult wrong = runColvane("-swrong.txt -dwrong.pdf", dir.path());
+        EXPECT_EQ(wrong.out, versionLine() + refused + "in.pdf\r\n" + endLine(0));
+
+        if (!password.empty()) continue;
+        RunResult whole = runColvane("-Min.pdf -dwhole.pdf", dir.path());
+        EXPECT_EQ(whole.exitCode, pages) << whole.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("whole.pdf"), &report)) << report;
+        EXPECT_EQ(renderPages(dir.file("whole.pdf"), dir.path()), source);
+
+        RunResult selected = runColvane("-Min.pdf -dselected.pdf -p-*", dir.path());
+        EXPECT_EQ(selected.exitCode, pages) << selected.out;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("selected.pdf"), &report)) << report;
+        const std::vector<std::string> reversed(source.rbegin(), source.rend());
+        EXPECT_EQ(renderPages(dir.file("selected.pdf"), dir.path()), reversed);
+    }
+}
+
 // Without its password an input is refused in each way, and the run goes on.
 TEST(Encryption, InputsWithoutTheirPasswordAreRefusedAndTheRunGoesOn) {
     TempDir dir;
@@ -173,6 +245,9 @@ TEST(Encryption, OutputsOpenInEveryReader) {
         {"-cUuser -cOowner -cL5", "user", "owner", "-4", 40},
         {"-cUuser -cOowner -cL7", "user", "owner", "-4", 56},
         {"-cUuser -cOowner -cL16 -cRpa", "user", "owner", "-40", 128},
+        {"-cA -cUuser", "user", "", "-4", 256},
+        {"-cUuser -cOowner -cRpm -cA", "user", "owner", "-16", 256},
+        {"-cA -cRa -cL5", "", "", "-36", 256},
     };
     TempDir dir;
     writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
@@ -188,6 +263,9 @@ TEST(Encryption, OutputsOpenInEveryReader) {
         EXPECT_TRUE(qpdfChecksWith(out, c.user, &report)) << report;
         EXPECT_EQ(qpdfEncryptionFact(out, c.user, "P"), c.permissions);
         EXPECT_EQ(qpdfKeyBits(out, c.user), c.bits);
+        EXPECT_EQ(qpdfEncryptionFact(out, c.user, "R"), c.bits == 256  ? "6"
+                                                        : c.bits == 40 ? "2"
+                                                                       : "3");
         EXPECT_TRUE(popplerOpens(out, "-upw", c.user));
         EXPECT_EQ(renderPages(out, dir.path(), c.user), source);
         EXPECT_TRUE(mupdfOpens(out, c.user));
@@ -203,6 +281,44 @@ TEST(Encryption, OutputsOpenInEveryReader) {
             EXPECT_TRUE(mupdfOpens(out, c.owner));
         }
     }
+}
+
+// An AES-256 input that makes the output encrypted makes it AES-256 without -cA; an
+// RC4 input leaves it RC4, and -cA alone encrypts nothing.
+TEST(Encryption, Aes256InputsMakeTheOutputAes256) {
+    TempDir dir;
+    writeFile(dir.file("clear.pdf"), labelledDocument("A", 2));
+    ASSERT_TRUE(
+        qpdfEncrypt(dir.file("clear.pdf"), dir.file("aes.pdf"), "", "owner", 256, "--print=none"));
+    ASSERT_TRUE(
+        qpdfEncrypt(dir.file("clear.pdf"), dir.file("rc4.pdf"), "", "owner", 128, "--print=none"));
+    const std::vector<std::string> source = renderPages(dir.file("clear.pdf"), dir.path());
+    std::string report;
+
+    RunResult whole = runColvane("-Maes.pdf -dout.pdf", dir.path());
+    EXPECT_EQ(whole.exitCode, 2) << whole.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("out.pdf"), "", "R"), "6");
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("out.pdf"), "", "P"), "-2056");
+    EXPECT_TRUE(qpdfChecksWith(dir.file("out.pdf"), "", &report)) << report;
+    EXPECT_EQ(renderPages(dir.file("out.pdf"), dir.path()), source);
+
+    writeFile(dir.file("list.txt"), "rc4.pdf *\naes.pdf *\n");
+    RunResult mixed = runColvane("-slist.txt -dmixed.pdf -cUuser", dir.path());
+    EXPECT_EQ(mixed.exitCode, 4) << mixed.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("mixed.pdf"), "user", "R"), "6");
+    EXPECT_TRUE(qpdfChecksWith(dir.file("mixed.pdf"), "user", &report)) << report;
+    EXPECT_TRUE(popplerOpens(dir.file("mixed.pdf"), "-upw", "user"));
+    EXPECT_FALSE(popplerOpensWithout(dir.file("mixed.pdf")));
+    EXPECT_TRUE(mupdfOpens(dir.file("mixed.pdf"), "user"));
+
+    RunResult rc4 = runColvane("-Mrc4.pdf -drc4-out.pdf", dir.path());
+    EXPECT_EQ(rc4.exitCode, 2) << rc4.out;
+    EXPECT_EQ(qpdfEncryptionFact(dir.file("rc4-out.pdf"), "", "R"), "3");
+
+    writeFile(dir.file("plain.pdf"), labelledDocument("P", 1));
+    RunResult alone = runColvane("-Mplain.pdf -dplain-out.pdf -cA", dir.path());
+    EXPECT_EQ(alone.exitCode, 1) << alone.out;
+    EXPECT_FALSE(encrypted(dir.file("plain-out.pdf")));
 }
 
 TEST(Encryption, OwnerPasswordOrKeyLengthAloneLeaveTheOutputClear) {
@@ -251,11 +367,19 @@ TEST(Encryption, RestrictionsOfEncryptedInputsCarryIntoEveryOutput) {
 
 // What this version cannot decrypt is refused, never copied as ciphertext.
 TEST(Encryption, EncryptionThisVersionCannotOpenIsRefused) {
-    for (const char* file :
-         {"rc4-r4-crypt-filters.pdf", "acrobat9-aes128-nocopy.pdf", "aes256-user-password.pdf"}) {
+    // Revision 7, which no reader knows, with entries of full length.
+    std::vector<FixtureObject> objects = labelledObjects(2, "E");
+    objects.push_back({9,
+                       "<< /Filter /Standard /V 5 /R 7 /CF << /StdCF << /CFM /AESV3 >> >> "
+                       "/StmF /StdCF /StrF /StdCF /O <" +
+                           std::string(96, 'a') + "> /U <" + std::string(96, 'b') + "> /UE <" +
+                           std::string(64, 'c') + "> /P -4 >>"});
+    const std::string r7 =
+        buildPdf(objects, "/Root 1 0 R /Encrypt 9 0 R /ID [<0123456789abcdef><0123456789abcdef>]");
+    for (const char* file : {"r7"}) {
         SCOPED_TRACE(file);
         TempDir dir;
-        copyInto(corpusDir() + "/" + file, dir.file("in.pdf"));
+        writeFile(dir.file("in.pdf"), r7);
         RunResult whole = runColvane("-Min.pdf -dout.pdf", dir.path());
         EXPECT_EQ(whole.out,
                   versionLine() + "can't handle encryption specifications <-----\r\n" + endLine(0));

@@ -68,10 +68,10 @@ std::string expectedLine(const CorpusFile& f, const std::vector<std::string>& li
     const Json* encryptRef = trailer->get("/Encrypt");
     const Json* dict = encryptRef != nullptr ? qpdfObject(report, encryptRef->text) : nullptr;
     const Json* filter = dict != nullptr ? dict->get("/Filter") : nullptr;
-    // Crypt filters (/V 4 and up) are not decrypted, so the empty password opens
-    // only /V 1 and 2.
+    // /V 5 is not decrypted, so the empty password opens only /V 1, 2 and 4.
     const std::string v = params->get("V")->text;
-    const bool opens = encrypt->get("userpasswordmatched")->isTrue() && (v == "1" || v == "2");
+    const bool opens =
+        encrypt->get("userpasswordmatched")->isTrue() && (v == "1" || v == "2" || v == "4");
     return line + (filter != nullptr ? filter->text : "") + ";" + params->get("bits")->text + ";" +
            (opens ? "0" : "1") + ";\r\n";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,36 @@ TEST(ObjectCrypt, ArbitraryTextsStayWithinTheirBytesAndRoundTrip) {
             EXPECT_EQ(bytesOf(work, b), bytesOf(text, a)) << text;
         }
     }
+}
+
+// The /Contents of a signature dictionary is stored clear in an encrypted file; the
+// same key elsewhere is an ordinary string.
+TEST(ObjectCrypt, SignatureContentsAreLeftOut) {
+    const struct {
+        const char* text;
+        std::vector<bool> exempt;
+    } cases[] = {
+        {"1 0 obj << /Type /Sig /Contents <00ff> /ByteRange [0 1 2 3] /M (D:2020) >> endobj",
+         {true, false}},
+        {"1 0 obj << /ByteRange [0 1 2 3] /Contents (abc) >> endobj", {true}},
+        {"1 0 obj << /Contents (abc) /T (x) >> endobj", {false, false}},
+        {"1 0 obj << /V << /Contents <00ff> /ByteRange [] >> /Contents (x) >> endobj",
+         {true, false}},
+        {"1 0 obj << /Contents /Name /T (x) /ByteRange [] >> endobj", {false}},
+        {"1 0 obj >> >> << /ByteRange [] /Contents <00> endobj", {false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const S_objectScan scan = scanObjectText(c.text, std::strlen(c.text));
+        std::vector<bool> exempt;
+        for (const S_stringSpan& s : scan.strings) exempt.push_back(s.signatureContents);
+        EXPECT_EQ(exempt, c.exempt);
+    }
+    std::string text = cases[0].text;
+    rewriteObjectText(
+        text, text.size(), scanObjectText(text.data(), text.size()),
+        [](std::string& bytes) { bytes = "X"; }, lengthResolver());
+    EXPECT_EQ(text, "1 0 obj << /Type /Sig /Contents <00ff> /ByteRange [0 1 2 3] /M (X) >> endobj");
 }
 
 }  // namespace

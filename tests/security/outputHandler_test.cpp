@@ -100,6 +100,75 @@ TEST(OutputHandler, EntriesThatQpdfAccepts) {
     }
 }
 
+// AES-256 (revision 6): random key and salts, every string and stream with an IV and
+// padding, stream lengths rewritten; qpdf decrypts it all and our input reads it back.
+TEST(OutputHandler, Aes256EntriesThatQpdfAccepts) {
+    const struct {
+        std::string user;
+        std::string owner;
+        std::string restrictions;
+        int32_t permissions;
+    } cases[] = {
+        {"user", "owner", "p", -8},
+        {"", "owner", "pmsa", -64},
+        {"user", "", "", -4},
+        {"p\xc3\xa4ss \xe2\x82\xac", "owner", "m", -12},
+    };
+    TempDir dir;
+    std::string firstKey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("user '" + c.user + "', owner '" + c.owner + "', " + c.restrictions);
+        C_pdfXrefTable table;
+        pdfEncrypt handler(table);
+        handler.setUserPassword(c.user.c_str());
+        handler.setOwnerPassword(c.owner.c_str());
+        handler.setPermissionBits(restrictionWord(c.restrictions));
+        handler.setKeyLength(5);  // ignored
+        handler.setAes256Output(true);
+        const std::string pdf = dir.file("out.pdf");
+        ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
+        EXPECT_EQ(handler.version(), 5);
+        EXPECT_EQ(handler.revision(), 6);
+        EXPECT_EQ(handler.lengthBits(), 256);
+        EXPECT_EQ(handler.permissions(), c.permissions);
+
+        RunResult check =
+            runShell("qpdf --check --password=" + shellQuote(c.user) + " " + shellQuote(pdf));
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_EQ(qpdfEncryptionFact(pdf, c.user, "R"), "6");
+        EXPECT_EQ(qpdfEncryptionFact(pdf, c.user, "P"), std::to_string(c.permissions));
+        EXPECT_NE(runShell("qpdf --show-encryption --password=" + shellQuote(c.user) + " " +
+                           shellQuote(pdf))
+                      .out.find("stream encryption method: AESv3"),
+                  std::string::npos);
+        unsigned char key[32];
+        const size_t n = handler.copyFileKey(key, sizeof key);
+        ASSERT_EQ(n, 32u);
+        const std::string keyHex = hexOf(std::string(reinterpret_cast<char*>(key), n));
+        EXPECT_EQ(qpdfEncryptionFact(pdf, c.user, "Encryption key"), keyHex);
+        EXPECT_NE(keyHex, firstKey);  // a fresh key each time
+        firstKey = keyHex;
+        EXPECT_EQ(qpdfPageCount(pdf), c.user.empty() ? 1 : -1);
+        EXPECT_EQ(qpdfPageCount(pdf, c.user), 1);
+        if (!c.owner.empty()) {
+            RunResult owner = runShell("qpdf --show-encryption --password=" + shellQuote(c.owner) +
+                                       " " + shellQuote(pdf));
+            EXPECT_NE(owner.out.find("Supplied password is owner password"), std::string::npos);
+        }
+        expectDecryptedByQpdf(pdf, c.user, stringsObjects());
+
+        OpenedInput input(pdf);
+        ASSERT_NE(input.handler, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(input.handler->authenticate(), c.user.empty());
+        input.handler->setUserPassword(c.user.c_str());
+        EXPECT_TRUE(input.handler->authenticate());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // /Perms agrees
+        EXPECT_EQ(input.handler->cipher(), cipherKind::aes256);
+        EXPECT_EQ(input.handler->permissions(), c.permissions);
+    }
+}
+
 TEST(OutputHandler, OwnerPasswordOpensRevision2AndFullLengthKeys) {
     // /O of revision 3 hashes the whole digest in each of its 50 rounds; readers
     // that do the same recognise the owner password.

@@ -71,13 +71,15 @@ inline std::string encryptedDocument(pdfEncrypt& handler, const C_pdfXrefTable& 
                                  id + id + "]");
 }
 
-// Encrypts `in` into `out` with qpdf; false when qpdf refuses.
+// Encrypts `in` into `out` with qpdf (128 bits: RC4 unless the options ask for AES);
+// false when qpdf refuses.
 inline bool qpdfEncrypt(const std::string& in, const std::string& out, const std::string& user,
                         const std::string& owner, int bits, const std::string& options = "") {
-    std::string command = "qpdf --allow-weak-crypto --encrypt " + shellQuote(user) + " " +
-                          shellQuote(owner) + " " + std::to_string(bits) + " " + options +
-                          (bits == 128 ? " --use-aes=n" : "") + " -- " + shellQuote(in) + " " +
-                          shellQuote(out);
+    std::string command =
+        "qpdf --allow-weak-crypto --encrypt " + shellQuote(user) + " " + shellQuote(owner) + " " +
+        std::to_string(bits) + " " + options +
+        (bits == 128 && options.find("--use-aes") == std::string::npos ? " --use-aes=n" : "") +
+        " -- " + shellQuote(in) + " " + shellQuote(out);
     RunResult r = runShell(command);
     return r.exitCode == 0 || r.exitCode == 3;
 }

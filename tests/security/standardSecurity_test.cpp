@@ -113,7 +113,7 @@ TEST(StandardSecurity, UserPasswordCheckNeedsAKnownRevisionAndAFullEntry) {
     EXPECT_FALSE(checkUserPassword(shortEntry, "u", found));
     shortEntry.userEntry = p.userEntry.substr(0, 16);
     EXPECT_TRUE(checkUserPassword(shortEntry, "u", found));
-    for (int32_t revision : {0, 1, 4, 5, 6}) {
+    for (int32_t revision : {0, 1, 5, 6}) {
         S_standardParameters other = p;
         other.revision = revision;
         EXPECT_FALSE(checkUserPassword(other, "u", found)) << revision;

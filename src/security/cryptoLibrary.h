@@ -1,0 +1,44 @@
+// AES, SHA-2 and strong random bytes, from libgcrypt. The library is initialised on
+// first use, once for the process. Every function reports failure by its value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace colvane {
+
+constexpr size_t aesBlockLength = 16;
+
+// What the removal of an AES string's or stream's framing found.
+enum class aesFraming : int {
+    clean = 0,       // whole blocks with valid padding
+    partial = 1,     // a length that is not a multiple of 16: the tail was dropped
+    badPadding = 2,  // the last block's padding is not valid: every whole block kept
+};
+
+// The library's version as linked, "" when it could not be initialised.
+const char* cryptoLibraryVersion();
+
+// Decrypts data in place: the first 16 bytes are the IV, the rest is CBC with PKCS#7
+// padding. Data shorter than two blocks leaves nothing. False when the library
+// failed (data is then empty).
+bool aesDecryptCbc(const unsigned char* key, size_t keyLength, std::string& data,
+                   aesFraming& framing);
+// Encrypts data in place: the IV first, then CBC with PKCS#7 padding.
+bool aesEncryptCbc(const unsigned char* key, size_t keyLength, const unsigned char* iv,
+                   std::string& data);
+// CBC without padding or IV framing, over whole blocks (the key hash of revision 6
+// and the /UE and /OE entries); `decrypt` chooses the direction.
+bool aesCbcRaw(const unsigned char* key, size_t keyLength, const unsigned char* iv,
+               unsigned char* bytes, size_t count, bool decrypt);
+// One ECB pass over whole blocks (the /Perms entry).
+bool aesEcbRaw(const unsigned char* key, size_t keyLength, unsigned char* bytes, size_t count,
+               bool decrypt);
+
+// SHA-2 digests of 32, 48 or 64 bytes (bits 256, 384 or 512) into `digest`.
+bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned char* digest);
+
+// Fills count bytes from the library's strong generator; false when it failed.
+bool strongRandomBytes(unsigned char* bytes, size_t count);
+
+}  // namespace colvane
