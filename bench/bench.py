@@ -136,8 +136,9 @@ def check_colvane(w, status):
             cmd.insert(1, "--password=" + w["password"])
         p = subprocess.run(cmd, capture_output=True, text=True)
         if p.returncode != 0:
+            said = [l for l in (p.stdout + p.stderr).splitlines() if "WARNING" in l or "error" in l.lower()]
             problems.append(f"qpdf --check {os.path.basename(f)}: exit {p.returncode}: "
-                            + (p.stdout + p.stderr).strip().splitlines()[0])
+                            + (said[0] if said else "no message"))
         n = page_count(f, w.get("password"))
         total += n
         if w.get("split") and f != outs[-1] and n != w["split"]:
@@ -145,10 +146,15 @@ def check_colvane(w, status):
     if total != w["pages"]:
         problems.append(f"{total} pages in {len(outs)} file(s), expected {w['pages']}")
     if w.get("password"):
-        p = subprocess.run(["qpdf", "--password=" + w["password"], "--show-encryption", outs[0]],
+        p = subprocess.run(["qpdf", "--password=" + w["password"], "--json=2", "--json-key=encrypt", outs[0]],
                            capture_output=True, text=True)
-        if "R = 3" not in p.stdout or "RC4" not in p.stdout:
-            problems.append("not RC4-128 (revision 3): " + " ".join(p.stdout.split()[:12]))
+        try:
+            e = json.loads(p.stdout)["encrypt"]
+            got = (e["encrypted"], e["parameters"]["R"], e["parameters"]["bits"], e["parameters"]["method"])
+        except (ValueError, KeyError, TypeError):
+            got = None
+        if got != (True, 3, 128, "RC4"):
+            problems.append(f"not RC4-128 of revision 3: {got}")
     return problems
 
 
@@ -275,7 +281,9 @@ def main():
         for t in tools + ["cat"]:
             t2, t8 = by["merge 200 small"]["median"][t], by["merge 800 small"]["median"][t]
             growth.append(f"{t} {t8 / t2:.2f}" if t2 and t8 else f"{t} —")
-        lines += ["", "Growth from 200 to 800 small inputs (time ratio, 4.00 is linear): "
+        bytesRatio = by["merge 800 small"]["inputBytes"] / by["merge 200 small"]["inputBytes"]
+        lines += ["", "Growth from 200 to 800 small inputs (time ratio; 4.00 is linear in the number of "
+                  f"files, the 800 hold {bytesRatio:.2f} times the bytes of the 200): "
                   + ", ".join(growth) + "."]
 
     cpu = platform.processor() or platform.machine()

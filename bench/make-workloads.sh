@@ -42,8 +42,10 @@ find "$docs" -name '*.pdf' | sort | while read -r f; do
 done >"$work/sources.txt"
 
 # Five-page cuts, round robin: pages 1-5 of every document of at least 5 pages, then
-# pages 6-10 of every one of at least 10, and so on until there are 800.
-awk -v want=800 '
+# pages 6-10 of every one of at least 10, and so on. More are cut than needed: the first
+# 800 that qpdf --check finds clean are kept, so that a warning in Colvane's output
+# cannot come from its input.
+awk -v want=850 '
     { pages[NR] = $1; name[NR] = $2 }
     END {
         n = 0
@@ -52,12 +54,11 @@ awk -v want=800 '
             for (i = 1; i <= NR && n < want; i++)
                 if (pages[i] >= 5 * (k + 1)) {
                     n++; found = 1
-                    printf "%s/small800/s%04d.pdf %s %d-%d\n", dir, n, name[i], 5 * k + 1, 5 * k + 5
+                    printf "%s/c%04d.pdf %s %d-%d\n", dir, n, name[i], 5 * k + 1, 5 * k + 5
                 }
             if (!found) break
         }
-    }' dir="$in" "$work/sources.txt" >"$work/small.txt"
-[ "$(wc -l <"$work/small.txt")" -eq 800 ] || { echo "fewer than 800 five-page cuts" >&2; exit 1; }
+    }' dir="$work" "$work/sources.txt" >"$work/cuts.txt"
 
 cut_pages() { # output source range [qpdf options...]
     local out="$1" src="$2" range="$3"
@@ -67,8 +68,21 @@ cut_pages() { # output source range [qpdf options...]
 export -f cut_pages
 export log
 
-echo "cutting 800 small files..." >&2
-xargs -P "$jobs" -L 1 bash -c 'cut_pages "$0" "$1" "$2" --object-streams=disable' <"$work/small.txt"
+clean() { qpdf --check "$1" >/dev/null 2>&1; }
+export -f clean
+
+echo "cutting the small files..." >&2
+xargs -P "$jobs" -L 1 bash -c 'cut_pages "$0" "$1" "$2" --object-streams=disable' <"$work/cuts.txt"
+cut -d' ' -f1 "$work/cuts.txt" | xargs -P "$jobs" -I{} bash -c 'clean {} || rm {}'
+n=0
+while read -r cutFile source range; do
+    [ -f "$cutFile" ] && [ "$n" -lt 800 ] || continue
+    n=$((n + 1))
+    name="$(printf 's%04d.pdf' "$n")"
+    mv "$cutFile" "$in/small800/$name"
+    echo "small800/$name $source $range"
+done <"$work/cuts.txt" >"$work/small.txt"
+[ "$n" -eq 800 ] || { echo "fewer than 800 clean five-page cuts" >&2; exit 1; }
 
 for i in $(seq -f %04g 1 200); do ln "$in/small800/s$i.pdf" "$in/small200/s$i.pdf"; done
 for i in $(seq -f %04g 1 50); do ln "$in/small800/s$i.pdf" "$in/small50/s$i.pdf"; done
@@ -105,6 +119,11 @@ for i in $(seq 1 200); do
     printf '%s/outlines200/o%04d.pdf %s\n' "$in" "$i" "$(sed -n "$(((i - 1) % count + 1))p" "$work/outlined.txt")"
 done | xargs -P "$jobs" -L 1 bash -c \
     'qpdf --warning-exit-0 --deterministic-id --object-streams=disable "$1" "$0" 2>>"$log"'
+
+for f in "$in"/large4/*.pdf "$in"/large4-objstm/*.pdf "$in"/big1000/*.pdf "$in"/outlines200/*.pdf \
+    "$in"/small200-objstm/*.pdf; do
+    clean "$f" || { echo "qpdf --check finds fault with $f" >&2; exit 1; }
+done
 
 # What the workloads were made from, and their bytes, for a later run to compare.
 {
