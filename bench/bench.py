@@ -246,7 +246,11 @@ def main():
 
     for r in range(a.runs):
         for w in ws:
+            # The previous workload's outputs are flushed first, and the order of the tools
+            # turns with the round, so that no tool always pays for the writeback.
+            subprocess.run(["sync"])
             names = [t for t in tools if t in w["cmds"]]
+            names = names[r % len(names):] + names[:r % len(names)]
             got = hyperfine([w["cmds"][t] for t in names], names, w["dir"])
             got.update(hyperfine([["cat", *w["inputs"]]], ["cat"], w["dir"],
                                  output=os.path.join(w["dir"], "cat.out")))
