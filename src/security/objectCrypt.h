@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "syntax/objectScan.h"
+
 namespace colvane {
 
 // The value of integer object `number` (an indirect /Length); false when unknown.
@@ -16,38 +18,6 @@ using lengthResolver = std::function<bool(int32_t number, int64_t& value)>;
 // Encrypts or decrypts the bytes in place; the length may change (a block cipher
 // pads), so the bytes are a string.
 using bytesCrypt = std::function<void(std::string& bytes)>;
-
-struct S_stringSpan {
-    size_t open = 0;   // offset of "(" or "<"
-    size_t close = 0;  // offset of the matching ")" or ">"
-    bool literal = true;
-    // The /Contents of a signature dictionary (one with /ByteRange): never encrypted.
-    bool signatureContents = false;
-};
-
-// What one pass over an object text found. Offsets are into the text scanned.
-struct S_objectScan {
-    bool headerFound = false;  // "N G obj" at the start
-    int32_t number = 0;
-    int32_t generation = 0;
-    bool crossReferenceStream = false;  // /Type /XRef in the object's own dictionary
-    bool metadataStream = false;        // /Type /Metadata there
-    bool embeddedFile = false;          // /Type /EmbeddedFile there
-    bool cryptFilter = false;           // its /Filter starts with /Crypt
-    std::vector<S_stringSpan> strings;  // in text order, all before the stream
-    bool hasStream = false;
-    size_t dataStart = 0;         // the first byte of the stream data
-    bool directLength = false;    // /Length is a number ...
-    int64_t length = 0;           // ... of this value
-    int32_t lengthReference = 0;  // or a reference to this object (0 when not)
-    size_t lengthValueStart = 0;  // the /Length value's bytes (both 0 when not found)
-    size_t lengthValueEnd = 0;
-    size_t scanEnd = 0;           // where the scan stopped: "endobj", the stream or the end
-};
-
-// One pass over text[0, length): the header, then every string up to the "stream"
-// keyword or "endobj", comments skipped and escapes honoured.
-S_objectScan scanObjectText(const char* text, size_t length);
 
 // The stream data's length: the /Length found by the scan (resolved through
 // `resolve` when it is a reference) when "endstream" follows it; otherwise the
