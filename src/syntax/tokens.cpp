@@ -1,5 +1,7 @@
 #include "syntax/tokens.h"
 
+#include <string.h>
+
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -146,12 +148,10 @@ int64_t findBytes(const char* pattern, const char* buffer, size_t length) {
     size_t m = std::strlen(pattern);
     if (length < m) return -1;
     if (m == 0) return 0;
-    const char first = pattern[0];
-    for (size_t i = 0; i + m <= length; ++i) {
-        if (buffer[i] == first && std::memcmp(buffer + i, pattern, m) == 0)
-            return static_cast<int64_t>(i);
-    }
-    return -1;
+    // The C library's search: the byte loop it replaces took a third of the run's
+    // instructions, most of them looking for "endobj" through stream data.
+    const void* hit = memmem(buffer, length, pattern, m);
+    return hit == nullptr ? -1 : static_cast<int64_t>(static_cast<const char*>(hit) - buffer);
 }
 
 const char* literalStringEnd(const char* p, const char* end, bool& closed) {
