@@ -1,6 +1,5 @@
 #include "driver/listing.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "document/pdfFile.h"
 #include "driver/assembly.h"
+#include "driver/console.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
@@ -24,15 +24,6 @@ constexpr size_t listingLineSize = 5000;
 // The buffer the listing reads each information value into; a longer value lists empty.
 constexpr size_t listingValueSize = 1049;
 constexpr size_t filterNameSize = pdfEncrypt::maxFilterNameLength + 1;
-
-void say(FILE* console, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void say(FILE* console, const char* format, ...) {
-    if (console == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(console, format, args);
-    va_end(args);
-}
 
 void writeAll(FILE* stream, const std::string& bytes) {
     if (!bytes.empty()) (void)std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -120,6 +111,9 @@ void carryInfo(C_pdfFile& document, const std::string& oldName) {
 std::string writeNewVersion(const S_settings& s, const std::string& name, int& slot) {
     const std::string scratch = platform::reserveScratchName(name, slot);
     if (scratch.empty()) return scratch;
+    // The new version keeps the old one's permission bits: a private file stays private.
+    platform::S_fileFacts facts;
+    if (platform::fileFacts(name, facts)) platform::takeMode(scratch, facts);
     bool written = false;
     {
         C_pdfFile document(scratch, openMode::createOutput);
@@ -149,16 +143,24 @@ bool installNewVersion(const std::string& name, const std::string& backup,
 
 // The new version is complete before the old one moves, so that whatever fails (or a
 // signal that ends the run) leaves the old version under its name.
-bool updateFile(const S_settings& s, const std::string& name) {
+bool updateFile(const S_settings& s, const std::string& listed) {
+    // A symbolic link is updated through: the file it names gets the new version and the
+    // link stays. A file the runner may not write is not replaced.
+    const std::string resolved = platform::resolvePath(listed);
+    const std::string& name = resolved.empty() ? listed : resolved;
+    if (!platform::mayReplace(name)) return false;
     const std::string backup = name + ".pdfbak";
     int slot = -1;
     const std::string scratch = writeNewVersion(s, name, slot);
     if (scratch.empty()) return false;
-    if (!installNewVersion(name, backup, scratch, slot)) {
+    // Without a backup the new version simply takes the old one's place: no backup of an
+    // earlier update is touched, and no moment leaves the name without a file.
+    const bool installed = s.keepBackup ? installNewVersion(name, backup, scratch, slot)
+                                        : platform::renameScratch(scratch, name, slot);
+    if (!installed) {
         (void)platform::deleteScratch(scratch, slot);
         return false;
     }
-    if (!s.keepBackup) (void)platform::deleteFile(backup);
     return true;
 }
 

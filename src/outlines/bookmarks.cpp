@@ -10,8 +10,8 @@
 #include "document/pdfFile.h"
 #include "outlines/inputObjects.h"
 #include "outlines/outlines.h"
-#include "syntax/pdfValue.h"
 #include "outlines/titleText.h"
+#include "syntax/pdfValue.h"
 #include "syntax/tokens.h"
 
 namespace colvane {

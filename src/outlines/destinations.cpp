@@ -46,13 +46,10 @@ int32_t C_destinationResolver::pageOfObject(int32_t number, int depth) {
     if (depth > maxDepth || number <= 0) return 0;
     S_objectText object;
     if (!readInputObject(input_, number, object)) return 0;
-    size_t begin = 0;
-    size_t end = 0;
-    objectValue(object, begin, end);
     const char* t = object.bytes.data();
     size_t bodyBegin = 0;
     size_t bodyEnd = 0;
-    if (pdfValue::dictionaryBody(t, begin, end, bodyBegin, bodyEnd)) {
+    if (objectDictionary(object, bodyBegin, bodyEnd)) {
         size_t v = 0;
         size_t vStop = 0;
         // A page itself, or a dictionary holding the destination under /D.
@@ -63,6 +60,9 @@ int32_t C_destinationResolver::pageOfObject(int32_t number, int depth) {
             return pageOf(t, v, vStop, depth + 1);
         return 0;
     }
+    size_t begin = 0;
+    size_t end = 0;
+    objectValue(object, begin, end);
     return pageOf(t, begin, end, depth + 1);
 }
 
@@ -122,13 +122,10 @@ bool C_destinationResolver::gotoPage(const char* text, size_t begin, size_t end,
 bool C_destinationResolver::gotoObjectPage(int32_t number, int32_t& page) {
     S_objectText object;
     if (!readInputObject(input_, number, object)) return false;
-    size_t begin = 0;
-    size_t end = 0;
-    objectValue(object, begin, end);
     size_t bodyBegin = 0;
     size_t bodyEnd = 0;
+    if (!objectDictionary(object, bodyBegin, bodyEnd)) return false;
     const char* t = object.bytes.data();
-    if (!pdfValue::dictionaryBody(t, begin, end, bodyBegin, bodyEnd)) return false;
     return gotoPage(t, bodyBegin, bodyEnd, page, 1);
 }
 

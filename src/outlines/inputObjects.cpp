@@ -19,6 +19,13 @@ void objectValue(const S_objectText& text, size_t& begin, size_t& end) {
     begin = pdfValue::skipSpace(text.bytes.data(), text.bodyStart, end);
 }
 
+bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end) {
+    size_t valueBegin = 0;
+    size_t valueEnd = 0;
+    objectValue(text, valueBegin, valueEnd);
+    return pdfValue::dictionaryBody(text.bytes.data(), valueBegin, valueEnd, begin, end);
+}
+
 bool readStringValue(C_pdfFile& input, const char* text, size_t p, size_t end, pdfString& out) {
     p = pdfValue::skipSpace(text, p, end);
     if (p >= end) return false;

@@ -25,13 +25,10 @@ void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, 
     if (depth > maxTreeDepth || number <= 0 || !seen.insert(number).second) return;
     S_objectText object;
     if (!readInputObject(input, number, object)) return;
-    size_t begin = 0;
-    size_t end = 0;
-    objectValue(object, begin, end);
     const char* t = object.bytes.data();
     size_t b = 0;
     size_t e = 0;
-    if (!pdfValue::dictionaryBody(t, begin, end, b, e)) return;
+    if (!objectDictionary(object, b, e)) return;
     size_t v = 0;
     size_t vStop = 0;
     if (pdfValue::findKey(t, b, e, "/Kids", v, vStop) && v < vStop && t[v] == '[') {
@@ -143,13 +140,9 @@ int32_t writeTree(C_pdfFile& output, const std::vector<S_nameEntry>& list) {
 }  // namespace
 
 int compareNameKeys(const pdfString& a, const pdfString& b) {
-    const std::string& x = a.bytes();
-    const std::string& y = b.bytes();
-    const size_t n = std::min(x.size(), y.size());
-    int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
-    if (c != 0) return c < 0 ? -1 : 1;
-    if (x.size() == y.size()) return 0;
-    return x.size() < y.size() ? -1 : 1;
+    // std::string compares its bytes as unsigned values, as name trees are ordered.
+    const int c = a.bytes().compare(b.bytes());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 void readNameTree(C_pdfFile& input, int32_t category, int32_t root) {

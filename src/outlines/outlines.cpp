@@ -7,8 +7,8 @@
 #include "document/pdfFile.h"
 #include "outlines/destinations.h"
 #include "outlines/inputObjects.h"
-#include "syntax/pdfValue.h"
 #include "outlines/titleText.h"
+#include "syntax/pdfValue.h"
 
 namespace colvane {
 
@@ -42,13 +42,10 @@ int32_t integerValue(const char* t, size_t begin, size_t end, const char* key) {
 // The item's own fields; the links found are handed back for the walk.
 void readItemFields(C_pdfFile& input, C_destinationResolver& resolver, const S_objectText& object,
                     S_outlineItem& item, int32_t& first, int32_t& next) {
-    size_t begin = 0;
-    size_t end = 0;
-    objectValue(object, begin, end);
     const char* t = object.bytes.data();
     size_t b = 0;
     size_t e = 0;
-    if (!pdfValue::dictionaryBody(t, begin, end, b, e)) return;
+    if (!objectDictionary(object, b, e)) return;
     size_t v = 0;
     size_t vStop = 0;
     if (pdfValue::findKey(t, b, e, "/Title", v, vStop))
@@ -123,13 +120,10 @@ void readOutlines(C_pdfFile& input) {
     if (state.outlineRoot == 0 || input.isOutput()) return;
     S_objectText root;
     if (!readInputObject(input, state.outlineRoot, root)) return;
-    size_t begin = 0;
-    size_t end = 0;
-    objectValue(root, begin, end);
     size_t b = 0;
     size_t e = 0;
     const char* t = root.bytes.data();
-    if (!pdfValue::dictionaryBody(t, begin, end, b, e)) return;
+    if (!objectDictionary(root, b, e)) return;
     state.outlineFirst = referenceValue(t, b, e, "/First");
     state.outlineLast = referenceValue(t, b, e, "/Last");
     state.outlineCount = integerValue(t, b, e, "/Count");

@@ -191,9 +191,13 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
     }
     std::string text;
     if (!readClearObject(number, offset, text)) return passStep::failed;
+    cryptFailed_ = false;
     (void)cryptObjectText(number, entry->generation, text, text.size(), false, true);
+    // An object whose strings or stream could not be encrypted must not reach the output.
+    if (cryptFailed_) return passStep::failed;
     text += "\r\n";
-    if (fseeko(destination, 0, SEEK_END) != 0) return passStep::failed;
+    // The pass alone writes the destination, so it stands at its end: no seek, which
+    // would flush the buffer at every object.
     const off_t at = ftello(destination);
     if (at < 0 || !writeAll(destination, text)) return passStep::failed;
     xref_->setOffset(number, static_cast<int64_t>(at));

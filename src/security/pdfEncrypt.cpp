@@ -140,13 +140,7 @@ void pdfEncrypt::readEncryption() {
     bool revisionKnown = revision_ == 2 || revision_ == 3;
     if (version_ == 4) {
         // The crypt filters choose the ciphers; an RC4 filter its key length, AES 128 bits.
-        stringCipher_ =
-            d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
-        streamCipher_ =
-            d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
-        embeddedCipher_ =
-            d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
-        encryptMetadata_ = d.encryptMetadata;
+        takeFilterCiphers(d);
         int32_t bytes = static_cast<int32_t>(maxKeyLength);
         for (const S_cryptFilterChoice* c : {&d.streamFilter, &d.stringFilter, &d.embeddedFilter})
             if (methodCipher(c->method) == cipherKind::rc4 && filterKeyBytes(*c) > 0)
@@ -167,6 +161,17 @@ void pdfEncrypt::readEncryption() {
     if (supported_) selectCipher();
 }
 
+// The crypt filters choose the ciphers of strings, streams and embedded files.
+void pdfEncrypt::takeFilterCiphers(const S_encryptionDictionary& d) {
+    stringCipher_ =
+        d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
+    streamCipher_ =
+        d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
+    embeddedCipher_ =
+        d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
+    encryptMetadata_ = d.encryptMetadata;
+}
+
 void pdfEncrypt::readAes256Encryption(const S_encryptionDictionary& d) {
     // Some producers pad /O and /U to 127 bytes: the first 48 are the entry.
     ownerEntry_ = d.ownerEntry.substr(0, hashEntryLength);
@@ -176,13 +181,7 @@ void pdfEncrypt::readAes256Encryption(const S_encryptionDictionary& d) {
     permsEntry_ = d.permsEntry.substr(0, aesBlockLength);
     keyLength_ = static_cast<int32_t>(aes256KeyLength);
     lengthBits_ = 8 * keyLength_;
-    stringCipher_ =
-        d.stringFilter.named ? methodCipher(d.stringFilter.method) : cipherKind::identity;
-    streamCipher_ =
-        d.streamFilter.named ? methodCipher(d.streamFilter.method) : cipherKind::identity;
-    embeddedCipher_ =
-        d.embeddedFilter.named ? methodCipher(d.embeddedFilter.method) : streamCipher_;
-    encryptMetadata_ = d.encryptMetadata;
+    takeFilterCiphers(d);
     auto usable = [](cipherKind k) { return k == cipherKind::aes256 || k == cipherKind::identity; };
     supported_ = filterName_ == "/Standard" && (revision_ == 5 || revision_ == 6) &&
                  usable(stringCipher_) && usable(streamCipher_) && usable(embeddedCipher_) &&
@@ -355,8 +354,10 @@ void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::str
             if (encrypt) {
                 unsigned char iv[aesBlockLength];
                 if (!strongRandomBytes(iv, sizeof iv) ||
-                    !aesEncryptCbc(key.data(), aesKeyLength, iv, bytes))
+                    !aesEncryptCbc(key.data(), aesKeyLength, iv, bytes)) {
                     bytes.clear();
+                    cryptFailed_ = true;
+                }
             } else {
                 aesFraming framing = aesFraming::clean;
                 const bool ran = aesDecryptCbc(key.data(), aesKeyLength, bytes, framing);

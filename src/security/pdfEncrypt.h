@@ -170,6 +170,7 @@ class pdfEncrypt {
   private:
     void readEncryption();
     void readAes256Encryption(const S_encryptionDictionary& d);
+    void takeFilterCiphers(const S_encryptionDictionary& d);
     void selectCipher();
     S_standardParameters standardParameters() const;
     size_t objectKey(int32_t number, int32_t generation, keyBytes& key) const;
@@ -208,6 +209,7 @@ class pdfEncrypt {
     cipherKind embeddedCipher_ = cipherKind::none;
     bool encryptMetadata_ = true;
     bool aesFaultReported_ = false;
+    bool cryptFailed_ = false;  // an encryption could not be done: the pass fails
     bool permsWarned_ = false;
     bool aes256Output_ = false;
     std::string ownerKey_;    // /OE
