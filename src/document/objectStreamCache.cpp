@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
@@ -63,8 +64,8 @@ bool objectStreamCache::resolveLength(const std::string& value, int64_t& length)
 int64_t objectStreamCache::fileSize() {
     if (fileSize_ < 0) {
         fileSize_ = 0;
-        if (file_ != nullptr && fseeko(file_, 0, SEEK_END) == 0) {
-            const off_t end = ftello(file_);
+        if (file_ != nullptr && platform::seekFile(file_, 0, SEEK_END) == 0) {
+            const int64_t end = platform::tellFile(file_);
             if (end > 0) fileSize_ = static_cast<int64_t>(end);
         }
     }
@@ -106,7 +107,7 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
         // The compressed bytes happened to hold "endobj": read the stream by its length.
         std::string whole;
         if (!tryResize(whole, streamEnd)) return false;
-        if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        if (platform::seekFile(file_, static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
         size_t got = fread(&whole[0], 1, whole.size(), file_);
         whole.resize(got);
         text.swap(whole);

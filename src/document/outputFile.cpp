@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include "platform/fileio.h"
+
 namespace colvane {
 
 namespace {
@@ -20,7 +22,7 @@ bool C_outputFile::open(const std::string& name) {
 
 void C_outputFile::returnToEnd() {
     if (!readBack_) return;
-    if (fseeko(file_, 0, SEEK_END) != 0) failed_ = true;
+    if (platform::seekFile(file_, 0, SEEK_END) != 0) failed_ = true;
     readBack_ = false;
 }
 
@@ -65,15 +67,15 @@ bool C_outputFile::writeFormatList(const char* format, va_list args) {
 }
 
 void C_outputFile::overwriteStart(const char* bytes, size_t count) {
-    if (fseeko(file_, 0, SEEK_SET) != 0) failed_ = true;
+    if (platform::seekFile(file_, 0, SEEK_SET) != 0) failed_ = true;
     noteWriteResult(fwrite(bytes, 1, count, file_) == count);
-    if (fseeko(file_, 0, SEEK_END) != 0) failed_ = true;
+    if (platform::seekFile(file_, 0, SEEK_END) != 0) failed_ = true;
 }
 
 int64_t C_outputFile::position() {
     if (file_ == nullptr) return 0;
     returnToEnd();
-    off_t p = ftello(file_);
+    int64_t p = platform::tellFile(file_);
     if (p < 0) {
         failed_ = true;
         return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/pdfFile.h"
+#include "platform/fileio.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
 
@@ -16,7 +17,7 @@ constexpr size_t headerWindow = 1024;
 
 // The clear output's first two lines, to be written again at the start of the new file.
 bool copyHeader(FILE* clear, FILE* destination) {
-    if (fseeko(clear, 0, SEEK_SET) != 0) return false;
+    if (platform::seekFile(clear, 0, SEEK_SET) != 0) return false;
     char window[headerWindow];
     const size_t got = std::fread(window, 1, sizeof window, clear);
     size_t end = 0;

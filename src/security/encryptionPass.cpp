@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/tokens.h"
@@ -116,8 +117,8 @@ bool pdfEncrypt::writeEncryptionDictionary(FILE* out, int32_t objectNumber) cons
 
 bool pdfEncrypt::beginEncryptionPass(FILE* clear) {
     if (clear == nullptr || !prepareOutput()) return false;
-    if (fseeko(clear, 0, SEEK_END) != 0) return false;
-    const off_t size = ftello(clear);
+    if (platform::seekFile(clear, 0, SEEK_END) != 0) return false;
+    const int64_t size = platform::tellFile(clear);
     if (size < 0) return false;
     file_ = clear;
     clearSize_ = static_cast<int64_t>(size);
@@ -139,7 +140,8 @@ bool pdfEncrypt::readClearObject(int32_t number, int64_t offset, std::string& te
         target = std::min(target, available);
         if (target <= text.size()) return true;
         const size_t old = text.size();
-        if (fseeko(file_, static_cast<off_t>(offset + static_cast<int64_t>(old)), SEEK_SET) != 0)
+        if (platform::seekFile(file_, static_cast<int64_t>(offset + static_cast<int64_t>(old)),
+                               SEEK_SET) != 0)
             return false;
         text.resize(target);
         const size_t got = std::fread(&text[old], 1, target - old, file_);
@@ -198,7 +200,7 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
     text += "\r\n";
     // The pass alone writes the destination, so it stands at its end: no seek, which
     // would flush the buffer at every object.
-    const off_t at = ftello(destination);
+    const int64_t at = platform::tellFile(destination);
     if (at < 0 || !writeAll(destination, text)) return passStep::failed;
     xref_->setOffset(number, static_cast<int64_t>(at));
     return passStep::written;
@@ -208,8 +210,8 @@ int32_t pdfEncrypt::finishEncryptionPass(FILE* destination) {
     inPass_ = false;
     clearOffsets_.clear();
     file_ = nullptr;
-    if (destination == nullptr || fseeko(destination, 0, SEEK_END) != 0) return 0;
-    const off_t at = ftello(destination);
+    if (destination == nullptr || platform::seekFile(destination, 0, SEEK_END) != 0) return 0;
+    const int64_t at = platform::tellFile(destination);
     if (at < 0) return 0;
     const int32_t number = xref_->addObject(static_cast<int64_t>(at), 0, 'n') - 1;
     if (number <= 0 || !writeEncryptionDictionary(destination, number)) return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/rc4.h"
 #include "syntax/tokens.h"
@@ -37,7 +38,7 @@ size_t copyPassword(std::string& target, const char* text) {
 bool readWindow(FILE* file, int64_t offset, size_t limit, std::string& bytes) {
     bytes.clear();
     if (file == nullptr || offset < 0) return false;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
     bytes.resize(limit);
     const size_t got = std::fread(&bytes[0], 1, limit, file);
     bytes.resize(got);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/fileio.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -26,7 +27,7 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unter
     if (bound >= 0 && offset >= bound) return false;
     const size_t limit = bound >= 0 ? static_cast<size_t>(bound - offset) + endobjLength - 1
                                     : std::numeric_limits<size_t>::max();
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
     size_t searched = 0;
     size_t want = firstReadSize;
     for (;;) {

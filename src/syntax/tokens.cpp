@@ -148,10 +148,23 @@ int64_t findBytes(const char* pattern, const char* buffer, size_t length) {
     size_t m = std::strlen(pattern);
     if (length < m) return -1;
     if (m == 0) return 0;
-    // The C library's search: the byte loop it replaces took a third of the run's
-    // instructions, most of them looking for "endobj" through stream data.
+        // The C library's search: the byte loop it replaces took a third of the run's
+        // instructions, most of them looking for "endobj" through stream data.
+#ifdef _WIN32
+    // No memmem there: memchr finds the candidates for the first byte.
+    const char* p = buffer;
+    const char* last = buffer + (length - m);
+    while (p <= last) {
+        p = static_cast<const char*>(std::memchr(p, pattern[0], static_cast<size_t>(last - p) + 1));
+        if (p == nullptr) return -1;
+        if (std::memcmp(p, pattern, m) == 0) return static_cast<int64_t>(p - buffer);
+        ++p;
+    }
+    return -1;
+#else
     const void* hit = memmem(buffer, length, pattern, m);
     return hit == nullptr ? -1 : static_cast<int64_t>(static_cast<const char*>(hit) - buffer);
+#endif
 }
 
 const char* literalStringEnd(const char* p, const char* end, bool& closed) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/fileio.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/tokens.h"
@@ -29,7 +30,8 @@ std::string readBytes(FILE* file, int64_t fileSize, int64_t offset, size_t n) {
     std::string bytes;
     if (file == nullptr || offset < 0 || offset >= fileSize) return bytes;
     n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), fileSize - offset));
-    if (!tryResize(bytes, n) || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (!tryResize(bytes, n) ||
+        platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) != 0) {
         bytes.clear();
         return bytes;
     }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "platform/fileio.h"
 #include "platform/platform.h"
 #include "security/md5.h"
 #include "syntax/objectReader.h"
@@ -56,7 +57,7 @@ class C_sectionReader {
                 break;
             }
             size_t got = 0;
-            if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0)
+            if (platform::seekFile(file_, static_cast<int64_t>(position), SEEK_SET) == 0)
                 got = std::fread(&data_[old], 1, want, file_);
             data_.resize(old + got);
             if (got < want) atEnd_ = true;
@@ -260,7 +261,7 @@ const char* C_pdfXrefTable::setVersion(int major, int minor) {
 
 bool C_pdfXrefTable::writeTable(FILE* out) {
     if (!writable_ || out == nullptr) return false;
-    int64_t start = ftello(out);
+    int64_t start = platform::tellFile(out);
     if (start < 0) return false;
     bool ok = std::fprintf(out, "xref\r\n0 %u\r\n", static_cast<unsigned>(count())) > 0;
     for (const S_xrefEntry& e : entries_) {
@@ -319,9 +320,9 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     if (file == nullptr) return;
     S_readState state;
     state.file = file;
-    if (fseeko(file, 0, SEEK_END) == 0) state.fileSize = ftello(file);
+    if (platform::seekFile(file, 0, SEEK_END) == 0) state.fileSize = platform::tellFile(file);
     char header[8];
-    if (state.fileSize < 8 || fseeko(file, 0, SEEK_SET) != 0 ||
+    if (state.fileSize < 8 || platform::seekFile(file, 0, SEEK_SET) != 0 ||
         std::fread(header, 1, sizeof header, file) != sizeof header ||
         std::memcmp(header, "%PDF", 4) != 0) {
         std::fclose(file);
@@ -339,8 +340,9 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
 
     size_t tailLength = static_cast<size_t>(std::min<int64_t>(tailSize, state.fileSize));
     std::string tail(tailLength, '\0');
-    if (fseeko(file, static_cast<off_t>(state.fileSize - static_cast<int64_t>(tailLength)),
-               SEEK_SET) != 0 ||
+    if (platform::seekFile(file,
+                           static_cast<int64_t>(state.fileSize - static_cast<int64_t>(tailLength)),
+                           SEEK_SET) != 0 ||
         std::fread(&tail[0], 1, tailLength, file) != tailLength) {
         std::fclose(file);
         return;
@@ -383,7 +385,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
         ++state.section;
         std::string probe(sectionBufferSize, '\0');
         size_t got = 0;
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
+        if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) == 0)
             got = std::fread(&probe[0], 1, probe.size(), file);
         size_t i = 0;
         while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
@@ -398,7 +400,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
             mended = true;
             offset = near;
             got = 0;
-            if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
+            if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) == 0)
                 got = std::fread(&probe[0], 1, probe.size(), file);
             i = 0;
             while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
