@@ -48,6 +48,7 @@ C_inputDocument::~C_inputDocument() { close(); }
 void C_inputDocument::close() {
     if (file_ != nullptr) fclose(file_);
     file_ = nullptr;
+    window_.attach(nullptr);
     closed_ = true;
 }
 
@@ -66,6 +67,10 @@ void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
     if (!platform::isRegularFile(fileName_)) return;
     file_ = fopen(fileName_.c_str(), "rb");
     if (file_ == nullptr) return;
+    // The window buffers the reads: a buffer of the runtime's own in front of it would
+    // split each of them in two.
+    setvbuf(file_, nullptr, _IONBF, 0);
+    window_.attach(file_);
     security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
     // Given before anything is read, so that the catalog is read with the right key.
     if (userPassword != nullptr) security_->setUserPassword(userPassword);
@@ -259,7 +264,7 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     bool haveText = false;
     if (file_ != nullptr && first != nullptr && !first->checked && first->type == 'n' &&
         first->objectStream == 0 && first->offset > 0 &&
-        readObjectAt(file_, first->offset, out.bytes, xref_->unterminatedFrom()) &&
+        readObjectAt(window_, first->offset, out.bytes, xref_->unterminatedFrom()) &&
         holdsObjectHeader(out.bytes.data(), out.bytes.size(), number)) {
         xref_->noteHeaderSeen(number);
         haveText = true;
@@ -274,7 +279,7 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     }
     if (file_ == nullptr) return false;
     if (inStream) return readObjectStreamMember(number, *entry, out);
-    if (!haveText && !readObjectAt(file_, entry->offset, out.bytes, xref_->unterminatedFrom()))
+    if (!haveText && !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom()))
         return false;
     if (!locateObjectParts(out) || !decryptText(number, entry->generation, out)) {
         out = S_objectText();

@@ -17,6 +17,7 @@
 #include "document/pageNode.h"
 #include "outlines/outlineState.h"
 #include "stamps/stampSettings.h"
+#include "syntax/fileWindow.h"
 #include "syntax/objectText.h"
 #include "syntax/xrefTable.h"
 
@@ -96,6 +97,7 @@ class C_inputDocument {
     std::string fileName_;
     std::unique_ptr<C_pdfXrefTable> xref_;
     FILE* file_ = nullptr;
+    C_fileWindow window_;
     bool valid_ = false;
     bool closed_ = false;
     int32_t lastError_ = 0;

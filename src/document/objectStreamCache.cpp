@@ -54,7 +54,7 @@ bool objectStreamCache::resolveLength(const std::string& value, int64_t& length)
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
     std::string text;
-    if (!readObjectAt(file_, entry->offset, text, xref_.unterminatedFrom())) return false;
+    if (!readObjectAt(window_, entry->offset, text, xref_.unterminatedFrom())) return false;
     int64_t o = findBytes("obj", text.data(), text.size());
     if (o < 0) return false;
     length = readNumber(text.data() + o + 3, text.data() + text.size());
@@ -80,7 +80,7 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     const int64_t offset = entry->offset;
     const int32_t generation = entry->generation;
     std::string text;
-    if (!readObjectAt(file_, offset, text, xref_.unterminatedFrom())) return false;
+    if (!readObjectAt(window_, offset, text, xref_.unterminatedFrom())) return false;
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return false;
     int64_t length = object.declaredLength();
@@ -107,9 +107,7 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
         // The compressed bytes happened to hold "endobj": read the stream by its length.
         std::string whole;
         if (!tryResize(whole, streamEnd)) return false;
-        if (platform::seekFile(file_, static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
-        size_t got = fread(&whole[0], 1, whole.size(), file_);
-        whole.resize(got);
+        whole.resize(window_.readDirect(offset, &whole[0], whole.size()));
         text.swap(whole);
         retake = true;
     }

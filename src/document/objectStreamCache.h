@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "syntax/fileWindow.h"
+
 namespace colvane {
 
 class C_pdfXrefTable;
@@ -27,7 +29,11 @@ class objectStreamCache {
     using decryptor = std::function<void(int32_t number, int32_t generation, std::string& data)>;
     objectStreamCache(C_pdfXrefTable& xref, FILE* file, decryptor decrypt = decryptor(),
                       size_t heldLimit = maxHeldBytes)
-        : xref_(xref), file_(file), decrypt_(std::move(decrypt)), heldLimit_(heldLimit) {}
+        : xref_(xref),
+          file_(file),
+          window_(file),
+          decrypt_(std::move(decrypt)),
+          heldLimit_(heldLimit) {}
 
     // The value text of object `number` held in object stream `streamNumber`;
     // false when the stream cannot be read or does not hold the object.
@@ -57,6 +63,7 @@ class objectStreamCache {
 
     C_pdfXrefTable& xref_;
     FILE* file_;
+    C_fileWindow window_;
     decryptor decrypt_;
     size_t heldLimit_;
     streamList recent_;  // most recent last; a stream that could not be read stays empty

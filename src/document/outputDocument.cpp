@@ -40,8 +40,7 @@ C_outputDocument::C_outputDocument(const std::string& fileName) : fileName_(file
     valid_ = file_.open(fileName_);
     if (!valid_) return;
     xref_->setVersion(1, 4);
-    file_.noteWriteResult(fwrite(outputHeader, 1, outputHeaderLength, file_.handle()) ==
-                          outputHeaderLength);
+    file_.writeBytes(outputHeader, outputHeaderLength);
     pagesRoot_ = reserveObject();
 }
 

@@ -1,6 +1,6 @@
 #include "document/outputFile.h"
 
-#include <sys/types.h>
+#include <exception>
 
 #include "platform/fileio.h"
 
@@ -9,15 +9,40 @@ namespace colvane {
 namespace {
 // Most formatted pieces fit here; longer ones take a buffer of their own.
 constexpr size_t smallFormatBuffer = 256;
+// Writes gather up to this much; a larger piece goes to the file directly.
+constexpr size_t pendingCapacity = 1 << 20;
 }  // namespace
 
 C_outputFile::~C_outputFile() {
-    if (file_ != nullptr) fclose(file_);
+    if (file_ == nullptr) return;
+    writePending();
+    fclose(file_);
 }
 
 bool C_outputFile::open(const std::string& name) {
     file_ = fopen(name.c_str(), "wb+");
-    return file_ != nullptr;
+    if (file_ == nullptr) return false;
+    end_ = 0;
+    endKnown_ = true;
+    try {
+        pending_.reserve(pendingCapacity);
+    } catch (const std::exception&) {
+        // Without the buffer, pieces are gathered as memory allows.
+    }
+    return true;
+}
+
+FILE* C_outputFile::handle() {
+    writePending();
+    endKnown_ = false;
+    return file_;
+}
+
+void C_outputFile::writePending() {
+    if (pending_.empty() || file_ == nullptr) return;
+    returnToEnd();
+    noteWriteResult(fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size());
+    pending_.clear();
 }
 
 void C_outputFile::returnToEnd() {
@@ -33,9 +58,24 @@ bool C_outputFile::writeBytes(const char* bytes, size_t count) {
     }
     returnToEnd();
     if (count == 0) return true;
-    bool ok = fwrite(bytes, 1, count, file_) == count;
-    noteWriteResult(ok);
-    return ok;
+    end_ += static_cast<int64_t>(count);
+    if (pending_.size() + count > pendingCapacity) {
+        writePending();
+        if (count >= pendingCapacity) {
+            bool ok = fwrite(bytes, 1, count, file_) == count;
+            noteWriteResult(ok);
+            return ok;
+        }
+    }
+    try {
+        pending_.append(bytes, count);
+    } catch (const std::exception&) {
+        writePending();
+        bool ok = fwrite(bytes, 1, count, file_) == count;
+        noteWriteResult(ok);
+        return ok;
+    }
+    return !failed_;
 }
 
 bool C_outputFile::writeFormat(const char* format, ...) {
@@ -67,20 +107,26 @@ bool C_outputFile::writeFormatList(const char* format, va_list args) {
 }
 
 void C_outputFile::overwriteStart(const char* bytes, size_t count) {
+    writePending();
     if (platform::seekFile(file_, 0, SEEK_SET) != 0) failed_ = true;
     noteWriteResult(fwrite(bytes, 1, count, file_) == count);
     if (platform::seekFile(file_, 0, SEEK_END) != 0) failed_ = true;
+    endKnown_ = false;
 }
 
 int64_t C_outputFile::position() {
     if (file_ == nullptr) return 0;
     returnToEnd();
+    if (endKnown_) return end_;
+    writePending();
     int64_t p = platform::tellFile(file_);
     if (p < 0) {
         failed_ = true;
         return 0;
     }
-    return static_cast<int64_t>(p);
+    end_ = p;
+    endKnown_ = true;
+    return end_;
 }
 
 void C_outputFile::prepareReadBack() {
@@ -89,17 +135,21 @@ void C_outputFile::prepareReadBack() {
 }
 
 void C_outputFile::flush() {
+    writePending();
     if (fflush(file_) != 0) failed_ = true;
 }
 
 void C_outputFile::replace(FILE* other) {
+    writePending();
     if (file_ != nullptr && fclose(file_) != 0) failed_ = true;
     file_ = other;
     readBack_ = false;
+    endKnown_ = false;
 }
 
 void C_outputFile::close() {
     if (file_ == nullptr) return;
+    writePending();
     if (fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
 }

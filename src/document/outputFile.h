@@ -1,6 +1,7 @@
-// The file an output is written into. A failed write sets a sticky flag that the
-// document's finishing reports; reading objects back from the file moves its
-// position, so the next write first returns to the end.
+// The file an output is written into. Writes gather in one large buffer and the
+// position is counted, so that neither costs a system call per object. A failed write
+// sets a sticky flag that the document's finishing reports; reading objects back from
+// the file moves its position, so the next write first returns to the end.
 #pragma once
 
 #include <cstdarg>
@@ -21,7 +22,9 @@ class C_outputFile {
     // Creates (or empties) the file for writing and reading back; false when it cannot.
     bool open(const std::string& name);
     bool isOpen() const { return file_ != nullptr; }
-    FILE* handle() { return file_; }
+    // The file itself, with everything written so far in it; writing through it
+    // bypasses the count, so the next position() asks the file.
+    FILE* handle();
 
     bool writeBytes(const char* bytes, size_t count);
     bool writeText(const std::string& text) { return writeBytes(text.data(), text.size()); }
@@ -50,10 +53,15 @@ class C_outputFile {
 
   private:
     void returnToEnd();
+    // Hands the gathered bytes to the file.
+    void writePending();
 
     FILE* file_ = nullptr;
     bool failed_ = false;
     bool readBack_ = false;  // the file was read from: seek to its end before writing
+    std::string pending_;    // written, not yet handed to the file
+    int64_t end_ = 0;        // the end of what was written, while endKnown_
+    bool endKnown_ = false;
 };
 
 }  // namespace colvane

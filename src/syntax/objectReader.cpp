@@ -11,49 +11,62 @@
 namespace colvane {
 
 namespace {
-// Most objects are small; larger ones double the read.
-constexpr size_t firstReadSize = 2048;
+// Files read now and then (an output read back, a table being rebuilt) get a window
+// for each object: most objects fit.
+constexpr size_t occasionalWindowSize = 64 * 1024;
 constexpr size_t endobjLength = 6;
 // "N G obj" stands at the start: the keyword is looked for no further in.
 constexpr size_t objectHeaderLimit = 200;
 }  // namespace
 
-bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom) {
+bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
+                  int64_t* unterminatedFrom) {
     bytes.clear();
-    if (file == nullptr || offset < 0) return false;
+    if (window.file() == nullptr || offset < 0) return false;
     // No "endobj" starts at or after the bound: a read from there cannot succeed, and
     // one from before it need not look past where a keyword starting before it ends.
     const int64_t bound = unterminatedFrom != nullptr ? *unterminatedFrom : -1;
     if (bound >= 0 && offset >= bound) return false;
     const size_t limit = bound >= 0 ? static_cast<size_t>(bound - offset) + endobjLength - 1
                                     : std::numeric_limits<size_t>::max();
-    if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
-    size_t searched = 0;
-    size_t want = firstReadSize;
+    size_t available = 0;
+    const char* p = window.bytesAt(offset, available);
+    available = std::min(available, limit);
+    // Most objects lie whole in the window: one copy of exactly their bytes.
+    int64_t e = findBytes("endobj", p, available);
+    if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength);
+    // A larger object is read past the window, in pieces that double, so that it
+    // neither evicts what the window holds nor costs a read per window's worth.
+    if (available > 0 && !tryAppend(bytes, p, available)) {
+        // An object larger than the memory to be had is not read.
+        return false;
+    }
+    size_t want = std::max(bytes.size(), occasionalWindowSize);
     for (;;) {
-        size_t old = bytes.size();
+        const size_t old = bytes.size();
         want = std::min(want, limit - old);
-        if (!tryResize(bytes, old + want)) {
-            // An object larger than the memory to be had is not read.
-            bytes.clear();
-            bytes.shrink_to_fit();
-            return false;
+        size_t got = 0;
+        if (want > 0) {
+            if (!tryResize(bytes, old + want)) {
+                bytes.clear();
+                bytes.shrink_to_fit();
+                return false;
+            }
+            got = window.readDirect(offset + static_cast<int64_t>(old), &bytes[old], want);
+            bytes.resize(old + got);
+            // A keyword may straddle the pieces.
+            const size_t from = old >= endobjLength ? old - (endobjLength - 1) : 0;
+            e = findBytes("endobj", bytes.data() + from, bytes.size() - from);
+            if (e >= 0) {
+                bytes.resize(from + static_cast<size_t>(e) + endobjLength);
+                bytes.shrink_to_fit();
+                return true;
+            }
         }
-        size_t got = fread(&bytes[old], 1, want, file);
-        bytes.resize(old + got);
-        size_t from = searched >= endobjLength ? searched - (endobjLength - 1) : 0;
-        int64_t e = findBytes("endobj", bytes.data() + from, bytes.size() - from);
-        if (e >= 0) {
-            bytes.resize(from + static_cast<size_t>(e) + endobjLength);
-            bytes.shrink_to_fit();
-            return true;
-        }
-        searched = bytes.size();
-        const bool atLimit = bytes.size() >= limit;
-        if (got < want || atLimit) {
-            // The file end (a short read without an error) or the bound: no "endobj"
-            // starts at offset or later.
-            const bool noKeyword = atLimit || !ferror(file);
+        if (got < want || want == 0) {
+            // The file end, the bound or a read error: unless the file could not be read,
+            // no "endobj" starts at offset or later.
+            const bool noKeyword = bytes.size() >= limit || !window.failed();
             bytes.clear();
             bytes.shrink_to_fit();
             if (unterminatedFrom != nullptr && noKeyword) *unterminatedFrom = offset;
@@ -61,6 +74,11 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unter
         }
         want = bytes.size();
     }
+}
+
+bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom) {
+    C_fileWindow window(file, occasionalWindowSize);
+    return readObjectAt(window, offset, bytes, unterminatedFrom);
 }
 
 // The keyword follows the dictionary (after white space or ">>") and ends its

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "syntax/fileWindow.h"
 #include "syntax/objectText.h"
 
 namespace colvane {
@@ -18,6 +19,9 @@ namespace colvane {
 // read at or beyond the bound fails at once, a read before it stops at it, and a read
 // that finds no "endobj" lowers it: many objects without "endobj" then cost one pass
 // over the file together, in whatever order they are read, not one pass each.
+[[nodiscard]] bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
+                                int64_t* unterminatedFrom = nullptr);
+// The same through a window of its own, for files read from now and then.
 [[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes,
                                 int64_t* unterminatedFrom = nullptr);
 

@@ -1,7 +1,5 @@
 #include "syntax/tokens.h"
 
-#include <string.h>
-
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -148,23 +146,20 @@ int64_t findBytes(const char* pattern, const char* buffer, size_t length) {
     size_t m = std::strlen(pattern);
     if (length < m) return -1;
     if (m == 0) return 0;
-        // The C library's search: the byte loop it replaces took a third of the run's
-        // instructions, most of them looking for "endobj" through stream data.
-#ifdef _WIN32
-    // No memmem there: memchr finds the candidates for the first byte.
-    const char* p = buffer;
-    const char* last = buffer + (length - m);
-    while (p <= last) {
-        p = static_cast<const char*>(std::memchr(p, pattern[0], static_cast<size_t>(last - p) + 1));
+    // Candidates for the last byte are found with memchr, which runs far ahead of a
+    // byte loop; the keywords searched for ("endobj", "stream") end in bytes that are rare
+    // outside them, even in stream data.
+    const char lastByte = pattern[m - 1];
+    const char* p = buffer + (m - 1);
+    const char* end = buffer + length;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, lastByte, static_cast<size_t>(end - p)));
         if (p == nullptr) return -1;
-        if (std::memcmp(p, pattern, m) == 0) return static_cast<int64_t>(p - buffer);
+        const char* start = p - (m - 1);
+        if (std::memcmp(start, pattern, m - 1) == 0) return static_cast<int64_t>(start - buffer);
         ++p;
     }
     return -1;
-#else
-    const void* hit = memmem(buffer, length, pattern, m);
-    return hit == nullptr ? -1 : static_cast<int64_t>(static_cast<const char*>(hit) - buffer);
-#endif
 }
 
 const char* literalStringEnd(const char* p, const char* end, bool& closed) {
@@ -505,6 +500,15 @@ size_t referenceStart(const char* begin, const char* p) {
 bool tryResize(std::string& s, size_t n) {
     try {
         s.resize(n);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool tryAppend(std::string& s, const char* bytes, size_t n) {
+    try {
+        s.append(bytes, n);
         return true;
     } catch (const std::exception&) {
         return false;

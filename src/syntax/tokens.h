@@ -149,6 +149,7 @@ size_t referenceStart(const char* begin, const char* p);
 // std::string::resize without its exceptions: false, the string unchanged, when the
 // memory is not to be had.
 [[nodiscard]] bool tryResize(std::string& s, size_t n);
+[[nodiscard]] bool tryAppend(std::string& s, const char* bytes, size_t n);
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
 

@@ -108,12 +108,11 @@ class C_scanWindow {
     C_scanWindow(FILE* file, int64_t fileSize) : file_(file), fileSize_(fileSize) {}
     // Holds `reach` bytes from pos on (as far as the file goes) and lookBehind before it.
     bool cover(int64_t pos, size_t reach) {
-        if (pos >= base_ && pos - base_ >= 0 &&
-            (end() >= fileSize_ || pos + static_cast<int64_t>(reach) <= end()))
-            return true;
+        if (covers(pos, reach)) return true;
         base_ = std::max<int64_t>(0, pos - static_cast<int64_t>(lookBehind));
         bytes_ = readBytes(file_, fileSize_, base_, scanBlock + reach + lookBehind);
-        return !bytes_.empty() || base_ >= fileSize_;
+        // A file that has become shorter than it was measured ends the scan where it ends.
+        return covers(pos, reach);
     }
     int64_t base() const { return base_; }
     int64_t end() const { return base_ + static_cast<int64_t>(bytes_.size()); }
@@ -121,6 +120,11 @@ class C_scanWindow {
     size_t size() const { return bytes_.size(); }
 
   private:
+    bool covers(int64_t pos, size_t reach) const {
+        if (pos < base_ || pos > end()) return false;
+        return end() >= fileSize_ || pos + static_cast<int64_t>(reach) <= end();
+    }
+
     FILE* file_;
     int64_t fileSize_;
     int64_t base_ = 0;

@@ -264,15 +264,33 @@ bool C_pdfXrefTable::writeTable(FILE* out) {
     int64_t start = platform::tellFile(out);
     if (start < 0) return false;
     bool ok = std::fprintf(out, "xref\r\n0 %u\r\n", static_cast<unsigned>(count())) > 0;
+    // The fixed-size entries are formatted by hand into one buffer, written in pieces.
+    constexpr size_t entryLength = 20;
+    constexpr size_t entriesPerPiece = 4096;
+    char piece[entryLength * entriesPerPiece];
+    size_t used = 0;
     for (const S_xrefEntry& e : entries_) {
         if (!ok) break;
         // An offset that does not fit the ten digits would break the fixed-size entries.
         if (e.offset < 0 || e.offset > maxWrittenOffset) return false;
+        char* entry = piece + used;
+        int64_t offset = e.offset;
+        for (int i = 9; i >= 0; --i, offset /= 10) entry[i] = static_cast<char>('0' + offset % 10);
+        entry[10] = ' ';
         unsigned generation = static_cast<unsigned>(std::clamp(e.generation, 0, 65535));
-        char type = e.type != 0 ? e.type : 'f';
-        ok = std::fprintf(out, "%010lld %05u %c\r\n", static_cast<long long>(e.offset), generation,
-                          type) == 20;
+        for (int i = 15; i >= 11; --i, generation /= 10)
+            entry[i] = static_cast<char>('0' + generation % 10);
+        entry[16] = ' ';
+        entry[17] = e.type != 0 ? e.type : 'f';
+        entry[18] = '\r';
+        entry[19] = '\n';
+        used += entryLength;
+        if (used == sizeof piece) {
+            ok = std::fwrite(piece, 1, used, out) == used;
+            used = 0;
+        }
     }
+    ok = ok && (used == 0 || std::fwrite(piece, 1, used, out) == used);
     ok = ok && std::fprintf(out, "trailer\r\n<<\r\n/Size %u\r\n/Root %u 0 R\r\n/Info %u 0 R\r\n",
                             static_cast<unsigned>(count()), static_cast<unsigned>(rootObject_),
                             static_cast<unsigned>(infoObject_)) > 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "document/documentFixtures.h"
+#include "syntax/fileWindow.h"
 
 namespace colvane {
 namespace {
@@ -83,10 +84,18 @@ TEST(Merge, PagesOfWholeInputsAreCounted) {
 }
 
 // An input cut short after its page list was read: only the pages still readable are
-// inserted, and only they are counted.
+// inserted, and only they are counted. The page objects from the third on are larger than
+// the buffers an input is read through, so that the cut is seen and not what a buffer
+// still holds of them from the page list.
 TEST(Merge, PagesThatCannotBeInsertedAreNotCounted) {
     TempDir dir;
-    const std::string bytes = buildPdf(test::labelledObjects(6, "T", 20000), "/Root 1 0 R");
+    std::vector<test::FixtureObject> objects = test::labelledObjects(6, "T", 20000);
+    for (test::FixtureObject& object : objects) {
+        if (object.number >= 8 && object.number % 2 == 0)
+            object.body.insert(3,
+                               "/Pad (" + std::string(2 * C_fileWindow::defaultSize, 'x') + ") ");
+    }
+    const std::string bytes = buildPdf(objects, "/Root 1 0 R");
     const size_t third = bytes.find("\n8 0 obj");
     ASSERT_NE(third, std::string::npos);
     std::string inputPath = writeFixture(dir, "in.pdf", bytes);

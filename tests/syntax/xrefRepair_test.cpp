@@ -305,6 +305,22 @@ TEST(XrefRepair, ScanIsBoundedOnHostileBytes) {
     }
 }
 
+// A file that became shorter after it was measured (it is being rewritten while read):
+// the scan ends where the bytes end, and finds the objects before.
+TEST(XrefRepair, ScanOfAFileShorterThanMeasuredEndsAtItsEnd) {
+    TempDir dir;
+    std::string bytes = buildPdf(test::labelledObjects(3, "S", 300000), "/Root 1 0 R");
+    const std::string path = write(dir, "s.pdf", bytes);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    for (int64_t claimed : {int64_t{1} << 20, int64_t{1} << 30}) {
+        S_fileScan scan;
+        scanFile(file, static_cast<int64_t>(bytes.size()) + claimed, scan);
+        EXPECT_EQ(scan.objects.size(), 9u);
+    }
+    std::fclose(file);
+}
+
 // End to end: the assembly merges the page of a file the table alone mends, and
 // repeats the file's name on the standard error stream, not on the console.
 TEST(XrefRepair, DamagedInputIsMergedWhole) {
