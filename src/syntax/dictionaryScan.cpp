@@ -96,13 +96,37 @@ void scanPageKeys(const char* begin, const char* end, const std::function<bool(i
     }
 }
 
+namespace {
+
+// The first position in [from, end - 1) that holds " R", or "(" unless `plain`; end - 1
+// when there is none. memchr finds the candidates: a string is looked for first, so that
+// the search for " R" never runs past it and each byte is looked at a bounded number of
+// times however many strings follow.
+size_t nextReferenceOrString(const char* text, size_t from, size_t end, bool plain) {
+    const size_t last = end - 1;
+    size_t paren = last;
+    if (!plain) {
+        const void* p = std::memchr(text + from, '(', last - from);
+        if (p != nullptr) paren = static_cast<size_t>(static_cast<const char*>(p) - text);
+    }
+    // An "R" at r (from < r <= paren) after a blank gives blank r - 1 < paren.
+    size_t r = from + 1;
+    while (r <= paren) {
+        const void* p = std::memchr(text + r, 'R', paren + 1 - r);
+        if (p == nullptr) break;
+        r = static_cast<size_t>(static_cast<const char*>(p) - text);
+        if (text[r - 1] == ' ') return r - 1;
+        ++r;
+    }
+    return paren;
+}
+
+}  // namespace
+
 bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
                    size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain) {
     while (from + 1 < end) {
-        size_t blank = from;
-        while (blank + 1 < end && !(text[blank] == ' ' && text[blank + 1] == 'R') &&
-               (plain || text[blank] != '('))
-            ++blank;
+        const size_t blank = nextReferenceOrString(text, from, end, plain);
         if (blank + 1 >= end) {
             from = end;
             return false;
@@ -137,7 +161,6 @@ bool nextReference(const char* text, size_t begin, size_t& from, size_t end, siz
     from = end;
     return false;
 }
-
 
 bool findStreamLength(const S_objectText& object, S_streamLength& found) {
     const char* text = object.bytes.data();

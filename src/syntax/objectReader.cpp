@@ -89,12 +89,29 @@ int64_t findStreamKeyword(const char* text, size_t end) {
     int64_t lenient = -1;
     bool plain = false;  // after a string that never closes, bytes are taken as they are
     size_t at = 0;
+    // Only an "s" can start the keyword and only a "(" a string: memchr finds them.
+    size_t paren = 0;  // the next "(" at or after `at`, or end; valid while >= at
+    bool parenKnown = false;
     while (at < end) {
-        if (const char* after = passString(text + at, text + end, plain)) {
-            at = static_cast<size_t>(after - text);
+        if (!plain && (!parenKnown || paren < at)) {
+            const void* p = std::memchr(text + at, '(', end - at);
+            paren = p != nullptr ? static_cast<size_t>(static_cast<const char*>(p) - text) : end;
+            parenKnown = true;
+        }
+        const size_t stop = plain ? end : paren;
+        const void* s = std::memchr(text + at, 's', stop - at);
+        if (s == nullptr) {
+            if (stop >= end) break;
+            at = stop;
+            if (const char* after = passString(text + at, text + end, plain)) {
+                at = static_cast<size_t>(after - text);
+            } else {
+                ++at;  // a string that never closes: its "(" is an ordinary byte
+            }
             continue;
         }
-        if (end - at < 6 || text[at] != 's' || std::memcmp(text + at, "stream", 6) != 0) {
+        at = static_cast<size_t>(static_cast<const char*>(s) - text);
+        if (end - at < 6 || std::memcmp(text + at, "stream", 6) != 0) {
             ++at;
             continue;
         }
