@@ -37,8 +37,9 @@ int aesAlgorithm(size_t keyLength) {
 // One cipher handle, closed at the end of its scope.
 class cipherHandle {
   public:
-    cipherHandle(const unsigned char* key, size_t keyLength, int mode) {
-        const int algorithm = aesAlgorithm(keyLength);
+    cipherHandle(const unsigned char* key, size_t keyLength, int mode)
+        : cipherHandle(aesAlgorithm(keyLength), key, keyLength, mode) {}
+    cipherHandle(int algorithm, const unsigned char* key, size_t keyLength, int mode) {
         if (!libraryReady() || algorithm == 0 || key == nullptr) return;
         if (gcry_cipher_open(&handle_, algorithm, mode, 0) != 0) {
             handle_ = nullptr;
@@ -73,6 +74,11 @@ class cipherHandle {
 }  // namespace
 
 const char* cryptoLibraryVersion() { return libraryReady() ? gcry_check_version(nullptr) : ""; }
+
+bool rc4Library(const unsigned char* key, size_t keyLength, unsigned char* bytes, size_t count) {
+    cipherHandle cipher(GCRY_CIPHER_ARCFOUR, key, keyLength, GCRY_CIPHER_MODE_STREAM);
+    return cipher.ok() && cipher.run(bytes, count, false);
+}
 
 bool aesCbcRaw(const unsigned char* key, size_t keyLength, const unsigned char* iv,
                unsigned char* bytes, size_t count, bool decrypt) {

@@ -19,6 +19,11 @@ enum class aesFraming : int {
 // The library's version as linked, "" when it could not be initialised.
 const char* cryptoLibraryVersion();
 
+// RC4 over bytes[0, count) with the library's own implementation, which is faster than
+// ours on long data; false when the library refuses (a key too short, RC4 disabled), the
+// bytes then untouched.
+bool rc4Library(const unsigned char* key, size_t keyLength, unsigned char* bytes, size_t count);
+
 // Decrypts data in place: the first 16 bytes are the IV, the rest is CBC with PKCS#7
 // padding. Data shorter than two blocks leaves nothing. False when the library
 // failed (data is then empty).

@@ -15,6 +15,8 @@ namespace colvane {
 namespace {
 
 constexpr size_t firstReadBytes = 4096;
+// Encrypted objects gather up to this much before they are written.
+constexpr size_t passPendingCapacity = 1 << 20;
 
 // Every bit from 7 up set: revision 2 knows only bits 3 to 6.
 constexpr uint32_t revision2Granted = 0xFFFFFFC0u;
@@ -121,30 +123,39 @@ bool pdfEncrypt::beginEncryptionPass(FILE* clear) {
     const int64_t size = platform::tellFile(clear);
     if (size < 0) return false;
     file_ = clear;
+    clearWindow_ = std::make_unique<C_fileWindow>(clear);
     clearSize_ = static_cast<int64_t>(size);
     clearOffsets_.assign(static_cast<size_t>(xref_->count()), 0);
     for (int32_t n = 1; n < xref_->count(); ++n) {
         const S_xrefEntry* e = xref_->entry(n);
         if (e != nullptr && e->type != 'f') clearOffsets_[static_cast<size_t>(n)] = e->offset;
     }
+    passPending_.clear();
+    passAt_ = -1;
     inPass_ = true;
     return true;
 }
 
 bool pdfEncrypt::readClearObject(int32_t number, int64_t offset, std::string& text) const {
     text.clear();
-    if (file_ == nullptr || offset <= 0 || offset >= clearSize_) return false;
+    if (file_ == nullptr || clearWindow_ == nullptr || offset <= 0 || offset >= clearSize_)
+        return false;
     const size_t available = static_cast<size_t>(clearSize_ - offset);
-    // Reads up to `target` bytes in all; length lookups move the file position between reads.
+    // At least `target` bytes in all: what the window holds first, the rest of a larger
+    // object read straight after it.
     auto fill = [&](size_t target) {
         target = std::min(target, available);
+        if (text.empty()) {
+            size_t held = 0;
+            const char* p = clearWindow_->bytesAt(offset, held);
+            held = std::min(held, available);
+            if (held > 0 && !tryAppend(text, p, held)) return false;
+        }
         if (target <= text.size()) return true;
         const size_t old = text.size();
-        if (platform::seekFile(file_, static_cast<int64_t>(offset + static_cast<int64_t>(old)),
-                               SEEK_SET) != 0)
-            return false;
-        text.resize(target);
-        const size_t got = std::fread(&text[old], 1, target - old, file_);
+        if (!tryResize(text, target)) return false;
+        const size_t got =
+            clearWindow_->readDirect(offset + static_cast<int64_t>(old), &text[old], target - old);
         text.resize(old + got);
         return got == target - old;
     };
@@ -180,6 +191,13 @@ bool pdfEncrypt::readClearObject(int32_t number, int64_t offset, std::string& te
     }
 }
 
+bool pdfEncrypt::writePassPending(FILE* destination) {
+    const bool ok = passPending_.empty() || std::fwrite(passPending_.data(), 1, passPending_.size(),
+                                                        destination) == passPending_.size();
+    passPending_.clear();
+    return ok;
+}
+
 passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
     const S_xrefEntry* entry = xref_->entry(number);
     if (!inPass_ || entry == nullptr || destination == nullptr ||
@@ -198,19 +216,36 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
     // An object whose strings or stream could not be encrypted must not reach the output.
     if (cryptFailed_) return passStep::failed;
     text += "\r\n";
-    // The pass alone writes the destination, so it stands at its end: no seek, which
-    // would flush the buffer at every object.
-    const int64_t at = platform::tellFile(destination);
-    if (at < 0 || !writeAll(destination, text)) return passStep::failed;
-    xref_->setOffset(number, static_cast<int64_t>(at));
+    // The pass alone writes the destination: its position is counted from where it
+    // stood first, and the objects gather into large writes.
+    if (passAt_ < 0) {
+        passAt_ = platform::tellFile(destination);
+        if (passAt_ < 0) return passStep::failed;
+    }
+    if (passPending_.size() + text.size() > passPendingCapacity && !writePassPending(destination))
+        return passStep::failed;
+    if (text.size() >= passPendingCapacity) {
+        if (!writeAll(destination, text)) return passStep::failed;
+    } else if (!tryAppend(passPending_, text.data(), text.size())) {
+        return passStep::failed;
+    }
+    xref_->setOffset(number, passAt_);
+    passAt_ += static_cast<int64_t>(text.size());
     return passStep::written;
 }
 
 int32_t pdfEncrypt::finishEncryptionPass(FILE* destination) {
     inPass_ = false;
     clearOffsets_.clear();
+    clearWindow_.reset();
     file_ = nullptr;
-    if (destination == nullptr || platform::seekFile(destination, 0, SEEK_END) != 0) return 0;
+    passAt_ = -1;
+    if (destination == nullptr) {
+        passPending_.clear();
+        return 0;
+    }
+    if (!writePassPending(destination) || platform::seekFile(destination, 0, SEEK_END) != 0)
+        return 0;
     const int64_t at = platform::tellFile(destination);
     if (at < 0) return 0;
     const int32_t number = xref_->addObject(static_cast<int64_t>(at), 0, 'n') - 1;

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t maxDictionaryBytes = 65536;
 // The window in which an indirect /Length object's value is looked for.
 constexpr size_t lengthObjectWindow = 255;
+// From this many bytes on, RC4 is left to the library.
+constexpr size_t libraryRc4From = 16384;
 constexpr int32_t minLengthBits = 40;
 constexpr int32_t maxLengthBits = 128;
 
@@ -322,6 +324,9 @@ char* pdfEncrypt::getFilterName(char* buffer, size_t size) const {
 size_t pdfEncrypt::cryptBuffer(unsigned char* buffer, size_t count, const unsigned char* key,
                                size_t keyLength) {
     if (buffer == nullptr || key == nullptr || keyLength == 0) return count;
+    // Long data go to the library, whose RC4 is about half again as fast as ours; the cost of
+    // its handle outweighs that on short strings.
+    if (count >= libraryRc4From && rc4Library(key, keyLength, buffer, count)) return count;
     rc4Key state;
     rc4SetKey(key, keyLength, state);
     rc4Crypt(buffer, count, state);

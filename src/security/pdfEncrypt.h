@@ -12,12 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "security/encryptionDictionary.h"
 #include "security/objectCrypt.h"
 #include "security/standardSecurity.h"
+#include "syntax/fileWindow.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -182,6 +184,7 @@ class pdfEncrypt {
                                 size_t length, bool alreadyMoved, bool encrypt);
     lengthResolver resolverFor(int32_t number, bool alreadyMoved) const;
     bool readClearObject(int32_t number, int64_t offset, std::string& text) const;
+    bool writePassPending(FILE* destination);
 
     C_pdfXrefTable* xref_;
     FILE* file_ = nullptr;  // not owned: the input, or the clear output during the pass
@@ -220,6 +223,9 @@ class pdfEncrypt {
     bool inPass_ = false;
     std::vector<int64_t> clearOffsets_;
     int64_t clearSize_ = 0;
+    std::unique_ptr<C_fileWindow> clearWindow_;
+    std::string passPending_;  // encrypted objects not yet written
+    int64_t passAt_ = -1;      // where the next one goes in the new file; -1 until known
 };
 
 // Output security settings given on the command line; returns the document.
