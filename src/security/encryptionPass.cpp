@@ -151,6 +151,13 @@ bool pdfEncrypt::readClearObject(int32_t number, int64_t offset, std::string& te
             held = std::min(held, available);
             if (held > 0 && !tryAppend(text, p, held)) return false;
         }
+        while (text.size() < target) {
+            size_t held = 0;
+            const char* p = clearWindow_->heldAt(offset + static_cast<int64_t>(text.size()), held);
+            held = std::min(held, available - text.size());
+            if (held == 0) break;
+            if (!tryAppend(text, p, held)) return false;
+        }
         if (target <= text.size()) return true;
         const size_t old = text.size();
         if (!tryResize(text, target)) return false;

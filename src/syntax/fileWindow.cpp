@@ -1,5 +1,6 @@
 #include "syntax/fileWindow.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/fileio.h"
@@ -32,10 +33,9 @@ size_t C_fileWindow::readDirect(int64_t offset, char* destination, size_t count)
     return got;
 }
 
-const char* C_fileWindow::bytesAt(int64_t offset, size_t& available) {
+const char* C_fileWindow::heldAt(int64_t offset, size_t& available) {
     available = 0;
-    if (file_ == nullptr || offset < 0) return nullptr;
-    S_slot* oldest = &slots_[0];
+    if (offset < 0) return nullptr;
     for (S_slot& slot : slots_) {
         if (slot.length > 0 && offset >= slot.start &&
             offset - slot.start < static_cast<int64_t>(slot.length)) {
@@ -44,18 +44,39 @@ const char* C_fileWindow::bytesAt(int64_t offset, size_t& available) {
             available = slot.length - skip;
             return slot.bytes.get() + skip;
         }
-        if (slot.used < oldest->used) oldest = &slot;
     }
+    return nullptr;
+}
+
+const char* C_fileWindow::bytesAt(int64_t offset, size_t& available) {
+    available = 0;
+    if (file_ == nullptr || offset < 0) return nullptr;
+    if (const char* held = heldAt(offset, available)) return held;
+    S_slot* oldest = &slots_[0];
+    // Reads that walk backwards (objects written after the ones they refer to, read in
+    // number order) would refill a buffer at every step: a read just before a buffer
+    // fills the one that ends where that one starts.
+    const int64_t size = static_cast<int64_t>(size_);
+    int64_t next = -1;  // the nearest buffer that starts after offset, within a buffer's size
+    for (S_slot& slot : slots_) {
+        if (slot.used < oldest->used) oldest = &slot;
+        if (slot.length > 0 && slot.start > offset && slot.start - offset < size &&
+            (next < 0 || slot.start < next))
+            next = slot.start;
+    }
+    const int64_t start = next < 0 ? offset : std::max<int64_t>(0, next - size);
     if (!oldest->bytes) {
         // Left uninitialised: only the bytes a read filled are ever looked at.
         oldest->bytes.reset(new (std::nothrow) char[size_]);
         if (!oldest->bytes) return nullptr;
     }
-    oldest->start = offset;
-    oldest->length = readDirect(offset, oldest->bytes.get(), size_);
+    oldest->start = start;
+    oldest->length = readDirect(start, oldest->bytes.get(), size_);
     oldest->used = oldest->length > 0 ? ++clock_ : 0;
-    available = oldest->length;
-    return available > 0 ? oldest->bytes.get() : nullptr;
+    if (offset - start >= static_cast<int64_t>(oldest->length)) return nullptr;
+    const size_t skip = static_cast<size_t>(offset - start);
+    available = oldest->length - skip;
+    return oldest->bytes.get() + skip;
 }
 
 }  // namespace colvane

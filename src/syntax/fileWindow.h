@@ -31,6 +31,8 @@ class C_fileWindow {
     // none holds `offset`; `available` is 0 at the end of the file, on a read error (see
     // failed) and for a negative offset.
     const char* bytesAt(int64_t offset, size_t& available);
+    // The same without filling: null when no buffer holds `offset`.
+    const char* heldAt(int64_t offset, size_t& available);
     // Reads `count` bytes at `offset` straight into `destination`, past the buffers (for
     // objects larger than they are); the count read, short at the end of the file or on
     // an error.

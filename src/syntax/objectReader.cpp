@@ -35,12 +35,31 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
     // Most objects lie whole in the window: one copy of exactly their bytes.
     int64_t e = findBytes("endobj", p, available);
     if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength);
-    // A larger object is read past the window, in pieces that double, so that it
-    // neither evicts what the window holds nor costs a read per window's worth.
     if (available > 0 && !tryAppend(bytes, p, available)) {
         // An object larger than the memory to be had is not read.
         return false;
     }
+    // What the window already holds of the rest costs no read.
+    while (available > 0 && bytes.size() < limit) {
+        const size_t old = bytes.size();
+        p = window.heldAt(offset + static_cast<int64_t>(old), available);
+        available = std::min(available, limit - old);
+        if (available == 0) break;
+        if (!tryAppend(bytes, p, available)) {
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
+        const size_t from = old >= endobjLength ? old - (endobjLength - 1) : 0;
+        e = findBytes("endobj", bytes.data() + from, bytes.size() - from);
+        if (e >= 0) {
+            bytes.resize(from + static_cast<size_t>(e) + endobjLength);
+            bytes.shrink_to_fit();
+            return true;
+        }
+    }
+    // A larger object is read past the window, in pieces that double, so that it
+    // neither evicts what the window holds nor costs a read per window's worth.
     size_t want = std::max(bytes.size(), occasionalWindowSize);
     for (;;) {
         const size_t old = bytes.size();
