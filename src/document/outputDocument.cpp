@@ -72,7 +72,8 @@ int32_t C_outputDocument::reserveObject(char type) { return xref_->addObject(0, 
 void C_outputDocument::beginObject(int32_t number) {
     xref_->setOffset(number, file_.position());
     xref_->setType(number, 'n');
-    file_.writeFormat("%u 0 obj", static_cast<unsigned>(number));
+    file_.writeUnsigned(static_cast<unsigned>(number));
+    file_.writeLiteral(" 0 obj");
 }
 
 void C_outputDocument::addKid(int32_t objectNumber) {
@@ -154,7 +155,11 @@ void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
     if (stamps_.rotation != 0)
         file_.writeFormat("/Rotate %u\r\n", static_cast<unsigned>(stamps_.rotation));
     file_.writeLiteral("/Kids [\r\n");
-    for (int32_t kid : kids_) file_.writeFormat("   %u 0 R\r\n", static_cast<unsigned>(kid));
+    for (int32_t kid : kids_) {
+        file_.writeLiteral("   ");
+        file_.writeUnsigned(static_cast<unsigned>(kid));
+        file_.writeLiteral(" 0 R\r\n");
+    }
     file_.writeLiteral("]\r\n>>\r\nendobj\r\n");
 
     if (form_.acroForm > 0) {

@@ -78,6 +78,16 @@ bool C_outputFile::writeBytes(const char* bytes, size_t count) {
     return !failed_;
 }
 
+bool C_outputFile::writeUnsigned(uint64_t value) {
+    char digits[20];
+    size_t n = sizeof digits;
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return writeBytes(digits + n, sizeof digits - n);
+}
+
 bool C_outputFile::writeFormat(const char* format, ...) {
     va_list args;
     va_start(args, format);

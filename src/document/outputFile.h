@@ -32,6 +32,8 @@ class C_outputFile {
     bool writeLiteral(const char (&text)[n]) {
         return writeBytes(text, n - 1);
     }
+    // The decimal digits of `value`, as "%u" writes them, without a format to interpret.
+    bool writeUnsigned(uint64_t value);
     bool writeFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool writeFormatList(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
     // Replaces the first bytes of the file, then returns to its end.

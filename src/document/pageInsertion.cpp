@@ -1,5 +1,7 @@
 // Copying one page of an input into the output: the page dictionary is rebuilt
 // from its kept keys and the attributes it inherits.
+#include <cstring>
+
 #include "document/pdfFile.h"
 #include "filelist/strMatcher.h"
 #include "stamps/stamps.h"
@@ -107,9 +109,12 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
 
     target->beginObject(v);
     C_outputFile& file = target->file();
-    file.writeFormat("\r\n<<\r\n/Type /Page\r\n/Parent %u 0 R\r\n", static_cast<unsigned>(parent));
+    file.writeLiteral("\r\n<<\r\n/Type /Page\r\n/Parent ");
+    file.writeUnsigned(static_cast<unsigned>(parent));
+    file.writeLiteral(" 0 R\r\n");
     for (const pageEntry& e : entries) {
-        file.writeFormat("%s ", e.keyName);
+        if (e.keyName != nullptr) file.writeBytes(e.keyName, std::strlen(e.keyName));
+        file.writeLiteral(" ");
         file.writeText(e.value);
         file.writeLiteral("\r\n");
     }

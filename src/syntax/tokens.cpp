@@ -340,33 +340,8 @@ size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete
     complete = true;
     do {
         const unsigned char c = at(text + i);
-        if (c == '(') {
-            bool closed = false;
-            i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
-            if (!closed) complete = false;
-        } else if (c == '<' && i + 1 < end && text[i + 1] == '<') {
-            ++depth;
-            i += 2;
-        } else if (c == '>' && i + 1 < end && text[i + 1] == '>') {
-            if (depth > 0) --depth;
-            i += 2;
-        } else if (c == '<') {
-            while (i < end && text[i] != '>') ++i;
-            if (i < end)
-                ++i;
-            else
-                complete = false;
-        } else if (c == '[') {
-            ++depth;
-            ++i;
-        } else if (c == ']') {
-            if (depth > 0) --depth;
-            ++i;
-        } else if (c == '%') {
-            while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
-        } else if (isWhite(c) || c == ')' || c == '>' || c == '{' || c == '}') {
-            ++i;
-        } else {
+        // Names, numbers and blanks are most of the bytes: they are told first.
+        if (isRegular(c) || c == '/') {
             // A name, number or keyword; a reference "n g R" counts as one value.
             const size_t start = i;
             ++i;
@@ -375,6 +350,52 @@ size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete
                 const size_t reference = referenceTailEnd(text, i, end, valueScan::structural);
                 if (reference != 0) i = reference;
             }
+            continue;
+        }
+        if (isWhite(c)) {
+            ++i;
+            continue;
+        }
+        switch (c) {
+            case '(': {
+                bool closed = false;
+                i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
+                if (!closed) complete = false;
+                break;
+            }
+            case '<':
+                if (i + 1 < end && text[i + 1] == '<') {
+                    ++depth;
+                    i += 2;
+                } else {
+                    while (i < end && text[i] != '>') ++i;
+                    if (i < end)
+                        ++i;
+                    else
+                        complete = false;
+                }
+                break;
+            case '>':
+                if (i + 1 < end && text[i + 1] == '>') {
+                    if (depth > 0) --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+                break;
+            case '[':
+                ++depth;
+                ++i;
+                break;
+            case ']':
+                if (depth > 0) --depth;
+                ++i;
+                break;
+            case '%':
+                while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
+                break;
+            default:  // ")", "{", "}"
+                ++i;
         }
     } while (depth > 0 && i < end);
     if (depth > 0) complete = false;

@@ -76,15 +76,27 @@ extern const S_keyDef filterNames[];
 extern const S_keyDef streamKeys[];
 
 // Character classes on the byte value.
-inline bool isWhite(unsigned char c) { return c <= 0x20; }
+constexpr bool isWhite(unsigned char c) { return c <= 0x20; }
 inline bool isLow(unsigned char c) { return c <= 0x20 || c >= 0x80; }
 inline bool isControl(unsigned char c) { return c < 0x20 || c >= 0x80; }
 inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool isDelimiter(unsigned char c) {
+constexpr bool isDelimiter(unsigned char c) {
     return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
            c == '}' || c == '/' || c == '%';
 }
-inline bool isRegular(unsigned char c) { return !isWhite(c) && !isDelimiter(c); }
+namespace detail {
+// isRegular for every byte: the token scanners ask it for each byte of a name or number.
+struct S_regularTable {
+    bool regular[256];
+    constexpr S_regularTable() : regular() {
+        for (int c = 0; c < 256; ++c)
+            regular[c] = !isWhite(static_cast<unsigned char>(c)) &&
+                         !isDelimiter(static_cast<unsigned char>(c));
+    }
+};
+inline constexpr S_regularTable regularTable{};
+}  // namespace detail
+inline bool isRegular(unsigned char c) { return detail::regularTable.regular[c]; }
 
 // Offset of the first occurrence of the NUL-terminated pattern in buffer[0, length), or -1.
 int64_t findBytes(const char* pattern, const char* buffer, size_t length);

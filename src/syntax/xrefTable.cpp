@@ -442,6 +442,19 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     std::fclose(file);
 }
 
+namespace {
+// The value of `count` decimal digits at p; false when a byte is no digit.
+bool fixedDigits(const char* p, int count, int64_t& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (!isDigit(c)) return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+}  // namespace
+
 bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int64_t& next) {
     next = -1;
     C_sectionReader in(state.file, offset, state.fileSize);
@@ -483,9 +496,13 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
             // A newer section filled it; a compressed entry has offset 0 but is filled too.
             if (e.offset != 0 || (e.type == 'n' && e.objectStream != 0)) continue;
             const char* entry = in.begin() + pos;
-            e.offset = std::max<int64_t>(readNumber(entry, entry + 10), 0);
-            e.generation = static_cast<int32_t>(
-                std::clamp<int64_t>(readNumber(entry + 11, entry + 16), 0, 65535));
+            // Entries as the format writes them, all digits, are read without the general
+            // number reader; what that reader makes of any other bytes stays.
+            int64_t value = 0;
+            if (!fixedDigits(entry, 10, value)) value = readNumber(entry, entry + 10);
+            e.offset = std::max<int64_t>(value, 0);
+            if (!fixedDigits(entry + 11, 5, value)) value = readNumber(entry + 11, entry + 16);
+            e.generation = static_cast<int32_t>(std::clamp<int64_t>(value, 0, 65535));
             e.type = entry[17];
             e.objectStream = 0;
             e.newNumber = 0;
