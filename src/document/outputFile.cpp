@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include "platform/fileio.h"
+#include "platform/platform.h"
 
 namespace colvane {
 
@@ -16,7 +17,7 @@ C_outputFile::~C_outputFile() {
 }
 
 bool C_outputFile::open(const std::string& name) {
-    file_ = fopen(name.c_str(), "wb+");
+    file_ = platform::openFile(name, "wb+");
     return file_ != nullptr;
 }
 
