@@ -111,22 +111,33 @@ main() {
     export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     local server
     server="$(dirname "$wine")/wineserver"
-    [ -x "$server" ] || server="$(command -v wineserver)"
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "== windows: creating the wine prefix (once)"
-        "$wine" wineboot --init >"$win/wineboot.log" 2>&1 || {
+    [ -x "$server" ] || server="$(command -v wineserver)" || { echo "no wineserver" >&2; return 1; }
+    # A server of this prefix that is still ending would take the tests' runs down with it.
+    "$server" -k 2>/dev/null
+    "$server" -w
+    # The interrupted run has a prefix of its own (see tests/windows/windowsFiles_test.cpp).
+    local prefix
+    for prefix in "$WINEPREFIX" "$win/wineprefix-interrupt"; do
+        [ -f "$prefix/system.reg" ] && continue
+        echo "== windows: creating the wine prefix $(basename "$prefix") (once)"
+        WINEPREFIX="$prefix" "$wine" wineboot --init >"$win/wineboot.log" 2>&1 || {
             cat "$win/wineboot.log" >&2
             return 1
         }
-    fi
-    # One server for every run of the tests, ended when they are done.
-    "$server" --persistent=60
+        WINEPREFIX="$prefix" "$server" -w
+    done
+    # One server for every run of the tests, ended when they are done. The tests run one
+    # at a time: wine 8's server crashes now and then under several processes at once,
+    # which ends the runs in progress.
+    "$server" -p
     echo "== test windows"
     local status=0
     (cd "$root/build/release" &&
         COLVANE_WINDOWS_EXE="$win/colvane/colvane.exe" COLVANE_WINE="$wine" \
-            ctest -j "$jobs" -R '^Windows' --output-on-failure) || status=1
-    "$server" --kill
+            COLVANE_INTERRUPT_WINEPREFIX="$win/wineprefix-interrupt" \
+            ctest -R '^Windows' --output-on-failure) || status=1
+    "$server" -k
+    "$server" -w
     return $status
 }
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "e2e/assemblyHelpers.h"
 #include "support/corpus.h"
@@ -76,10 +78,42 @@ TEST(WindowsFiles, OutputsThatAreNotWritten) {
     EXPECT_EQ(allNames(dir.path()), (std::set<std::string>{"a.pdf", "locked.pdf", "out.pdf"}));
 }
 
+// A wine prefix of its own for the interrupted run: wine 8's server may crash some time
+// after a process of its own got SIGINT, taking the runs of other tests with it. Its
+// server is ended with the test.
+std::string interruptPrefix() {
+    if (const char* named = std::getenv("COLVANE_INTERRUPT_WINEPREFIX")) return named;
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    return (prefix != nullptr ? std::string(prefix)
+                              : std::string(home != nullptr ? home : "/tmp") + "/.wine") +
+           "-interrupt";
+}
+
+class S_prefixServer {
+  public:
+    explicit S_prefixServer(std::string prefix) : prefix_(std::move(prefix)) {}
+    ~S_prefixServer() {
+        const std::string wine = wineBinary();
+        const size_t slash = wine.find_last_of('/');
+        const std::string server =
+            slash == std::string::npos ? "wineserver" : wine.substr(0, slash + 1) + "wineserver";
+        const std::string env = "WINEPREFIX=" + shellQuote(prefix_) + " ";
+        runShell(env + shellQuote(server) + " -k; " + env + shellQuote(server) + " -w");
+    }
+    S_prefixServer(const S_prefixServer&) = delete;
+    S_prefixServer& operator=(const S_prefixServer&) = delete;
+
+  private:
+    std::string prefix_;
+};
+
 // Ctrl-C (wine turns SIGINT into it) removes the scratch file and the list file while
 // they are open, and ends the run with the exit value of an interrupted console program.
 TEST(WindowsFiles, AnInterruptedRunLeavesNoScratchFiles) {
     SKIP_WITHOUT_WINDOWS_EXE();
+    const std::string prefix = interruptPrefix();
+    const S_prefixServer server(prefix);
     TempDir dir;
     // A slow job: many links to one long corpus document.
     const std::string source = corpusDir() + "/optimized-linearized-117-pages.pdf";

@@ -30,10 +30,13 @@ inline std::string wineBinary() {
             GTEST_SKIP() << "no COLVANE_WINDOWS_EXE (set by ./run-tests --windows)"; \
     } while (0)
 
-// The command that starts the program. Wine turns the UTF-8 arguments into the ANSI code
-// page of its locale, Windows-1252 under C.UTF-8, whatever locale the tests run in.
-inline std::string windowsCommand() {
-    return "env LC_ALL=C.UTF-8 " + shellQuote(wineBinary()) + " " + shellQuote(windowsExe());
+// The command that starts the program, in the wine prefix of the environment unless
+// another is named. Wine turns the UTF-8 arguments into the ANSI code page of its locale,
+// Windows-1252 under C.UTF-8, whatever locale the tests run in.
+inline std::string windowsCommand(const std::string& prefix = "") {
+    return "env LC_ALL=C.UTF-8 " +
+           (prefix.empty() ? "" : "WINEPREFIX=" + shellQuote(prefix) + " ") +
+           shellQuote(wineBinary()) + " " + shellQuote(windowsExe());
 }
 
 // Runs colvane.exe in `directory` with the given (already quoted) arguments.
