@@ -2,7 +2,8 @@
 # The Windows build: colvane.exe cross-built with mingw-w64 and its end-to-end tests
 # (tests/windows/) run under wine64, judged by the host's qpdf. Run by
 # ./run-tests --windows; everything it builds stays in build/windows, and the wine
-# prefix there is made once.
+# prefixes there are made once. Exits with 3 when the toolchain (the Debian packages
+# or PCRE2's source package) cannot be had, with 1 when a build or a test fails.
 #   scripts/windows.sh [JOBS]
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,7 +45,7 @@ ensure_debian_sources() {
 build_pcre2() {
     local dir="$win/pcre2"
     [ -f "$dir/install/lib/libpcre2-8.a" ] && return 0
-    ensure_debian_sources || return 1
+    ensure_debian_sources || return $unavailable
     rm -rf "$dir"
     mkdir -p "$dir/source"
     echo "== windows: PCRE2 from Debian's source package"
@@ -56,10 +57,10 @@ build_pcre2() {
             break
         fi
     done
-    [ -n "$fetched" ] || { cat "$dir/source.log" >&2; return 1; }
+    [ -n "$fetched" ] || { cat "$dir/source.log" >&2; return $unavailable; }
     local src
     src="$(find "$dir/source" -mindepth 1 -maxdepth 1 -type d -name 'pcre2-*' | head -n 1)"
-    [ -n "$src" ] || { echo "apt-get source pcre2 unpacked nothing" >&2; return 1; }
+    [ -n "$src" ] || { echo "apt-get source pcre2 unpacked nothing" >&2; return $unavailable; }
     cmake -S "$src" -B "$dir/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dir/install" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DPCRE2_BUILD_PCRE2_8=ON \
@@ -98,13 +99,15 @@ wine_binary() {
     return 1
 }
 
+unavailable=3
+
 main() {
     ensure_packages $BUILD_PACKAGES $TEST_PACKAGES || return 1
-    ensure_packages --no-install-recommends $WINDOWS_PACKAGES || return 1
+    ensure_packages --no-install-recommends $WINDOWS_PACKAGES || return $unavailable
     local wine
-    wine="$(wine_binary)" || { echo "wine64 not found" >&2; return 1; }
+    wine="$(wine_binary)" || { echo "wine64 not found" >&2; return $unavailable; }
     mkdir -p "$win"
-    build_pcre2 || return 1
+    build_pcre2 || return $?
     build_colvane || return 1
     build_host_tests || return 1
 
@@ -141,4 +144,7 @@ main() {
     return $status
 }
 
-[ "${BASH_SOURCE[0]}" = "$0" ] && main
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    main
+    exit $?
+fi

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 // The scratch file takes the place of the old output by a move that replaces it; an
 // output with a second link has its contents replaced in place, so both names see them.
+// (Links are the host's, which wine shows the program as Windows links.)
 TEST(WindowsFiles, AnExistingOutputIsReplaced) {
     SKIP_WITHOUT_WINDOWS_EXE();
     TempDir dir;
@@ -45,6 +46,18 @@ TEST(WindowsFiles, AnExistingOutputIsReplaced) {
     EXPECT_EQ(pageTexts(dir.file("link.pdf")), (std::vector<std::string>{"B1", "B2", "B3"}));
     EXPECT_EQ(allNames(dir.path()),
               (std::set<std::string>{"a.pdf", "b.pdf", "link.pdf", "out.pdf"}));
+
+    // A symbolic link is written through, and stays; one that points nowhere is replaced.
+    fs::create_symlink("b.pdf", dir.file("through.pdf"));
+    fs::create_symlink("nowhere.pdf", dir.file("dangling.pdf"));
+    r = runWindows("-Ma.pdf -dthrough.pdf", dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(fs::is_symlink(dir.file("through.pdf")));
+    EXPECT_EQ(pageTexts(dir.file("b.pdf")), (std::vector<std::string>{"A1", "A2"}));
+    r = runWindows("-Ma.pdf -ddangling.pdf", dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(fs::is_symlink(dir.file("dangling.pdf")));
+    EXPECT_EQ(qpdfPageCount(dir.file("dangling.pdf")), 2);
 }
 
 // Refused before any input is read: a read-only output, a folder that does not exist,
