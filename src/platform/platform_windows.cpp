@@ -4,10 +4,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-// After windows.h, which these need.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -333,7 +332,9 @@ std::string resolvePath(const std::string& path) {
     const std::string full = fullPath(path);
     if (full.empty()) return std::string();
     S_handle file(openForFacts(full));
-    if (file.valid() && GetFileType(file.get()) == FILE_TYPE_DISK) {
+    if (file.valid()) {
+        // A device (NUL, CON …) has no folder: its name is its path.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK) return full;
         const std::string resolved = finalPath(file.get());
         if (!resolved.empty()) return resolved;
     }

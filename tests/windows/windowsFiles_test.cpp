@@ -91,6 +91,20 @@ TEST(WindowsFiles, OutputsThatAreNotWritten) {
     EXPECT_EQ(allNames(dir.path()), (std::set<std::string>{"a.pdf", "locked.pdf", "out.pdf"}));
 }
 
+// A device is written in place, as /dev/null is on POSIX: no scratch file next to it.
+TEST(WindowsFiles, ADeviceIsWrittenInPlace) {
+    SKIP_WITHOUT_WINDOWS_EXE();
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 2));
+    for (const char* device : {"NUL", "nul"}) {
+        SCOPED_TRACE(device);
+        RunResult r = runWindows(std::string("-Ma.pdf -d") + device, dir.path());
+        EXPECT_EQ(r.out, versionLine() + ".\\a.pdf inserted (2 page(s)).\r\n" + endLine(2));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(allNames(dir.path()), (std::set<std::string>{"a.pdf"}));
+    }
+}
+
 // A wine prefix of its own for the interrupted run: wine 8's server may crash some time
 // after a process of its own got SIGINT, taking the runs of other tests with it. Its
 // server is ended with the test.
