@@ -279,6 +279,8 @@ TEST(WindowsAssembly, CommandLineTextKeepsItsBytes) {
     EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A1Caf\xc3\xa9"}));
 }
 
+// The banner names the PCRE2 version linked in: the Windows build's comes from the source
+// package of the host's library, so the host's version is the one expected.
 TEST(WindowsAssembly, BannerVersionAndExitValues) {
     SKIP_WITHOUT_WINDOWS_EXE();
     TempDir dir;
