@@ -15,7 +15,7 @@ fork="${FUZZ_FORK:-0}"
 build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCOLVANE_FUZZ=ON -DCOLVANE_TESTS=OFF >/dev/null || exit 1
-cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 || {
+cmake --build "$build" -j "${COLVANE_JOBS:-$(nproc)}" >"$build/build.log" 2>&1 || {
     tail -n 40 "$build/build.log"
     exit 1
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/fileio.h"
+#include "platform/platform.h"
 
 namespace colvane {
 
@@ -20,7 +21,7 @@ C_outputFile::~C_outputFile() {
 }
 
 bool C_outputFile::open(const std::string& name) {
-    file_ = fopen(name.c_str(), "wb+");
+    file_ = platform::openFile(name, "wb+");
     if (file_ == nullptr) return false;
     end_ = 0;
     endKnown_ = true;

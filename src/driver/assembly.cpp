@@ -1,7 +1,5 @@
 #include "driver/assembly.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +27,17 @@ namespace {
 // The parts of a split are numbered with at least three digits: "<base>_001.pdf".
 constexpr size_t partDigits = 3;
 const std::string pdfSuffix = ".pdf";
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII letters in either case, as the "C" locale compares them.
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    const size_t start = text.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (asciiLower(text[start + i]) != asciiLower(suffix[i])) return false;
+    return true;
+}
 
 std::string partName(const std::string& baseName, int32_t part) {
     char number[sizeof "_-2147483648.pdf"];
@@ -127,7 +136,7 @@ class S_writtenFiles {
   public:
     explicit S_writtenFiles(const S_assemblyState& state) : split(state.settings.splitPages != 0) {
         const std::string& base = split ? state.baseName : state.outputName;
-        const size_t slash = base.find_last_of(platform::pathSeparator);
+        const size_t slash = base.find_last_of(platform::pathSeparators);
         name = slash == std::string::npos ? base : base.substr(slash + 1);
         std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string(1, platform::pathSeparator)
@@ -141,7 +150,7 @@ class S_writtenFiles {
                         note(directory + platform::pathSeparator + e.name);
         } else {
             const std::string resolved = platform::resolvePath(base);
-            const size_t last = resolved.find_last_of(platform::pathSeparator);
+            const size_t last = resolved.find_last_of(platform::pathSeparators);
             if (last != std::string::npos) {
                 directory = resolved.substr(0, last);
                 name = resolved.substr(last + 1);
@@ -159,7 +168,7 @@ class S_writtenFiles {
             return true;
         if (directory.empty()) return false;
         const std::string resolved = platform::resolvePath(path);
-        const size_t last = resolved.find_last_of(platform::pathSeparator);
+        const size_t last = resolved.find_last_of(platform::pathSeparators);
         if (last == std::string::npos) return false;
         const std::string folder = last == 0 ? resolved.substr(0, 1) : resolved.substr(0, last);
         const std::string bare = resolved.substr(last + 1);
@@ -385,9 +394,7 @@ int runAssembly(const S_settings& s) {
     std::string firstOutput = state.baseName;
     if (s.splitPages != 0) {
         const size_t suffixSize = pdfSuffix.size();
-        if (state.baseName.size() > suffixSize &&
-            strcasecmp(state.baseName.c_str() + state.baseName.size() - suffixSize,
-                       pdfSuffix.c_str()) == 0)
+        if (state.baseName.size() > suffixSize && endsWithIgnoringCase(state.baseName, pdfSuffix))
             state.baseName.resize(state.baseName.size() - suffixSize);
         firstOutput = partName(state.baseName, 1);
         if (state.pageSelection == nullptr) state.pageSelection = "*";

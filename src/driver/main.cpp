@@ -1,3 +1,7 @@
 #include "driver/runModes.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return colvane::runProgram(argc, argv); }
+int main(int argc, char** argv) {
+    colvane::platform::prepareRuntime();
+    return colvane::runProgram(argc, argv);
+}

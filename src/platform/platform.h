@@ -9,8 +9,23 @@
 
 namespace colvane::platform {
 
+#ifdef _WIN32
 // The separator the program puts between a directory and a name.
+constexpr char pathSeparator = '\\';
+// Those a typed path may hold: Windows takes "/" as well.
+constexpr const char* pathSeparators = "\\/";
+#else
 constexpr char pathSeparator = '/';
+constexpr const char* pathSeparators = "/";
+#endif
+
+// Run first: every file opened from then on is untranslated (no line-end conversion), and
+// so are the standard output and error streams, so that "\r\n" reaches them as two bytes.
+void prepareRuntime();
+
+// fopen, except that on Windows the file can be renamed or deleted while it is open, as
+// on POSIX: an interrupted run removes its scratch files while they are being written.
+FILE* openFile(const std::string& path, const char* mode);
 
 struct DirectoryEntry {
     std::string name;  // bare name, without its directory
@@ -22,7 +37,8 @@ struct DirectoryEntry {
 // directory cannot be searched.
 bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries);
 
-// Device and inode of a directory, following symbolic links; false when it cannot be read.
+// Device and inode of a directory (or any file), following symbolic links; false when it
+// cannot be read. On Windows: the volume serial number and the file index.
 bool directoryIdentity(const std::string& directory, uint64_t& device, uint64_t& inode);
 
 bool renameFile(const std::string& from, const std::string& to);
@@ -36,7 +52,9 @@ bool isRegularFile(const std::string& path);
 // Creates a file for writing and reading back, failing when it already exists.
 FILE* createExclusive(const std::string& path);
 
-// What stat tells of a path, symbolic links followed.
+// What stat tells of a path, symbolic links followed. On Windows `device` and `inode` are
+// the volume serial number and the file index (0 for devices), `mode` holds the file
+// attributes, and `owner` and `group` are 0: owners there are security descriptors.
 struct S_fileFacts {
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -58,14 +76,18 @@ struct S_fileFacts {
 [[nodiscard]] bool mayReplace(const std::string& path);
 
 // Gives `path` the permission bits, owner and group of `like`; false when the owner or
-// the group could not be given (only root may give a file away).
+// the group could not be given (only root may give a file away). On Windows: the hidden,
+// system, archive and not-indexed attributes; permissions come from the folder, as for
+// any new file there.
 [[nodiscard]] bool takeAttributes(const std::string& path, const S_fileFacts& like);
-// Gives `path` the permission bits of `like`, as far as its owner may.
+// Gives `path` the permission bits of `like`, as far as its owner may. Nothing on Windows,
+// where a new file already has its folder's permissions.
 void takeMode(const std::string& path, const S_fileFacts& like);
 
 // Scratch files: created like createExclusive and registered in a fixed table that a
-// signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ) empties by unlinking each
-// name before the signal takes its default course. `slot` receives the registration,
+// signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ; on Windows Ctrl-C, Ctrl-Break
+// and closing the console window) empties by unlinking each name before the signal
+// takes its default course. `slot` receives the registration,
 // -1 when the name could not be registered (too long, table full). Renaming or deleting
 // a scratch file goes through the functions below, which end its registration.
 FILE* createScratch(const std::string& path, int& slot);
@@ -80,7 +102,8 @@ FILE* createScratch(const std::string& path, int& slot);
 // when it failed: the scratch file is then still there and registered.
 [[nodiscard]] bool copyScratchOver(const std::string& from, const std::string& to, int& slot);
 bool deleteScratch(const std::string& path, int& slot);
-// Installs the handler; signals that the run was started with ignored stay ignored.
+// Installs the handler; signals that the run was started with ignored stay ignored (on
+// Windows a process started with Ctrl-C disabled never sees it).
 void installInterruptCleanup();
 
 // Seconds since 1970; can be fixed by tests.

@@ -79,7 +79,7 @@ bool encryptOutputFile(C_pdfFile& output) {
     // Created exclusively and registered, so that a signal removes it too.
     int slot = -1;
     const std::string name = platform::reserveScratchName(output.fullFileName(), slot);
-    FILE* destination = name.empty() ? nullptr : std::fopen(name.c_str(), "wb");
+    FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
     const bool ok = destination != nullptr && copyHeader(clear, destination) &&
                     handler->encryptOutput(clear, destination) && std::fflush(destination) == 0;
     if (!ok) {

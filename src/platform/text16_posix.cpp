@@ -31,10 +31,6 @@ void appendUtf8(std::string& out, uint32_t value) {
 
 bool commandLineTextFromPdf(std::string_view text, std::string& utf8) {
     utf8.clear();
-#ifdef _WIN32
-    (void)text;
-    return false;
-#else
     if (text.size() < 2 || static_cast<unsigned char>(text[0]) != 0xFE ||
         static_cast<unsigned char>(text[1]) != 0xFF)
         return false;
@@ -65,7 +61,6 @@ bool commandLineTextFromPdf(std::string_view text, std::string& utf8) {
     }
     utf8 = std::move(out);
     return true;
-#endif
 }
 
 }  // namespace colvane::platform
