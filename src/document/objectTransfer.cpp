@@ -141,8 +141,14 @@ void C_objectTransfer::checkStreamLength(S_frame& frame) {
 }
 
 void C_objectTransfer::writeReference(int32_t number) {
-    std::string reference = referenceText(number);
-    output_->file().writeBytes(reference.data(), reference.size());
+    // As referenceText writes it, without a string for each reference.
+    C_outputFile& file = output_->file();
+    if (number <= 0) {
+        file.writeText(referenceText(number));
+        return;
+    }
+    file.writeUnsigned(static_cast<uint32_t>(number));
+    file.writeLiteral(" 0 R");
 }
 
 void C_objectTransfer::write(S_frame& frame) {

@@ -99,26 +99,31 @@ void scanPageKeys(const char* begin, const char* end, const std::function<bool(i
 namespace {
 
 // The first position in [from, end - 1) that holds " R", or "(" unless `plain`; end - 1
-// when there is none. memchr finds the candidates: a string is looked for first, so that
-// the search for " R" never runs past it and each byte is looked at a bounded number of
-// times however many strings follow.
+// when there is none. memchr finds the candidates, window by window: a search that ran
+// to the end of the text at every call would make an object of many references cost
+// their number times its length.
 size_t nextReferenceOrString(const char* text, size_t from, size_t end, bool plain) {
+    constexpr size_t window = 512;
     const size_t last = end - 1;
-    size_t paren = last;
-    if (!plain) {
-        const void* p = std::memchr(text + from, '(', last - from);
-        if (p != nullptr) paren = static_cast<size_t>(static_cast<const char*>(p) - text);
+    for (size_t at = from; at < last;) {
+        const size_t stop = std::min(last, at + window);
+        size_t paren = stop;
+        if (!plain) {
+            const void* p = std::memchr(text + at, '(', stop - at);
+            if (p != nullptr) paren = static_cast<size_t>(static_cast<const char*>(p) - text);
+        }
+        // A blank in [at, paren) followed by "R": the "R" at r in [at + 1, paren].
+        for (size_t r = at + 1; r <= paren;) {
+            const void* p = std::memchr(text + r, 'R', paren + 1 - r);
+            if (p == nullptr) break;
+            r = static_cast<size_t>(static_cast<const char*>(p) - text);
+            if (text[r - 1] == ' ') return r - 1;
+            ++r;
+        }
+        if (paren < stop) return paren;
+        at = stop;
     }
-    // An "R" at r (from < r <= paren) after a blank gives blank r - 1 < paren.
-    size_t r = from + 1;
-    while (r <= paren) {
-        const void* p = std::memchr(text + r, 'R', paren + 1 - r);
-        if (p == nullptr) break;
-        r = static_cast<size_t>(static_cast<const char*>(p) - text);
-        if (text[r - 1] == ' ') return r - 1;
-        ++r;
-    }
-    return paren;
+    return last;
 }
 
 }  // namespace
