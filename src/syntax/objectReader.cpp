@@ -39,6 +39,16 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
         // An object larger than the memory to be had is not read.
         return false;
     }
+    // After bytes grew from `old`: cut at the first "endobj" in what was added, which may
+    // straddle the pieces; false when there is none.
+    auto endsWithKeyword = [&bytes](size_t old) {
+        const size_t from = old >= endobjLength ? old - (endobjLength - 1) : 0;
+        const int64_t hit = findBytes("endobj", bytes.data() + from, bytes.size() - from);
+        if (hit < 0) return false;
+        bytes.resize(from + static_cast<size_t>(hit) + endobjLength);
+        bytes.shrink_to_fit();
+        return true;
+    };
     // What the window already holds of the rest costs no read.
     while (available > 0 && bytes.size() < limit) {
         const size_t old = bytes.size();
@@ -50,13 +60,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
             bytes.shrink_to_fit();
             return false;
         }
-        const size_t from = old >= endobjLength ? old - (endobjLength - 1) : 0;
-        e = findBytes("endobj", bytes.data() + from, bytes.size() - from);
-        if (e >= 0) {
-            bytes.resize(from + static_cast<size_t>(e) + endobjLength);
-            bytes.shrink_to_fit();
-            return true;
-        }
+        if (endsWithKeyword(old)) return true;
     }
     // A larger object is read past the window, in pieces that double, so that it
     // neither evicts what the window holds nor costs a read per window's worth.
@@ -73,14 +77,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
             }
             got = window.readDirect(offset + static_cast<int64_t>(old), &bytes[old], want);
             bytes.resize(old + got);
-            // A keyword may straddle the pieces.
-            const size_t from = old >= endobjLength ? old - (endobjLength - 1) : 0;
-            e = findBytes("endobj", bytes.data() + from, bytes.size() - from);
-            if (e >= 0) {
-                bytes.resize(from + static_cast<size_t>(e) + endobjLength);
-                bytes.shrink_to_fit();
-                return true;
-            }
+            if (endsWithKeyword(old)) return true;
         }
         if (got < want || want == 0) {
             // The file end, the bound or a read error: unless the file could not be read,
