@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
@@ -14,7 +16,6 @@ namespace colvane {
 
 namespace {
 
-constexpr size_t firstReadBytes = 4096;
 // Encrypted objects gather up to this much before they are written.
 constexpr size_t passPendingCapacity = 1 << 20;
 
@@ -22,6 +23,29 @@ constexpr size_t passPendingCapacity = 1 << 20;
 constexpr uint32_t revision2Granted = 0xFFFFFFC0u;
 // Bits 7, 8 and 13 to 32 set: bits 9 to 12 are restrictions of revision 3.
 constexpr uint32_t revision3Granted = 0xFFFFF0C0u;
+
+// Whether what follows `at` in the text is only white space or the header "N G obj" of
+// another object.
+bool endsObject(const std::string& text, size_t at) {
+    const size_t n = text.size();
+    auto skipWhite = [&](size_t i) {
+        while (i < n && isWhite(static_cast<unsigned char>(text[i]))) ++i;
+        return i;
+    };
+    auto skipDigits = [&](size_t i) {
+        while (i < n && isDigit(static_cast<unsigned char>(text[i]))) ++i;
+        return i;
+    };
+    size_t i = skipWhite(at);
+    if (i == n) return true;
+    for (int number = 0; number < 2; ++number) {
+        const size_t digits = skipDigits(i);
+        if (digits == i) return false;
+        i = skipWhite(digits);
+        if (i == digits) return false;
+    }
+    return text.compare(i, 3, "obj") == 0;
+}
 
 bool writeAll(FILE* out, const std::string& bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -126,9 +150,27 @@ bool pdfEncrypt::beginEncryptionPass(FILE* clear) {
     clearWindow_ = std::make_unique<C_fileWindow>(clear);
     clearSize_ = static_cast<int64_t>(size);
     clearOffsets_.assign(static_cast<size_t>(xref_->count()), 0);
+    clearEnds_.assign(static_cast<size_t>(xref_->count()), clearSize_);
+    std::vector<std::pair<int64_t, int32_t>> byOffset;
     for (int32_t n = 1; n < xref_->count(); ++n) {
         const S_xrefEntry* e = xref_->entry(n);
-        if (e != nullptr && e->type != 'f') clearOffsets_[static_cast<size_t>(n)] = e->offset;
+        if (e != nullptr && e->type != 'f') {
+            clearOffsets_[static_cast<size_t>(n)] = e->offset;
+            if (e->offset > 0) byOffset.emplace_back(e->offset, n);
+        }
+    }
+    // The clear output is the program's own: its objects follow one another, so each one
+    // ends where the next begins (the last one at the end of the file, the table not being
+    // written yet). Its text is known without looking for a keyword that a string or
+    // stream data may hold too.
+    std::sort(byOffset.begin(), byOffset.end());
+    for (size_t k = byOffset.size(); k-- > 0;) {
+        const size_t next = k + 1;
+        if (next < byOffset.size() && byOffset[next].first > byOffset[k].first)
+            clearEnds_[static_cast<size_t>(byOffset[k].second)] = byOffset[next].first;
+        else if (next < byOffset.size())
+            clearEnds_[static_cast<size_t>(byOffset[k].second)] =
+                clearEnds_[static_cast<size_t>(byOffset[next].second)];
     }
     passPending_.clear();
     passAt_ = -1;
@@ -138,63 +180,40 @@ bool pdfEncrypt::beginEncryptionPass(FILE* clear) {
 
 bool pdfEncrypt::readClearObject(int32_t number, int64_t offset, std::string& text) const {
     text.clear();
-    if (file_ == nullptr || clearWindow_ == nullptr || offset <= 0 || offset >= clearSize_)
+    if (file_ == nullptr || clearWindow_ == nullptr || offset <= 0 || offset >= clearSize_ ||
+        number <= 0 || static_cast<size_t>(number) >= clearEnds_.size())
         return false;
-    const size_t available = static_cast<size_t>(clearSize_ - offset);
-    // At least `target` bytes in all: what the window holds first, the rest of a larger
-    // object read straight after it.
-    auto fill = [&](size_t target) {
-        target = std::min(target, available);
-        if (text.empty()) {
-            size_t held = 0;
-            const char* p = clearWindow_->bytesAt(offset, held);
-            held = std::min(held, available);
-            if (held > 0 && !tryAppend(text, p, held)) return false;
-        }
-        while (text.size() < target) {
-            size_t held = 0;
-            const char* p = clearWindow_->heldAt(offset + static_cast<int64_t>(text.size()), held);
-            held = std::min(held, available - text.size());
-            if (held == 0) break;
-            if (!tryAppend(text, p, held)) return false;
-        }
-        if (target <= text.size()) return true;
+    const int64_t end = std::min(clearEnds_[static_cast<size_t>(number)], clearSize_);
+    if (end <= offset) return false;
+    const size_t length = static_cast<size_t>(end - offset);
+    // What the window holds first, the rest of a larger object read straight after it.
+    size_t held = 0;
+    const char* p = clearWindow_->bytesAt(offset, held);
+    if (held > 0 && !tryAppend(text, p, std::min(held, length))) return false;
+    while (text.size() < length) {
+        p = clearWindow_->heldAt(offset + static_cast<int64_t>(text.size()), held);
+        if (held == 0) break;
+        if (!tryAppend(text, p, std::min(held, length - text.size()))) return false;
+    }
+    if (text.size() < length) {
         const size_t old = text.size();
-        if (!tryResize(text, target)) return false;
+        if (!tryResize(text, length)) return false;
         const size_t got =
-            clearWindow_->readDirect(offset + static_cast<int64_t>(old), &text[old], target - old);
-        text.resize(old + got);
-        return got == target - old;
-    };
-    const lengthResolver resolve = resolverFor(number, false);
-    size_t searchFrom = 0;
-    size_t want = firstReadBytes;
-    for (;;) {
-        if (!fill(want) || searchFrom > text.size()) return false;
-        const int64_t hit = findBytes("endobj", text.data() + searchFrom, text.size() - searchFrom);
-        if (hit >= 0) {
-            const size_t at = searchFrom + static_cast<size_t>(hit);
-            const S_objectScan scan = scanObjectText(text.data(), at);
-            int64_t declared = -1;
-            if (scan.hasStream) {
-                if (scan.directLength)
-                    declared = scan.length;
-                else if (scan.lengthReference > 0 && !resolve(scan.lengthReference, declared))
-                    declared = -1;
-            }
-            if (declared >= 0 && scan.dataStart + static_cast<uint64_t>(declared) > at) {
-                // The stream data hold "endobj": the object ends after them.
-                if (static_cast<uint64_t>(declared) > available - scan.dataStart) return false;
-                searchFrom = scan.dataStart + static_cast<size_t>(declared);
-                want = std::max(want, searchFrom + firstReadBytes);
-                continue;
-            }
-            text.resize(at + 6);
+            clearWindow_->readDirect(offset + static_cast<int64_t>(old), &text[old], length - old);
+        if (got != length - old) return false;
+    }
+    // The object ends at the first "endobj" that the next object's header or the end of
+    // its bytes follows: one inside a string or stream data is passed over, and so is an
+    // earlier copy of another object written over since, which may lie after it.
+    for (size_t from = 0;;) {
+        const int64_t hit = findBytes("endobj", text.data() + from, text.size() - from);
+        if (hit < 0) return false;
+        const size_t keyword = from + static_cast<size_t>(hit);
+        if (endsObject(text, keyword + 6)) {
+            text.resize(keyword + 6);
             return true;
         }
-        if (text.size() >= available) return false;
-        searchFrom = text.size() >= 5 ? text.size() - 5 : 0;
-        want = text.size() * 2;
+        from = keyword + 6;
     }
 }
 
@@ -244,6 +263,7 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
 int32_t pdfEncrypt::finishEncryptionPass(FILE* destination) {
     inPass_ = false;
     clearOffsets_.clear();
+    clearEnds_.clear();
     clearWindow_.reset();
     file_ = nullptr;
     passAt_ = -1;

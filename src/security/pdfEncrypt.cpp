@@ -327,15 +327,8 @@ size_t pdfEncrypt::cryptBuffer(unsigned char* buffer, size_t count, const unsign
     // Long data go to the library, whose RC4 is about half again as fast as ours; the cost of
     // its handle outweighs that on short strings.
     if (count >= libraryRc4From && rc4Library(key, keyLength, buffer, count)) return count;
-    rc4Key state;
-    rc4SetKey(key, keyLength, state);
-    rc4Crypt(buffer, count, state);
-    wipeBytes(&state, sizeof state);
+    rc4Once(buffer, count, key, keyLength);
     return count;
-}
-
-size_t pdfEncrypt::objectKey(int32_t number, int32_t generation, keyBytes& key) const {
-    return computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number, generation, key);
 }
 
 void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes,
@@ -446,13 +439,6 @@ cryptResult pdfEncrypt::decryptBytes(int32_t number, int32_t generation, std::st
     const cryptResult ready = readiness(number);
     if (ready == cryptResult::done)
         cryptWithObjectKey(number, generation, bytes, streamCipher_, false);
-    return ready;
-}
-
-cryptResult pdfEncrypt::encryptBytes(int32_t number, int32_t generation, std::string& bytes) {
-    const cryptResult ready = readiness(number);
-    if (ready == cryptResult::done)
-        cryptWithObjectKey(number, generation, bytes, streamCipher_, true);
     return ready;
 }
 

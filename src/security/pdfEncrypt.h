@@ -78,7 +78,6 @@ class pdfEncrypt {
     // An output encrypted with AES-256 (/V 5, revision 6) rather than RC4; the key
     // length is then ignored. Also set by an AES-256 input (takeInputEncryption).
     void setAes256Output(bool on) { aes256Output_ = on; }
-    bool aes256Output() const { return aes256Output_; }
     // An output is encrypted when it has restrictions or a user password.
     bool wantsEncryption() const { return permissions_ != -4 || !userPassword_.empty(); }
 
@@ -137,7 +136,6 @@ class pdfEncrypt {
     [[nodiscard]] cryptResult encryptObject(int32_t number, int32_t generation, std::string& text);
     // The bytes of one stream's data (as stored), with the streams' cipher.
     [[nodiscard]] cryptResult decryptBytes(int32_t number, int32_t generation, std::string& bytes);
-    [[nodiscard]] cryptResult encryptBytes(int32_t number, int32_t generation, std::string& bytes);
     // The older form: the object and generation numbers are read from the text's
     // header. Returns the new length of text[0, length) (text keeps its bytes from
     // `length` on after it), the length unchanged when nothing was done, or -1 when
@@ -175,7 +173,6 @@ class pdfEncrypt {
     void takeFilterCiphers(const S_encryptionDictionary& d);
     void selectCipher();
     S_standardParameters standardParameters() const;
-    size_t objectKey(int32_t number, int32_t generation, keyBytes& key) const;
     cryptResult readiness(int32_t number);
     void cryptWithObjectKey(int32_t number, int32_t generation, std::string& bytes, cipherKind kind,
                             bool encrypt);
@@ -222,6 +219,7 @@ class pdfEncrypt {
     // During the pass: the clear output's offsets, while the table's move to the new file.
     bool inPass_ = false;
     std::vector<int64_t> clearOffsets_;
+    std::vector<int64_t> clearEnds_;  // where each object's bytes end in the clear output
     int64_t clearSize_ = 0;
     std::unique_ptr<C_fileWindow> clearWindow_;
     std::string passPending_;  // encrypted objects not yet written

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "security/standardSecurity.h"
+
 namespace colvane {
 
 void rc4SetKey(const unsigned char* key, size_t keyLength, rc4Key& state) {
@@ -31,6 +33,13 @@ void rc4Crypt(unsigned char* buffer, size_t count, rc4Key& state) {
     }
     state.x = x;
     state.y = y;
+}
+
+void rc4Once(unsigned char* buffer, size_t count, const unsigned char* key, size_t keyLength) {
+    rc4Key state;
+    rc4SetKey(key, keyLength, state);
+    rc4Crypt(buffer, count, state);
+    wipeBytes(&state, sizeof state);
 }
 
 }  // namespace colvane

@@ -13,5 +13,7 @@ struct rc4Key {
 
 void rc4SetKey(const unsigned char* key, size_t keyLength, rc4Key& state);
 void rc4Crypt(unsigned char* buffer, size_t count, rc4Key& state);
+// One key over one buffer, the state wiped afterwards.
+void rc4Once(unsigned char* buffer, size_t count, const unsigned char* key, size_t keyLength);
 
 }  // namespace colvane

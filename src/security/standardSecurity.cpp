@@ -34,13 +34,6 @@ size_t boundedKeyLength(size_t keyLength) {
     return std::clamp(keyLength, minKeyLength, maxKeyLength);
 }
 
-void rc4Once(unsigned char* buffer, size_t count, const unsigned char* key, size_t keyLength) {
-    rc4Key state;
-    rc4SetKey(key, keyLength, state);
-    rc4Crypt(buffer, count, state);
-    wipeBytes(&state, sizeof state);
-}
-
 // The 19 passes of revision 3 after the first one: key bytes XOR-ed with the pass number.
 void rc4ExtraPasses(unsigned char* buffer, size_t count, const unsigned char* key,
                     size_t keyLength) {

@@ -234,6 +234,27 @@ struct S_outputCase {
 
 // Each output opens in qpdf, poppler and MuPDF with its user password (and its owner
 // password), is refused without a non-empty one, and has what was asked for.
+// A string that holds "endobj" (an information value, a bookmark title) does not end its
+// object for the encryption pass: the output checks clean and keeps the whole value.
+TEST(Encryption, StringsHoldingTheKeywordStayWhole) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("K", 2));
+    writeFile(dir.file("marks.txt"), "/FitH\n1 0 1 1 See endobj here\n");
+    for (const char* cipher : {"-cL16", "-cA"}) {
+        SCOPED_TRACE(cipher);
+        RunResult r = runColvane(
+            std::string("-Ma.pdf -dout.pdf -omarks.txt \"-sTa endobj b\" -cUabc ") + cipher,
+            dir.path());
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        std::string report;
+        EXPECT_TRUE(qpdfChecksWith(dir.file("out.pdf"), "abc", &report)) << report;
+        const std::string json =
+            runShell("qpdf --password=abc --json " + shellQuote(dir.file("out.pdf"))).out;
+        EXPECT_NE(json.find("a endobj b"), std::string::npos);
+        EXPECT_NE(json.find("See endobj here"), std::string::npos);
+    }
+}
+
 TEST(Encryption, OutputsOpenInEveryReader) {
     const S_outputCase cases[] = {
         {"-cUuser", "user", "", "-4", 40},
