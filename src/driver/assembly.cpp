@@ -386,7 +386,6 @@ int runAssembly(const S_settings& s) {
         return 0;
     }
     say(console, "Colvane version %s\r\n", COLVANE_VERSION);
-    platform::installInterruptCleanup();
 
     S_assemblyState state(s);
     state.pageSelection = s.pageSelection;

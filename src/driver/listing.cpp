@@ -204,7 +204,6 @@ void runUpdate(const S_settings& settings) {
         printBanner(settings.console);
         return;
     }
-    platform::installInterruptCleanup();
     (void)setTempDirectory(".");
     // Backups of earlier updates are never updated themselves.
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, "pdfbak",

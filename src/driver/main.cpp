@@ -3,5 +3,7 @@
 
 int main(int argc, char** argv) {
     colvane::platform::prepareRuntime();
+    // Every mode may leave a scratch or list file that an interruption must remove.
+    colvane::platform::installInterruptCleanup();
     return colvane::runProgram(argc, argv);
 }

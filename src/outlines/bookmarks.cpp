@@ -11,6 +11,8 @@
 #include "outlines/inputObjects.h"
 #include "outlines/outlines.h"
 #include "outlines/titleText.h"
+#include "platform/fileio.h"
+#include "platform/platform.h"
 #include "syntax/pdfValue.h"
 #include "syntax/tokens.h"
 
@@ -21,7 +23,7 @@ namespace {
 // A line that starts within this many bytes of the end of the file is not read.
 constexpr size_t shortTail = 9;
 // A bookmark file larger than this is no list of bookmarks.
-constexpr long maxBookmarkFile = 64L * 1024 * 1024;
+constexpr int64_t maxBookmarkFile = int64_t{64} * 1024 * 1024;
 
 struct S_bookmarkLine {
     int32_t id = 0;
@@ -192,12 +194,14 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text) {
 
 bool importBookmarks(C_pdfFile& output, const std::string& fileName) {
     if (!output.isOutput() || !output.isOpen() || fileName.empty()) return false;
-    FILE* file = std::fopen(fileName.c_str(), "rb");
+    // A named pipe would block the open itself; devices and directories hold no bookmarks.
+    if (!platform::isRegularFile(fileName)) return false;
+    FILE* file = platform::openFile(fileName, "rb");
     if (file == nullptr) return false;
     std::string text;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && size <= maxBookmarkFile && std::fseek(file, 0, SEEK_SET) == 0;
+    bool ok = platform::seekFile(file, 0, SEEK_END) == 0;
+    const int64_t size = ok ? platform::tellFile(file) : -1;
+    ok = ok && size >= 0 && size <= maxBookmarkFile && platform::seekFile(file, 0, SEEK_SET) == 0;
     if (ok && size > 0) {
         ok = tryResize(text, static_cast<size_t>(size)) &&
              std::fread(&text[0], 1, text.size(), file) == text.size();

@@ -85,7 +85,7 @@ struct S_fileFacts {
 void takeMode(const std::string& path, const S_fileFacts& like);
 
 // Scratch files: created like createExclusive and registered in a fixed table that a
-// signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ; on Windows Ctrl-C, Ctrl-Break
+// signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT; on Windows Ctrl-C, Ctrl-Break
 // and closing the console window) empties by unlinking each name before the signal
 // takes its default course. `slot` receives the registration,
 // -1 when the name could not be registered (too long, table full). Renaming or deleting

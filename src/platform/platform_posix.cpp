@@ -34,7 +34,8 @@ struct S_scratchSlot {
 };
 S_scratchSlot scratchTable[scratchSlots];
 
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// SIGPIPE: the console piped into a program that stopped reading; SIGQUIT: the quit key.
+constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT};
 
 void fillCleanupSet(sigset_t& set) {
     sigemptyset(&set);

@@ -93,6 +93,20 @@ TEST(FileSystem, NamedPipeAsScriptFile) {
     EXPECT_EQ(inputVerdict(run.result.out, "a-good.pdf"), 'i') << run.result.out;
 }
 
+// And for a bookmark file that is a named pipe: it is refused like one that cannot be
+// loaded, and the pages are assembled.
+TEST(FileSystem, NamedPipeAsBookmarkFile) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a-good.pdf"), labelledDocument("A", 2)));
+    ASSERT_EQ(mkfifo(dir.file("marks.txt").c_str(), 0600), 0);
+    GuardedRun run = runGuarded("-Ma-good.pdf -dout.pdf -omarks.txt", dir.path(), 30);
+    expectCalmEnd(run, "bookmark pipe");
+    EXPECT_NE(run.result.out.find("impossible de charger marks.txt"), std::string::npos)
+        << run.result.out;
+    EXPECT_EQ(run.result.exitCode, 2);
+    if (!run.timedOut) expectSoundOutput(dir.file("out.pdf"), 2, "bookmark pipe");
+}
+
 TEST(FileSystem, ScriptLinesNamingWhatIsNoDocument) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("good.pdf"), labelledDocument("G", 3)));
@@ -587,7 +601,8 @@ TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
     struct {
         int signal;
         bool sent;  // false: raised by the system when the file-size limit is hit
-    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGXFSZ, false}};
+    } cases[] = {{SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},
+                 {SIGQUIT, true}, {SIGPIPE, true}, {SIGXFSZ, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         std::fflush(nullptr);
@@ -600,8 +615,9 @@ TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
-            // SIGXFSZ dumps core by default: no core file among the names compared.
+            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+                signal(sig, SIG_DFL);
+            // SIGXFSZ and SIGQUIT dump core by default: no core file among the names compared.
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             if (!c.sent) {
