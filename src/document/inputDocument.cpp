@@ -236,16 +236,15 @@ void C_inputDocument::readInfo(int32_t number) {
     // Without the key its strings are ciphertext: the values stay empty.
     if (!readObject(number, info) || cannotDecrypt()) return;
     const std::string& text = info.bytes;
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    const bool hasBody =
+        findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd);
     for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
         const char* name = C_pdfFile::infoKeyName(i);
         size_t keyLength = std::strlen(name);
-        size_t begin = info.bodyStart;
-        size_t bodyBegin = 0;
-        size_t bodyEnd = 0;
-        int64_t key = -1;
-        if (findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd))
-            key = findDictionaryKey(text.data(), bodyBegin, bodyEnd, name);
-        if (key < 0) key = findIn(text, name, begin, info.dictEnd);
+        int64_t key = hasBody ? findDictionaryKey(text.data(), bodyBegin, bodyEnd, name) : -1;
+        if (key < 0) key = findIn(text, name, info.bodyStart, info.dictEnd);
         if (key < 0) continue;
         size_t p = static_cast<size_t>(key) + keyLength;
         while (p < info.dictEnd && isWhite(static_cast<unsigned char>(text[p]))) ++p;

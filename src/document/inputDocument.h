@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "document/documentInfo.h"
@@ -105,7 +105,7 @@ class C_inputDocument {
 
     int32_t pagesRoot_ = 0;
     std::vector<pageNode*> pageList_;
-    std::unordered_set<int32_t> pageSet_;
+    std::unordered_map<int32_t, int32_t> pageSet_;  // page object → its first index (1-based)
     bool pageListBuilt_ = false;
     int32_t pageCount_ = 0;
     int32_t declaredPageCount_ = 0;

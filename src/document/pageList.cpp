@@ -58,10 +58,30 @@ void C_inputDocument::buildPageList() {
     std::vector<S_pending> stack;
     std::unordered_set<int32_t> expanded;
     stack.push_back({pagesRoot_, &pageTree_, nullptr, 0});
+    auto addLeaf = [this](const S_pending& item) {
+        pageNodes_.push_back(std::make_unique<pageNode>());
+        pageNode* leaf = pageNodes_.back().get();
+        leaf->objectNumber = item.number;
+        leaf->parent = item.parent;
+        leaf->kind = pageNode::pageLeaf;
+        leaf->inheritedCount = item.inherited;
+        *item.slot = leaf;
+        pageList_.push_back(leaf);
+        // The first place of a page listed more than once is its index.
+        pageSet_.emplace(item.number, static_cast<int32_t>(pageList_.size()));
+    };
     while (!stack.empty()) {
         S_pending item = stack.back();
         stack.pop_back();
         *item.slot = nullptr;
+        // A node named again is not read again: an expanded one is passed over as before,
+        // a page is the same page. Reading each repeat made a tree that names its nodes
+        // many times cost their number squared.
+        if (expanded.count(item.number) != 0) continue;
+        if (pageSet_.count(item.number) != 0) {
+            addLeaf(item);
+            continue;
+        }
         S_objectText object;
         if (!readObject(item.number, object)) {
             fprintf(stderr, "offset null 4 !!\r\n");
@@ -69,19 +89,16 @@ void C_inputDocument::buildPageList() {
         }
         pageTreeKind type = pageTreeKindOf(object);
         if (type == pageTreeKind::none) continue;
-        if (type == pageTreeKind::pages && !expanded.insert(item.number).second) continue;
+        if (type == pageTreeKind::page) {
+            addLeaf(item);
+            continue;
+        }
+        expanded.insert(item.number);
         pageNodes_.push_back(std::make_unique<pageNode>());
         pageNode* current = pageNodes_.back().get();
         current->objectNumber = item.number;
         current->parent = item.parent;
         *item.slot = current;
-        if (type == pageTreeKind::page) {
-            current->kind = pageNode::pageLeaf;
-            current->inheritedCount = item.inherited;
-            pageList_.push_back(current);
-            pageSet_.insert(item.number);
-            continue;
-        }
         current->kind = pageNode::pagesNode;
         readAttributes(object, *current);
         // The node's own attributes come before those it inherits itself; a key is taken once.
@@ -164,10 +181,8 @@ const pageNode* C_inputDocument::pageRecord(int32_t n) {
 int32_t C_inputDocument::pageIndexOf(int32_t objectNumber) {
     if (!valid_) return 0;
     buildPageList();
-    if (pageSet_.count(objectNumber) == 0) return 0;
-    for (size_t i = 0; i < pageList_.size(); ++i)
-        if (pageList_[i]->objectNumber == objectNumber) return static_cast<int32_t>(i) + 1;
-    return 0;
+    auto found = pageSet_.find(objectNumber);
+    return found == pageSet_.end() ? 0 : found->second;
 }
 
 bool C_inputDocument::isPageObject(int32_t objectNumber) {

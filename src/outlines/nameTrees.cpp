@@ -67,7 +67,6 @@ void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, 
 // Appends copies of the input's entries, their objects carried into the output.
 void carry(C_pdfFile& output, C_pdfFile& input, const std::vector<S_nameEntry>& from,
            std::vector<S_nameEntry>& to) {
-    to.reserve(to.size() + from.size());
     for (const S_nameEntry& entry : from) {
         S_nameEntry copy;
         copy.name.copyFrom(entry.name);

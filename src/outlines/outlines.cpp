@@ -212,7 +212,6 @@ bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
         auto found = numbers.find(n);
         return found == numbers.end() ? 0 : found->second;
     };
-    out.items.reserve(out.items.size() + in.items.size());
     // The output's last top-level item, which the input's first one follows.
     size_t lastTop = out.items.size();
     for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
@@ -308,11 +307,7 @@ void listOutlines(C_pdfFile& document, FILE* out) {
     std::unordered_map<int32_t, int32_t> lineOf;
     for (size_t i = 0; i < state.items.size(); ++i)
         lineOf.emplace(state.items[i].objectNumber, static_cast<int32_t>(i) + 1);
-    std::unordered_map<int32_t, int32_t> pageNumber;
-    if (!document.isOutput()) {
-        int32_t pages = document.pageCount();
-        for (int32_t p = 1; p <= pages; ++p) pageNumber.emplace(document.pageObjectNumber(p), p);
-    }
+
     for (size_t i = 0; i < state.items.size(); ++i) {
         S_outlineItem& item = state.items[i];
         auto parent = lineOf.find(item.parent);
@@ -321,8 +316,7 @@ void listOutlines(C_pdfFile& document, FILE* out) {
         auto previous = lineOf.find(item.prev);
         if (item.prev != 0 && previous != lineOf.end())
             item.position = state.items[static_cast<size_t>(previous->second) - 1].position + 1;
-        auto page = pageNumber.find(item.destPage);
-        int32_t pageIndex = item.destPage != 0 && page != pageNumber.end() ? page->second : 0;
+        int32_t pageIndex = item.destPage != 0 ? document.pageIndexOf(item.destPage) : 0;
         std::fprintf(out, "%i %i %i %i ", static_cast<int>(i) + 1, item.parentId, item.position,
                      pageIndex);
         std::string title = bookmarkLineTitle(item.title);

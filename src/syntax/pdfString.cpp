@@ -219,8 +219,9 @@ std::string decodeHexBody(const char* body, size_t length) {
     return out;
 }
 
+// No exact reserve here: called once per string of an object into one growing text, it
+// would reallocate that text at every string.
 void appendEscapedLiteral(std::string& out, const std::string& bytes) {
-    out.reserve(out.size() + bytes.size() + bytes.size() / 8);
     for (unsigned char c : bytes) {
         const char letter = encodeEscape(c);
         if (letter != 0) {
@@ -233,7 +234,6 @@ void appendEscapedLiteral(std::string& out, const std::string& bytes) {
 }
 
 void appendHexDigits(std::string& out, const std::string& bytes) {
-    out.reserve(out.size() + 2 * bytes.size());
     for (unsigned char c : bytes) {
         out.push_back(hexDigit(c >> 4));
         out.push_back(hexDigit(c & 0x0F));
