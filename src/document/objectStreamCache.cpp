@@ -116,6 +116,9 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
         std::string data(text, static_cast<size_t>(start), count);
         decrypt_(streamNumber, generation, data);
         text.replace(static_cast<size_t>(start), count, data);
+        // Decrypted data are shorter (an AES stream loses its IV and padding): the stream
+        // ends where they do, not where the stored bytes did.
+        length = static_cast<int64_t>(data.size());
         retake = true;
     }
     if (retake) object.takeStream(text.data(), text.size(), static_cast<size_t>(length));

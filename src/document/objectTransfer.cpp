@@ -212,6 +212,11 @@ int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extr
         bool lastWasZero = !frame.references.empty() && frame.references.back().number == 0;
         if (nextReference(text, frame.text.bodyStart, frame.scan, frame.text.dictEnd, refStart,
                           refEnd, referenced, lastWasZero, frame.plain)) {
+            // A /Length reference replaced by the measured length is not written: its
+            // object is not carried either.
+            if (frame.lengthStart != noInsertion && refStart >= frame.lengthStart &&
+                refStart < frame.lengthEnd)
+                continue;
             // start may push a frame and move the stack: keep the index, not the reference.
             int32_t v = start(referenced, false);
             stack_[top].references.push_back({refStart, refEnd, v});

@@ -253,8 +253,20 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
     size_t dictEnd = static_cast<size_t>(endobj);
     int64_t number = readNumber(text, text + dictEnd);
     objectNumber_ = number < 0 || number > INT32_MAX ? 0 : static_cast<int32_t>(number);
-    // A dictionary string such as (upstream) holds no keyword.
-    const int64_t s = findOutsideStrings("stream", text, dictEnd);
+    // A dictionary string such as (upstream) holds no keyword, nor does a name such as
+    // /Mainstream: the keyword starts a token.
+    int64_t s = -1;
+    for (size_t from = 0; from < dictEnd;) {
+        const int64_t hit = findOutsideStrings("stream", text + from, dictEnd - from);
+        if (hit < 0) break;
+        const size_t at = from + static_cast<size_t>(hit);
+        const unsigned char before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : ' ';
+        if (!isRegular(before) && before != '/') {
+            s = static_cast<int64_t>(at);
+            break;
+        }
+        from = at + 6;
+    }
     if (s >= 0) {
         dictEnd = static_cast<size_t>(s);
         streamStart_ = s + (text[s + 6] == '\r' ? 8 : 7);

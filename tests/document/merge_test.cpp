@@ -1,6 +1,7 @@
 // Whole-document merge and in-place update.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "document/documentFixtures.h"
@@ -112,6 +113,39 @@ TEST(Merge, PagesThatCannotBeInsertedAreNotCounted) {
     }
     EXPECT_EQ(test::qpdfPageCount(path), 2);
     EXPECT_TRUE(test::qpdfCheckClean(path));
+}
+
+// In an input whose table had to be rebuilt, a stream's /Length reference that is wrong
+// is written as the measured length; the object it named is not carried into the
+// output, where nothing would refer to it.
+TEST(Merge, ReplacedLengthObjectIsNotCarried) {
+    TempDir dir;
+    std::string bytes =
+        buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                  {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"},
+                  {4, "<< /Length 5 0 R >>\nstream\n0 0 1 rg 20 20 100 100 re f\nendstream"},
+                  {5, "987654"}},
+                 "/Root 1 0 R");
+    // The page's offset three bytes off: the table is rebuilt.
+    auto entry = [](size_t offset) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n", offset);
+        return std::string(line);
+    };
+    const size_t third = bytes.find("\n3 0 obj") + 1;
+    bytes.replace(bytes.find(entry(third)), entry(third).size(), entry(third + 3));
+    std::string inputPath = writeFixture(dir, "in.pdf", bytes);
+    std::string path = dir.file("out.pdf");
+    {
+        C_pdfFile input(inputPath, openMode::readInput);
+        C_pdfFile out(path, openMode::createOutput);
+        EXPECT_EQ(appendDocument(out, input), 1);
+        ASSERT_TRUE(out.finish());
+    }
+    EXPECT_EQ(test::qpdfPageCount(path), 1);
+    EXPECT_TRUE(test::qpdfCheckClean(path));
+    EXPECT_EQ(test::readFile(path).find("987654"), std::string::npos);
 }
 
 TEST(Merge, FormsAreMergedInOrder) {
