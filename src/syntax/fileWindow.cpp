@@ -52,19 +52,29 @@ const char* C_fileWindow::bytesAt(int64_t offset, size_t& available) {
     available = 0;
     if (file_ == nullptr || offset < 0) return nullptr;
     if (const char* held = heldAt(offset, available)) return held;
-    S_slot* oldest = &slots_[0];
     // Reads that walk backwards (objects written after the ones they refer to, read in
     // number order) would refill a buffer at every step: a read just before a buffer
     // fills the one that ends where that one starts.
     const int64_t size = static_cast<int64_t>(size_);
     int64_t next = -1;  // the nearest buffer that starts after offset, within a buffer's size
-    for (S_slot& slot : slots_) {
-        if (slot.used < oldest->used) oldest = &slot;
+    for (const S_slot& slot : slots_) {
         if (slot.length > 0 && slot.start > offset && slot.start - offset < size &&
             (next < 0 || slot.start < next))
             next = slot.start;
     }
-    const int64_t start = next < 0 ? offset : std::max<int64_t>(0, next - size);
+    return fill(next < 0 ? offset : std::max<int64_t>(0, next - size), offset, available);
+}
+
+const char* C_fileWindow::refillAt(int64_t offset, size_t& available) {
+    available = 0;
+    if (file_ == nullptr || offset < 0) return nullptr;
+    return fill(offset, offset, available);
+}
+
+const char* C_fileWindow::fill(int64_t start, int64_t offset, size_t& available) {
+    S_slot* oldest = &slots_[0];
+    for (S_slot& slot : slots_)
+        if (slot.used < oldest->used) oldest = &slot;
     if (!oldest->bytes) {
         // Left uninitialised: only the bytes a read filled are ever looked at.
         oldest->bytes.reset(new (std::nothrow) char[size_]);

@@ -33,6 +33,9 @@ class C_fileWindow {
     const char* bytesAt(int64_t offset, size_t& available);
     // The same without filling: null when no buffer holds `offset`.
     const char* heldAt(int64_t offset, size_t& available);
+    // Fills a buffer from `offset` even when one holds it (near its end).
+    const char* refillAt(int64_t offset, size_t& available);
+    size_t bufferSize() const { return size_; }
     // Reads `count` bytes at `offset` straight into `destination`, past the buffers (for
     // objects larger than they are); the count read, short at the end of the file or on
     // an error.
@@ -41,6 +44,9 @@ class C_fileWindow {
     bool failed() const { return failed_; }
 
   private:
+    // Fills the least recently used buffer from `start` and gives the bytes from `offset`.
+    const char* fill(int64_t start, int64_t offset, size_t& available);
+
     struct S_slot {
         std::unique_ptr<char[]> bytes;
         int64_t start = 0;

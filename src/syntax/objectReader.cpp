@@ -11,9 +11,11 @@
 namespace colvane {
 
 namespace {
-// Files read now and then (an output read back, a table being rebuilt) get a window
-// for each object: most objects fit.
-constexpr size_t occasionalWindowSize = 64 * 1024;
+// An object larger than what the window gave is read on in pieces from this size on.
+constexpr size_t firstDirectRead = 64 * 1024;
+// Files read now and then (an output read back, a table being rebuilt) get a window of
+// this size for each object: objects read back are mostly small dictionaries.
+constexpr size_t occasionalFirstRead = 4096;
 constexpr size_t endobjLength = 6;
 // "N G obj" stands at the start: the keyword is looked for no further in.
 constexpr size_t objectHeaderLimit = 200;
@@ -35,6 +37,14 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
     // Most objects lie whole in the window: one copy of exactly their bytes.
     int64_t e = findBytes("endobj", p, available);
     if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength);
+    // A small object across the end of a buffer: a buffer filled from it holds it whole,
+    // where reading its rest past the buffers would read what the next one holds twice.
+    if (available < window.bufferSize() / 2 && available < limit) {
+        p = window.refillAt(offset, available);
+        available = std::min(available, limit);
+        e = findBytes("endobj", p, available);
+        if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength);
+    }
     if (available > 0 && !tryAppend(bytes, p, available)) {
         // An object larger than the memory to be had is not read.
         return false;
@@ -64,7 +74,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
     }
     // A larger object is read past the window, in pieces that double, so that it
     // neither evicts what the window holds nor costs a read per window's worth.
-    size_t want = std::max(bytes.size(), occasionalWindowSize);
+    size_t want = std::max(bytes.size(), firstDirectRead);
     for (;;) {
         const size_t old = bytes.size();
         want = std::min(want, limit - old);
@@ -93,7 +103,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
 }
 
 bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom) {
-    C_fileWindow window(file, occasionalWindowSize);
+    C_fileWindow window(file, occasionalFirstRead);
     return readObjectAt(window, offset, bytes, unterminatedFrom);
 }
 
