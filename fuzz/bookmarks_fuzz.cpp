@@ -11,6 +11,7 @@
 #include "../tests/support/pdfFixture.h"
 #include "document/pdfFile.h"
 #include "outlines/outlines.h"
+#include "scratch.h"
 
 using namespace colvane;
 
@@ -18,9 +19,8 @@ namespace {
 
 const std::string& scratch() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/colvane-bookmarks-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
+        const std::string& made = fuzz::scratchFolder("bookmarks");
+        std::string path = made.empty() ? "/tmp" : made;
         std::vector<test::FixtureObject> objects = test::labelledObjects(3, "B");
         objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>";
         objects.push_back({20, "<< /Type /Outlines /First 21 0 R /Last 22 0 R >>"});

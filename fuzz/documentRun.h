@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/pdfFile.h"
+#include "scratch.h"
 #include "security/pdfEncrypt.h"
 #include "stamps/stamps.h"
 #include "syntax/xrefTable.h"
@@ -19,9 +20,8 @@ namespace colvane::fuzz {
 
 inline const std::string& scratch() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/colvane-document-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
+        const std::string& made = scratchFolder("document");
+        return made.empty() ? std::string("/tmp") : made;
     }();
     return dir;
 }

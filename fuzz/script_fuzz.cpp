@@ -15,6 +15,7 @@
 #include "document/pdfFile.h"
 #include "driver/assembly.h"
 #include "driver/settings.h"
+#include "scratch.h"
 #include "syntax/xrefTable.h"
 
 using namespace colvane;
@@ -33,9 +34,8 @@ void copyFile(const std::string& from, const std::string& to) {
 // Makes the working directory once and enters it.
 bool enterScratch() {
     static const bool ready = [] {
-        char pattern[] = "/tmp/colvane-script-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr || chdir(made) != 0) return false;
+        const std::string& made = colvane::fuzz::scratchFolder("script");
+        if (made.empty() || chdir(made.c_str()) != 0) return false;
         using colvane::test::writeFile;
         (void)writeFile("a.pdf", colvane::test::buildSimpleDocument(3));
         (void)writeFile("b c.pdf", colvane::test::buildSimpleDocument(1));

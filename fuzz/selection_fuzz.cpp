@@ -12,6 +12,7 @@
 #include "../tests/support/pdfFixture.h"
 #include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "scratch.h"
 #include "syntax/xrefTable.h"
 
 using namespace colvane;
@@ -20,9 +21,8 @@ namespace {
 
 const std::string& scratch() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/colvane-selection-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string d = made != nullptr ? made : "/tmp";
+        const std::string& made = colvane::fuzz::scratchFolder("selection");
+        std::string d = made.empty() ? "/tmp" : made;
         (void)colvane::test::writeFile(d + "/three.pdf", colvane::test::buildSimpleDocument(3));
         return d;
     }();

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "scratch.h"
 #include "syntax/xrefTable.h"
 
 using namespace colvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/colvane-xref-fuzz-" + std::to_string(getpid()) + ".pdf";
+    static const std::string path = fuzz::scratchFolder("xref") + "/in.pdf";
+    if (path.size() < 8) return 0;  // no scratch folder
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return 0;
     std::fwrite(data, 1, size, f);

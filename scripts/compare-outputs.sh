@@ -5,8 +5,8 @@
 # to show that a change leaves outputs byte for byte as they were. Encrypted outputs
 # take their /ID, and so every encrypted byte, from the clock: with faketime (Debian's
 # package of that name) installed, every run sees the same time and they compare too.
-# faketime reaches dynamically linked programs only: compare a build made with
-# -DCOLVANE_STATIC=OFF.
+# faketime reaches dynamically linked programs only: a static binary is refused; compare
+# a build made with -DCOLVANE_STATIC=OFF.
 #   scripts/compare-outputs.sh BINARY RECORD_DIR [CORPUS_DIR]
 set -u
 bin="$(realpath "$1")"
@@ -23,8 +23,10 @@ cp "$corpus"/*.pdf "$work/in/"
 clock=()
 command -v faketime >/dev/null && clock=(faketime -f "@2026-01-01 00:00:00")
 if ! ldd "$bin" >/dev/null 2>&1; then
-    echo "warning: $bin is linked statically; faketime cannot fix its clock, so encrypted outputs will differ" >&2
+    echo "$bin is linked statically: faketime cannot fix its clock and encrypted outputs would differ from run to run; build with -DCOLVANE_STATIC=OFF" >&2
+    exit 2
 fi
+[ ${#clock[@]} -gt 0 ] || echo "warning: faketime is not installed; encrypted outputs will differ from run to run" >&2
 
 # One run: its console, standard error, exit value and every PDF it left.
 run() {

@@ -34,11 +34,19 @@ ensure_debian_sources() {
     done >"$twin.list"
     local made
     for made in "$twin.sources" "$twin.list"; do [ -s "$made" ] || rm -f "$made"; done
-    apt-get update -q >/dev/null 2>&1 || { echo "apt-get update failed" >&2; return 1; }
-    [ -n "$(apt-cache showsrc pcre2 2>/dev/null)" ] || {
-        echo "no source package pcre2 in the apt sources" >&2
+    # Entries that do not serve would make every later apt-get update fail: they go again.
+    local why=""
+    if ! apt-get update -q >/dev/null 2>&1; then
+        why="apt-get update failed"
+    elif [ -z "$(apt-cache showsrc pcre2 2>/dev/null)" ]; then
+        why="no source package pcre2 in the apt sources"
+    fi
+    if [ -n "$why" ]; then
+        echo "$why" >&2
+        rm -f "$twin.sources" "$twin.list"
+        apt-get update -q >/dev/null 2>&1
         return 1
-    }
+    fi
 }
 
 # PCRE2 from Debian's own source package, as a static 8-bit library without JIT.
@@ -133,6 +141,9 @@ main() {
     # at a time: wine 8's server crashes now and then under several processes at once,
     # which ends the runs in progress.
     "$server" -p
+    # An interrupted run ends the server too: a persistent one would outlive it.
+    # shellcheck disable=SC2064 # the path is fixed now: the variable is gone at exit
+    trap "'$server' -k 2>/dev/null" EXIT
     echo "== test windows"
     local status=0
     (cd "$root/build/release" &&

@@ -166,7 +166,7 @@ TEST(WindowsFiles, AnInterruptedRunLeavesNoScratchFiles) {
         return scratch && list;
     };
     const std::string command =
-        "exec " + windowsCommand() + " '-M*.pdf' -dout.pdf '-p*' >/dev/null 2>&1";
+        "exec " + windowsCommand(prefix) + " '-M*.pdf' -dout.pdf '-p*' >/dev/null 2>&1";
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
