@@ -95,6 +95,9 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
             if (insertPage(output, input, i, target.pagesRoot()) == insertDone) ++inserted;
     }
 
+    // After an object could not be read, what refers to it would be copied as if it
+    // were missing: the pages already say the file failed, its document parts are left.
+    if (source->readFailed()) return inserted;
     if (hasForm) target.takeFormFields(transferForm(output, input));
 
     if (target.keepOutlines()) mergeOutlines(output, input);
@@ -118,7 +121,7 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
     C_pdfXrefTable& table = *target.xref();
     int32_t catalog = transferObject(output, input, input.xref()->rootObject());
     table.setRootObject(catalog);
-    if (catalog == 0 || table.getType(catalog) != 'n') {
+    if (catalog == 0 || table.getType(catalog) != 'n' || input.inputDocument()->readFailed()) {
         // Without its catalog the rewrite would be no document: the file must be kept.
         // Finished so that nothing more is written; the failure reported is the input's.
         (void)output.finish();

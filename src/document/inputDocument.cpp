@@ -2,6 +2,7 @@
 #include "document/inputDocument.h"
 
 #include <cstring>
+#include <new>
 
 #include "document/objectStreamCache.h"
 #include "document/pdfFile.h"
@@ -255,18 +256,35 @@ void C_inputDocument::readInfo(int32_t number) {
 }
 
 bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
+    // Decoding and decrypting allocate as much as the object holds: memory that is not
+    // to be had fails the read, never the run.
+    try {
+        return readObjectText(number, out);
+    } catch (const std::bad_alloc&) {
+        out = S_objectText();
+        readFailed_ = true;
+        return false;
+    }
+}
+
+bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
     out = S_objectText();
     if (xref_ == nullptr) return false;
     // An offset not checked yet is checked against the bytes read there anyway: only a
     // text that does not begin with the object's own header costs a look of its own.
     const S_xrefEntry* first = xref_->entry(number);
     bool haveText = false;
+    bool exhausted = false;
     if (file_ != nullptr && first != nullptr && !first->checked && first->type == 'n' &&
         first->objectStream == 0 && first->offset > 0 &&
-        readObjectAt(window_, first->offset, out.bytes, xref_->unterminatedFrom()) &&
+        readObjectAt(window_, first->offset, out.bytes, xref_->unterminatedFrom(), &exhausted) &&
         holdsObjectHeader(out.bytes.data(), out.bytes.size(), number)) {
         xref_->noteHeaderSeen(number);
         haveText = true;
+    }
+    if (exhausted) {
+        readFailed_ = true;
+        return false;
     }
     const S_xrefEntry* entry = xref_->checkedEntry(file_, number);
     bool inFile =
@@ -278,8 +296,11 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     }
     if (file_ == nullptr) return false;
     if (inStream) return readObjectStreamMember(number, *entry, out);
-    if (!haveText && !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom()))
+    if (!haveText &&
+        !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom(), &exhausted)) {
+        if (exhausted) readFailed_ = true;
         return false;
+    }
     if (!locateObjectParts(out) || !decryptText(number, entry->generation, out)) {
         out = S_objectText();
         return false;

@@ -53,6 +53,12 @@ class C_inputDocument {
 
     // Decrypted when the input is encrypted and its password was accepted.
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
+    // Whether an object that is there could not be read for want of memory or a failed
+    // read, at any time since the input was opened. What was copied of it since may
+    // refer to that object as missing, so nothing more of it is to be trusted.
+    bool readFailed() const { return readFailed_; }
+    // A copy of its objects that ran out of memory counts the same.
+    void noteReadFailure() { readFailed_ = true; }
     size_t objectStreamDecodes() const;
     int32_t readAcroForm(const char* text, size_t length);
 
@@ -90,6 +96,7 @@ class C_inputDocument {
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();
+    bool readObjectText(int32_t number, S_objectText& out);
     bool decryptText(int32_t number, int32_t generation, S_objectText& text);
     bool resolveLength(int32_t number, int64_t& value);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
@@ -102,6 +109,7 @@ class C_inputDocument {
     bool closed_ = false;
     int32_t lastError_ = 0;
     bool resolvingLength_ = false;
+    bool readFailed_ = false;
 
     int32_t pagesRoot_ = 0;
     std::vector<pageNode*> pageList_;

@@ -5,6 +5,7 @@
 // linked one to the next) cannot exhaust the call stack.
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "document/pdfFile.h"
 #include "security/pdfEncrypt.h"
@@ -61,6 +62,8 @@ class C_objectTransfer {
         std::string lengthText;
     };
 
+    int32_t walk(size_t base, int32_t number, bool alwaysWrite, const char* extra,
+                 size_t extraLength);
     int32_t start(int32_t number, bool alwaysWrite);
     void checkStreamLength(S_frame& frame);
     void write(S_frame& frame);
@@ -186,7 +189,22 @@ void C_objectTransfer::write(S_frame& frame) {
 
 int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extra,
                               size_t extraLength) {
-    size_t base = stack_.size();
+    const size_t base = stack_.size();
+    try {
+        return walk(base, number, alwaysWrite, extra, extraLength);
+    } catch (const std::bad_alloc&) {
+        // The objects not written yet keep no number in use: a reference that was
+        // written to one of them names a free entry, as for a missing object.
+        for (size_t k = base; k < stack_.size(); ++k)
+            output_->xref()->freeObject(stack_[k].outNumber);
+        stack_.resize(base);
+        input_->noteReadFailure();
+        return 0;
+    }
+}
+
+int32_t C_objectTransfer::walk(size_t base, int32_t number, bool alwaysWrite, const char* extra,
+                               size_t extraLength) {
     int32_t result = start(number, alwaysWrite);
     if (stack_.size() == base) return result;
     if (extra != nullptr) {
@@ -239,7 +257,25 @@ int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t obj
     return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
 }
 
+namespace {
+size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
+                     std::string& result);
+}  // namespace
+
 size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
+                     std::string& result) {
+    try {
+        return renumberValue(output, input, text, length, result);
+    } catch (const std::bad_alloc&) {
+        result.clear();
+        if (C_inputDocument* source = input.inputDocument()) source->noteReadFailure();
+        return 0;
+    }
+}
+
+namespace {
+
+size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
                      std::string& result) {
     result.clear();
     size_t begin = 0;
@@ -260,6 +296,8 @@ size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     result.append(text + pos, length - pos);
     return result.size();
 }
+
+}  // namespace
 
 int32_t writeObject(C_pdfFile& output, const C_pdfObject& object) {
     if (!output.isOpen() || !output.isOutput() || output.finished()) return 0;

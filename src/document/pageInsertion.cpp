@@ -1,6 +1,7 @@
 // Copying one page of an input into the output: the page dictionary is rebuilt
 // from its kept keys and the attributes it inherits.
 #include <cstring>
+#include <new>
 
 #include "document/pdfFile.h"
 #include "filelist/strMatcher.h"
@@ -38,7 +39,22 @@ bool present(const std::vector<int32_t>& keys, int32_t id) {
 
 }  // namespace
 
+namespace {
+insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent);
+}  // namespace
+
 insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
+    try {
+        return copyPage(output, input, page, parent);
+    } catch (const std::bad_alloc&) {
+        if (C_inputDocument* source = input.inputDocument()) source->noteReadFailure();
+        return insertReadFailed;
+    }
+}
+
+namespace {
+
+insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
     if (output.finished()) return insertOutputFinished;
     int32_t n = input.pageObjectNumber(page);
     if (n == 0) return insertNoSuchPage;
@@ -54,8 +70,12 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
         fprintf(stderr, "offset null 1, object : %i !!\r\n", n);
         return insertNoOffset;
     }
+    if (source->readFailed()) return insertReadFailed;
     S_objectText object;
-    if (!source->readObject(n, object) || !isPageDictionary(object)) return insertNotAPage;
+    if (!source->readObject(n, object)) {
+        return source->readFailed() ? insertReadFailed : insertNotAPage;
+    }
+    if (!isPageDictionary(object)) return insertNotAPage;
 
     std::vector<int32_t> presentKeys{keyType};
     C_pdfXrefTable& in = *source->xref();
@@ -106,6 +126,11 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     }
 
     if (stamping) stampPage(output, entries);
+    if (source->readFailed()) {
+        // What was written for it stays unreferenced; its number names no object.
+        target->xref()->freeObject(v);
+        return insertReadFailed;
+    }
 
     target->beginObject(v);
     C_outputFile& file = target->file();
@@ -122,5 +147,7 @@ insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32
     target->addKid(v);
     return insertDone;
 }
+
+}  // namespace
 
 }  // namespace colvane

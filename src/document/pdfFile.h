@@ -41,6 +41,9 @@ enum insertResult : int32_t {
     insertOutputFinished = 7,
     insertNoSuchPage = 8,
     insertNoOffset = 9,
+    // An object of the page, or one copied earlier from its input, could not be read
+    // (memory or the file failed): the page would be written with parts missing.
+    insertReadFailed = 10,
 };
 
 // lastError codes of appendDocument and saveUpdate.

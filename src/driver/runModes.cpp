@@ -1,6 +1,7 @@
 #include "driver/runModes.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "driver/assembly.h"
 #include "driver/listing.h"
@@ -8,7 +9,26 @@
 
 namespace colvane {
 
+namespace {
+int runMode(int argc, const char* const* argv);
+}  // namespace
+
 int runProgram(int argc, const char* const* argv) {
+    // Every step that allocates from what an input or an output holds fails as a read
+    // or write error of its own; this is the last net under them, so that even then the
+    // objects unwind, their scratch files go and the run ends with a line and a failure.
+    try {
+        return runMode(argc, argv);
+    } catch (const std::exception&) {
+        std::fflush(stdout);
+        std::fputs("out of memory <--------------\r\n", stderr);
+        return -1;
+    }
+}
+
+namespace {
+
+int runMode(int argc, const char* const* argv) {
     S_settings settings;
     parseCommandLine(argc, argv, settings);
     if (settings.argumentCount == 0) {
@@ -38,5 +58,7 @@ int runProgram(int argc, const char* const* argv) {
     std::fflush(stdout);
     return exitValue;
 }
+
+}  // namespace
 
 }  // namespace colvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -225,6 +226,15 @@ bool pdfEncrypt::writePassPending(FILE* destination) {
 }
 
 passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
+    // An object as large as the memory to be had fails the output, as a failed write does.
+    try {
+        return encryptClearObject(number, destination);
+    } catch (const std::bad_alloc&) {
+        return passStep::failed;
+    }
+}
+
+passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
     const S_xrefEntry* entry = xref_->entry(number);
     if (!inPass_ || entry == nullptr || destination == nullptr ||
         static_cast<size_t>(number) >= clearOffsets_.size())

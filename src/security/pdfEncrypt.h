@@ -168,6 +168,7 @@ class pdfEncrypt {
     int32_t finishEncryptionPass(FILE* destination);
 
   private:
+    passStep encryptClearObject(int32_t number, FILE* destination);
     void readEncryption();
     void readAes256Encryption(const S_encryptionDictionary& d);
     void takeFilterCiphers(const S_encryptionDictionary& d);

@@ -22,8 +22,15 @@ constexpr size_t objectHeaderLimit = 200;
 }  // namespace
 
 bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
-                  int64_t* unterminatedFrom) {
+                  int64_t* unterminatedFrom, bool* exhausted) {
     bytes.clear();
+    if (exhausted != nullptr) *exhausted = false;
+    auto outOfMemory = [&bytes, exhausted] {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (exhausted != nullptr) *exhausted = true;
+        return false;
+    };
     if (window.file() == nullptr || offset < 0) return false;
     // No "endobj" starts at or after the bound: a read from there cannot succeed, and
     // one from before it need not look past where a keyword starting before it ends.
@@ -36,19 +43,18 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
     available = std::min(available, limit);
     // Most objects lie whole in the window: one copy of exactly their bytes.
     int64_t e = findBytes("endobj", p, available);
-    if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength);
+    if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength) || outOfMemory();
     // A small object across the end of a buffer: a buffer filled from it holds it whole,
     // where reading its rest past the buffers would read what the next one holds twice.
     if (available < window.bufferSize() / 2 && available < limit) {
         p = window.refillAt(offset, available);
         available = std::min(available, limit);
         e = findBytes("endobj", p, available);
-        if (e >= 0) return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength);
+        if (e >= 0)
+            return tryAppend(bytes, p, static_cast<size_t>(e) + endobjLength) || outOfMemory();
     }
-    if (available > 0 && !tryAppend(bytes, p, available)) {
-        // An object larger than the memory to be had is not read.
-        return false;
-    }
+    // An object larger than the memory to be had is not read.
+    if (available > 0 && !tryAppend(bytes, p, available)) return outOfMemory();
     // After bytes grew from `old`: cut at the first "endobj" in what was added, which may
     // straddle the pieces; false when there is none.
     auto endsWithKeyword = [&bytes](size_t old) {
@@ -65,11 +71,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
         p = window.heldAt(offset + static_cast<int64_t>(old), available);
         available = std::min(available, limit - old);
         if (available == 0) break;
-        if (!tryAppend(bytes, p, available)) {
-            bytes.clear();
-            bytes.shrink_to_fit();
-            return false;
-        }
+        if (!tryAppend(bytes, p, available)) return outOfMemory();
         if (endsWithKeyword(old)) return true;
     }
     // A larger object is read past the window, in pieces that double, so that it
@@ -80,11 +82,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
         want = std::min(want, limit - old);
         size_t got = 0;
         if (want > 0) {
-            if (!tryResize(bytes, old + want)) {
-                bytes.clear();
-                bytes.shrink_to_fit();
-                return false;
-            }
+            if (!tryResize(bytes, old + want)) return outOfMemory();
             got = window.readDirect(offset + static_cast<int64_t>(old), &bytes[old], want);
             bytes.resize(old + got);
             if (endsWithKeyword(old)) return true;
@@ -93,6 +91,7 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
             // The file end, the bound or a read error: unless the file could not be read,
             // no "endobj" starts at offset or later.
             const bool noKeyword = bytes.size() >= limit || !window.failed();
+            if (!noKeyword && exhausted != nullptr) *exhausted = true;
             bytes.clear();
             bytes.shrink_to_fit();
             if (unterminatedFrom != nullptr && noKeyword) *unterminatedFrom = offset;
@@ -102,9 +101,10 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
     }
 }
 
-bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom) {
+bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom,
+                  bool* exhausted) {
     C_fileWindow window(file, occasionalFirstRead);
-    return readObjectAt(window, offset, bytes, unterminatedFrom);
+    return readObjectAt(window, offset, bytes, unterminatedFrom, exhausted);
 }
 
 // The keyword follows the dictionary (after white space or ">>") and ends its

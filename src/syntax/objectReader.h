@@ -19,11 +19,13 @@ namespace colvane {
 // read at or beyond the bound fails at once, a read before it stops at it, and a read
 // that finds no "endobj" lowers it: many objects without "endobj" then cost one pass
 // over the file together, in whatever order they are read, not one pass each.
+// With `exhausted`, whether a false came from the memory or the file failing rather
+// than from the bytes: the object is there, but this run cannot have it.
 [[nodiscard]] bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
-                                int64_t* unterminatedFrom = nullptr);
+                                int64_t* unterminatedFrom = nullptr, bool* exhausted = nullptr);
 // The same through a window of its own, for files read from now and then.
 [[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes,
-                                int64_t* unterminatedFrom = nullptr);
+                                int64_t* unterminatedFrom = nullptr, bool* exhausted = nullptr);
 
 // Sets bodyStart, dictEnd and bodyEnd of a text that holds "N G obj" ... "endobj".
 // False when "obj" or "endobj" is missing.
