@@ -122,8 +122,9 @@ TEST_F(LowMemory, UpdateKeepsTheFileWhenItCannotRewriteIt) {
             } else {
                 // K: the backup goes once the rewrite is whole.
                 const bool keepsBackup = std::string(arguments).find("-uK") == std::string::npos;
-                if (keepsBackup)
+                if (keepsBackup) {
                     EXPECT_TRUE(readFile(dir.file("big.pdf.pdfbak")) == source_) << out;
+                }
                 EXPECT_FALSE(hasNullContents(dir.file("big.pdf"))) << out;
                 EXPECT_EQ(qpdfPageCount(
                               dir.file("big.pdf"),
