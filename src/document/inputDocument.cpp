@@ -316,7 +316,16 @@ void C_inputDocument::readStreamPastEndobj(int64_t offset, S_objectText& text) {
     bool plain = false;
     if (nextReference(bytes, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
                       false, plain)) {
-        if (!resolveLength(referenced, declared)) return;
+        // Not through resolveLength, which takes only blanks before the number.
+        if (resolvingLength_) return;
+        resolvingLength_ = true;
+        S_objectText length;
+        const bool read = readObject(referenced, length);
+        resolvingLength_ = false;
+        if (!read) return;
+        const size_t p = skipWhite(length.bytes.data(), length.bodyStart, length.bodyEnd);
+        if (p >= length.bodyEnd || !isDigit(static_cast<unsigned char>(length.bytes[p]))) return;
+        declared = readNumber(length.bytes.data() + p, length.bytes.data() + length.bodyEnd);
     } else if (isDigit(static_cast<unsigned char>(bytes[found.valueStart]))) {
         declared = readNumber(bytes + found.valueStart, bytes + found.valueEnd);
     }
