@@ -304,7 +304,8 @@ void C_inputDocument::readStreamPastEndobj(int64_t offset, S_objectText& text) {
     size_t tail = text.bodyEnd;
     while (tail > text.dictEnd && isWhite(static_cast<unsigned char>(bytes[tail - 1]))) --tail;
     if (tail - text.dictEnd >= endstreamKeywordLength &&
-        std::memcmp(bytes + tail - endstreamKeywordLength, "endstream", endstreamKeywordLength) == 0)
+        std::memcmp(bytes + tail - endstreamKeywordLength, "endstream", endstreamKeywordLength) ==
+            0)
         return;
     S_streamLength found;
     if (!findStreamLength(text, found) || found.valueEnd <= found.valueStart) return;

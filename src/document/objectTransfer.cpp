@@ -136,7 +136,6 @@ void C_objectTransfer::checkObject(S_frame& frame) {
     std::vector<S_textSpan> repeated;
     findRepeatedKeys(text, object.bodyStart, object.dictEnd, repeated);
     std::vector<S_edit> edits;
-    edits.reserve(repeated.size() + 1);
     for (const S_textSpan& span : repeated) edits.push_back({span.start, span.end, std::string()});
     if (checkStream(frame, edits) && edits.size() > 1)
         std::stable_sort(edits.begin(), edits.end(),

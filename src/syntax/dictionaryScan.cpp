@@ -115,32 +115,33 @@ namespace {
 // Dictionaries of up to this many entries are checked for repeats pair by pair.
 constexpr size_t pairwiseEntries = 16;
 
-struct S_dictionaryEntry {
-    size_t keyStart;
-    size_t keyEnd;
-    size_t valueEnd;
+// The bytes that matter inside an array: what opens or closes a container, a string
+// or a comment. Names and numbers there are no keys and are passed over.
+struct S_arrayStops {
+    bool stop[256];
+    constexpr S_arrayStops() : stop() {
+        for (unsigned char c : {'(', '<', '>', '[', ']', '%'}) stop[c] = true;
+    }
 };
+constexpr S_arrayStops arrayStops{};
 
-struct S_openContainer {
-    bool dictionary;
-    bool expectKey;     // the next name is a key
-    size_t firstEntry;  // its entries start here in the list of entries
-};
+}  // namespace
 
-// Spans for the entries[first, size) of one dictionary whose key comes again later.
-void addRepeatedEntries(const char* text, size_t end, const std::vector<S_dictionaryEntry>& entries,
-                        size_t first, std::vector<S_textSpan>& spans) {
-    const size_t n = entries.size() - first;
+// Spans for entries_[first, size) of one dictionary whose key comes again later.
+void C_repeatedKeys::addRepeated(const char* text, size_t end, size_t first,
+                                 std::vector<S_textSpan>& spans) {
+    const size_t n = entries_.size() - first;
     if (n < 2) return;
+    auto keyLength = [&](size_t k) {
+        return entries_[first + k].keyEnd - entries_[first + k].keyStart;
+    };
     auto sameKey = [&](size_t a, size_t b) {
-        const S_dictionaryEntry& x = entries[first + a];
-        const S_dictionaryEntry& y = entries[first + b];
-        const size_t length = x.keyEnd - x.keyStart;
-        return y.keyEnd - y.keyStart == length &&
-               std::memcmp(text + x.keyStart, text + y.keyStart, length) == 0;
+        return keyLength(a) == keyLength(b) &&
+               std::memcmp(text + entries_[first + a].keyStart, text + entries_[first + b].keyStart,
+                           keyLength(a)) == 0;
     };
     auto addSpan = [&](size_t k) {
-        const S_dictionaryEntry& e = entries[first + k];
+        const S_entry& e = entries_[first + k];
         size_t to = e.valueEnd;
         while (to < end && isWhite(static_cast<unsigned char>(text[to]))) ++to;
         spans.push_back({e.keyStart, to});
@@ -155,45 +156,52 @@ void addRepeatedEntries(const char* text, size_t end, const std::vector<S_dictio
         }
         return;
     }
-    std::vector<size_t> order(n);
-    for (size_t k = 0; k < n; ++k) order[k] = k;
+    order_.resize(n);
+    for (size_t k = 0; k < n; ++k) order_[k] = k;
     // Equal keys stay in text order: each but the last of a run is repeated later.
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const S_dictionaryEntry& x = entries[first + a];
-        const S_dictionaryEntry& y = entries[first + b];
-        const size_t lx = x.keyEnd - x.keyStart;
-        const size_t ly = y.keyEnd - y.keyStart;
-        const int c = std::memcmp(text + x.keyStart, text + y.keyStart, std::min(lx, ly));
-        return c != 0 ? c < 0 : lx < ly;
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+        const int c =
+            std::memcmp(text + entries_[first + a].keyStart, text + entries_[first + b].keyStart,
+                        std::min(keyLength(a), keyLength(b)));
+        return c != 0 ? c < 0 : keyLength(a) < keyLength(b);
     });
     for (size_t k = 0; k + 1 < n; ++k)
-        if (sameKey(order[k], order[k + 1])) addSpan(order[k]);
+        if (sameKey(order_[k], order_[k + 1])) addSpan(order_[k]);
 }
 
-}  // namespace
-
 void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_textSpan>& spans) {
+    // Transfers come one object at a time: the working memory stays from one to the next.
+    thread_local C_repeatedKeys finder;
+    finder.find(text, begin, end, spans);
+}
+
+void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
+                          std::vector<S_textSpan>& spans) {
     spans.clear();
-    std::vector<S_openContainer> open;
-    std::vector<S_dictionaryEntry> entries;
+    open_.clear();
+    entries_.clear();
     // A value, or the part of one (a reference's), that ends at `to` in the innermost
     // container.
     auto valueTo = [&](size_t to) {
-        if (open.empty() || !open.back().dictionary) return;
-        if (entries.size() > open.back().firstEntry) entries.back().valueEnd = to;
-        open.back().expectKey = true;
+        if (open_.empty() || !open_.back().dictionary) return;
+        if (entries_.size() > open_.back().firstEntry) entries_.back().valueEnd = to;
+        open_.back().expectKey = true;
     };
     auto openContainer = [&](bool dictionary) {
-        if (!open.empty() && open.back().dictionary) open.back().expectKey = true;
-        open.push_back({dictionary, true, entries.size()});
+        if (!open_.empty() && open_.back().dictionary) open_.back().expectKey = true;
+        open_.push_back({dictionary, true, entries_.size()});
     };
     auto closeDictionary = [&]() {
-        addRepeatedEntries(text, end, entries, open.back().firstEntry, spans);
-        entries.resize(open.back().firstEntry);
-        open.pop_back();
+        addRepeated(text, end, open_.back().firstEntry, spans);
+        entries_.resize(open_.back().firstEntry);
+        open_.pop_back();
     };
     size_t i = begin;
     while (i < end) {
+        if (!open_.empty() && !open_.back().dictionary) {
+            while (i < end && !arrayStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+            if (i >= end) break;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (isWhite(c)) {
             ++i;
@@ -203,9 +211,9 @@ void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_
             const size_t start = i;
             ++i;
             while (i < end && isRegular(static_cast<unsigned char>(text[i]))) ++i;
-            if (c == '/' && !open.empty() && open.back().dictionary && open.back().expectKey) {
-                entries.push_back({start, i, i});
-                open.back().expectKey = false;
+            if (c == '/' && !open_.empty() && open_.back().dictionary && open_.back().expectKey) {
+                entries_.push_back({start, i, i});
+                open_.back().expectKey = false;
             } else {
                 valueTo(i);
             }
@@ -226,8 +234,8 @@ void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_
         } else if (c == '>' && i + 1 < end && text[i + 1] == '>') {
             i += 2;
             // Arrays left open inside the dictionary close with it.
-            while (!open.empty() && !open.back().dictionary) open.pop_back();
-            if (!open.empty()) {
+            while (!open_.empty() && !open_.back().dictionary) open_.pop_back();
+            if (!open_.empty()) {
                 closeDictionary();
                 valueTo(i);
             }
@@ -236,8 +244,8 @@ void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_
             ++i;
         } else if (c == ']') {
             ++i;
-            if (!open.empty() && !open.back().dictionary) {
-                open.pop_back();
+            if (!open_.empty() && !open_.back().dictionary) {
+                open_.pop_back();
                 valueTo(i);
             }
         } else if (c == '%') {
@@ -247,11 +255,11 @@ void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_
             valueTo(i);
         }
     }
-    while (!open.empty()) {
-        if (open.back().dictionary)
+    while (!open_.empty()) {
+        if (open_.back().dictionary)
             closeDictionary();
         else
-            open.pop_back();
+            open_.pop_back();
     }
     if (spans.size() < 2) return;
     std::sort(spans.begin(), spans.end(),

@@ -71,6 +71,28 @@ struct S_textSpan {
 // stands alone as readers take it. In text order; no span lies inside another. A string
 // that never closes ends the search.
 void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_textSpan>& spans);
+// The search itself, keeping its working memory from one text to the next.
+class C_repeatedKeys {
+  public:
+    void find(const char* text, size_t begin, size_t end, std::vector<S_textSpan>& spans);
+
+  private:
+    struct S_entry {
+        size_t keyStart;
+        size_t keyEnd;
+        size_t valueEnd;
+    };
+    struct S_container {
+        bool dictionary;
+        bool expectKey;     // the next name is a key
+        size_t firstEntry;  // its entries start here in entries_
+    };
+    void addRepeated(const char* text, size_t end, size_t first, std::vector<S_textSpan>& spans);
+
+    std::vector<S_container> open_;
+    std::vector<S_entry> entries_;
+    std::vector<size_t> order_;
+};
 
 // Finds the next reference "n g R" in text[from, end), never stepping before
 // `begin`. On success sets its start, its end (after the "R") and its object number.

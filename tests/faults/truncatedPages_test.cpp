@@ -54,10 +54,10 @@ const S_cutFile cutFiles[] = {
       {1944, 4, Oracle::equal},
       {2268, 4, Oracle::equal},
       {2592, 4, Oracle::equal},
-      {1470, 4, Oracle::equal},     // the page tree's "endobj" cut
-      {2360, 4, Oracle::equal},     // inside the table
-      {2680, 4, Oracle::equal},     // inside the trailer
-      {2900, 4, Oracle::equal}}},   // inside the startxref number
+      {1470, 4, Oracle::equal},    // the page tree's "endobj" cut
+      {2360, 4, Oracle::equal},    // inside the table
+      {2680, 4, Oracle::equal},    // inside the trailer
+      {2900, 4, Oracle::equal}}},  // inside the startxref number
     // Classic table updated by a cross-reference stream and an object stream; the pages
     // one after another at the start, a newer catalog near the end.
     {"hybrid-xref-30-pages.pdf",

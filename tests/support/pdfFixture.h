@@ -12,7 +12,7 @@ namespace colvane::test {
 
 struct FixtureObject {
     int number;
-    std::string body;  // the text between "N 0 obj" and "endobj"
+    std::string body;    // the text between "N 0 obj" and "endobj"
     bool endobj = true;  // false: the object lacks its "endobj" (damage)
 };
 

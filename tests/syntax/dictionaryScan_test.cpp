@@ -167,9 +167,11 @@ TEST(DictionaryScan, RepeatedKeysKeepTheirLastEntry) {
 }
 
 TEST(DictionaryScan, PageKeysKeepTheLastOfEachKey) {
-    std::vector<S_keyValue> found = {
-        {keyMediaBox, "a"}, {keyContents, "b"}, {keyMediaBox, "c"}, {keyRotate, "d"},
-        {keyContents, "e"}};
+    std::vector<S_keyValue> found = {{keyMediaBox, "a"},
+                                     {keyContents, "b"},
+                                     {keyMediaBox, "c"},
+                                     {keyRotate, "d"},
+                                     {keyContents, "e"}};
     keepLastOfEachKey(found);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].value, "c");
