@@ -279,10 +279,14 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     }
     if (file_ == nullptr) return false;
     if (inStream) return readObjectStreamMember(number, *entry, out);
-    // An object that "endobj" does not close is read to where it visibly ends.
+    // An object that "endobj" does not close is read to where it visibly ends, when its
+    // own header stands at the offset.
     if (!haveText && !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom()) &&
-        !readUnterminatedObjectAt(window_, entry->offset, out.bytes))
+        !(readUnterminatedObjectAt(window_, entry->offset, out.bytes) &&
+          holdsObjectHeader(out.bytes.data(), out.bytes.size(), number))) {
+        out = S_objectText();
         return false;
+    }
     if (!locateObjectParts(out)) {
         out = S_objectText();
         return false;
