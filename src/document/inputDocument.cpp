@@ -35,6 +35,7 @@ constexpr size_t resourcesKeyLength = keyLength("/DR");
 constexpr size_t needAppearancesKeyLength = keyLength("/NeedAppearances");
 constexpr size_t countKeyLength = keyLength("/Count");
 constexpr size_t trueLength = keyLength("true");
+constexpr size_t endstreamKeywordLength = keyLength("endstream");
 
 int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
     return findKeyOutsideStrings(text.data(), begin, end, pattern);
@@ -296,16 +297,75 @@ bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
     }
     if (file_ == nullptr) return false;
     if (inStream) return readObjectStreamMember(number, *entry, out);
+    // An object that "endobj" does not close is read to where it visibly ends, when its
+    // own header stands at the offset.
     if (!haveText &&
         !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom(), &exhausted)) {
-        if (exhausted) readFailed_ = true;
+        if (exhausted) {
+            readFailed_ = true;
+            return false;
+        }
+        if (!(readUnterminatedObjectAt(window_, entry->offset, out.bytes) &&
+              holdsObjectHeader(out.bytes.data(), out.bytes.size(), number))) {
+            out = S_objectText();
+            return false;
+        }
+    }
+    if (!locateObjectParts(out)) {
+        out = S_objectText();
         return false;
     }
-    if (!locateObjectParts(out) || !decryptText(number, entry->generation, out)) {
+    readStreamPastEndobj(entry->offset, out);
+    if (!decryptText(number, entry->generation, out)) {
         out = S_objectText();
         return false;
     }
     return true;
+}
+
+// Stream data may hold the word "endobj", at which the read stopped: when the data
+// the /Length gives run past it and "endstream" follows them, the object is read on.
+// Only a stream whose text does not end in "endstream" is looked at.
+void C_inputDocument::readStreamPastEndobj(int64_t offset, S_objectText& text) {
+    if (text.compressed || text.dictEnd >= text.bodyEnd) return;
+    const char* bytes = text.bytes.data();
+    size_t tail = text.bodyEnd;
+    while (tail > text.dictEnd && isWhite(static_cast<unsigned char>(bytes[tail - 1]))) --tail;
+    if (tail - text.dictEnd >= endstreamKeywordLength &&
+        std::memcmp(bytes + tail - endstreamKeywordLength, "endstream", endstreamKeywordLength) ==
+            0)
+        return;
+    S_streamLength found;
+    if (!findStreamLength(text, found) || found.valueEnd <= found.valueStart) return;
+    int64_t declared = -1;
+    size_t from = found.valueStart;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    bool plain = false;
+    if (nextReference(bytes, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
+                      false, plain)) {
+        // Not through resolveLength, which takes only blanks before the number.
+        if (resolvingLength_) return;
+        resolvingLength_ = true;
+        S_objectText length;
+        const bool read = readObject(referenced, length);
+        resolvingLength_ = false;
+        if (!read) return;
+        const size_t p = skipWhite(length.bytes.data(), length.bodyStart, length.bodyEnd);
+        if (p >= length.bodyEnd || !isDigit(static_cast<unsigned char>(length.bytes[p]))) return;
+        declared = readNumber(length.bytes.data() + p, length.bytes.data() + length.bodyEnd);
+    } else if (isDigit(static_cast<unsigned char>(bytes[found.valueStart]))) {
+        declared = readNumber(bytes + found.valueStart, bytes + found.valueEnd);
+    }
+    if (declared < 0) return;
+    const size_t dataEnd = found.dataStart + static_cast<size_t>(declared);
+    if (dataEnd <= text.bodyEnd) return;
+    S_objectText longer;
+    if (!readObjectPast(window_, offset, dataEnd, longer.bytes) || !locateObjectParts(longer) ||
+        longer.dictEnd != text.dictEnd)
+        return;
+    text = std::move(longer);
 }
 
 bool C_inputDocument::decryptText(int32_t number, int32_t generation, S_objectText& text) {

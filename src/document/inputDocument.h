@@ -98,6 +98,7 @@ class C_inputDocument {
     void readPageCount();
     bool readObjectText(int32_t number, S_objectText& out);
     bool decryptText(int32_t number, int32_t generation, S_objectText& text);
+    void readStreamPastEndobj(int64_t offset, S_objectText& text);
     bool resolveLength(int32_t number, int64_t& value);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
 

@@ -3,8 +3,8 @@
 // out in pre-order and objects written in post-order. The walk keeps its pending
 // objects on an explicit stack, so that long chains (outline items, annotations
 // linked one to the next) cannot exhaust the call stack.
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "document/pdfFile.h"
@@ -20,7 +20,6 @@ namespace colvane {
 
 namespace {
 
-constexpr size_t noInsertion = std::numeric_limits<size_t>::max();
 // Room for references that grow when renumbered, reserved up front.
 constexpr size_t renumberingRoom = 16;
 
@@ -43,6 +42,11 @@ class C_objectTransfer {
     int32_t run(int32_t number, bool alwaysWrite, const char* extra, size_t extraLength);
 
   private:
+    struct S_edit {
+        size_t start;
+        size_t end;
+        std::string text;  // written instead of the bytes [start, end)
+    };
     struct S_frame {
         int32_t outNumber = 0;
         S_objectText text;
@@ -53,19 +57,23 @@ class C_objectTransfer {
             int32_t number;  // output number, known once the referenced object is started
         };
         std::vector<S_reference> references;
-        size_t extraAt = noInsertion;
-        std::string extra;
         bool plain = false;  // the scan met a string that never closes
-        // A /Length that does not match the stream data is written as this instead.
-        size_t lengthStart = noInsertion;
-        size_t lengthEnd = noInsertion;
-        std::string lengthText;
+        // Where what is written differs from what was read: a /Length that does not
+        // match the stream data, one that is missing, the earlier entries of a key given
+        // twice, the text appended to the dictionary. In text order, none inside another.
+        std::vector<S_edit> edits;
+        size_t nextEdit = 0;       // the first edit that may hold the reference scanned next
+        bool closeStream = false;  // no "endstream" ends the data: it is written after them
+        bool cut = false;          // the text went on into what follows the object
     };
 
     int32_t walk(size_t base, int32_t number, bool alwaysWrite, const char* extra,
                  size_t extraLength);
     int32_t start(int32_t number, bool alwaysWrite);
-    void checkStreamLength(S_frame& frame);
+    void checkObject(S_frame& frame);
+    bool checkStream(S_frame& frame, std::vector<S_edit>& edits);
+    int64_t lengthObjectValue(int32_t number);
+    static bool insideEdit(S_frame& frame, size_t at);
     void write(S_frame& frame);
     void writeReference(int32_t number);
 
@@ -101,7 +109,7 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     S_frame frame;
     // Read decrypted: an input that cannot be decrypted is refused before any transfer.
     if (!input_->readObject(n, frame.text)) return 0;
-    checkStreamLength(frame);
+    checkObject(frame);
     frame.scan = frame.text.bodyStart;
     frame.outNumber = output_->reserveObject();
     in.setNewNumber(n, frame.outNumber);
@@ -109,38 +117,103 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     return stack_.back().outNumber;
 }
 
-// Damaged files claim stream lengths that their data does not have; the output's
-// /Length is the number of data bytes written, so that readers need not recover it. A
-// length given by reference is checked only where the input's table had to be rebuilt,
-// which keeps sound files to one read of each object.
-void C_objectTransfer::checkStreamLength(S_frame& frame) {
-    S_streamLength found;
-    const S_objectText& object = frame.text;
-    if (!findStreamLength(object, found)) return;
+// Damaged files claim stream lengths that their data do not have, run on into the next
+// object where "endobj" is missing, or give a key twice; what is written is sound, so
+// that readers need not recover it: the text ends where the object does, /Length is the
+// number of data bytes written, and only the last entry of a repeated key (the one
+// readers take) is kept. A sound object costs a search for "obj" in its text, a look at
+// its dictionaries' keys and, for a stream, a look at where its data end.
+void C_objectTransfer::checkObject(S_frame& frame) {
+    S_objectText& object = frame.text;
     const char* text = object.bytes.data();
-    int64_t declared = -1;
-    size_t refStart = 0;
-    size_t refEnd = 0;
-    int32_t referenced = 0;
-    size_t from = found.valueStart;
-    bool plain = false;
-    if (nextReference(text, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
-                      false, plain)) {
-        const C_pdfXrefTable* table = input_->xref();
-        if (table == nullptr || !table->repaired()) return;
-        S_objectText lengthObject;
-        if (referenced != 0 && input_->readObject(referenced, lengthObject))
-            declared = readNumber(lengthObject.bytes.data() + lengthObject.bodyStart,
-                                  lengthObject.bytes.data() + lengthObject.bodyEnd);
-    } else {
-        declared = readNumber(text + found.valueStart, text + found.valueEnd);
+    if (!object.compressed && object.dictEnd >= object.bodyEnd &&
+        findBytes("obj", text + object.bodyStart, object.bodyEnd - object.bodyStart) >= 0) {
+        // Without "endobj", the next object's text follows the value.
+        const size_t end = valueEnd(text, object.bodyStart, object.bodyEnd);
+        if (skipWhiteAndComments(text, end, object.bodyEnd) < object.bodyEnd) {
+            object.bodyEnd = end;
+            object.dictEnd = end;
+            frame.cut = true;
+        }
     }
-    const int64_t measured =
-        streamDataLength(text, object.bodyEnd, found.dataStart, declared < 0 ? -1 : declared);
-    if (measured < 0 || measured == declared) return;
-    frame.lengthStart = found.valueStart;
-    frame.lengthEnd = found.valueEnd;
-    frame.lengthText = std::to_string(measured);
+    std::vector<S_textSpan> repeated;
+    findRepeatedKeys(text, object.bodyStart, object.dictEnd, repeated);
+    std::vector<S_edit> edits;
+    for (const S_textSpan& span : repeated) edits.push_back({span.start, span.end, std::string()});
+    if (checkStream(frame, edits) && edits.size() > 1)
+        std::stable_sort(edits.begin(), edits.end(),
+                         [](const S_edit& a, const S_edit& b) { return a.start < b.start; });
+    frame.edits = std::move(edits);
+}
+
+// The value of a length object, or -1 when it is missing or holds no number.
+int64_t C_objectTransfer::lengthObjectValue(int32_t number) {
+    const S_xrefEntry* entry = input_->xref()->entry(number);
+    if (number <= 0 || entry == nullptr || entry->type != 'n') return -1;
+    S_objectText lengthObject;
+    if (!input_->readObject(number, lengthObject)) return -1;
+    const char* body = lengthObject.bytes.data();
+    const size_t p = skipWhite(body, lengthObject.bodyStart, lengthObject.bodyEnd);
+    if (p >= lengthObject.bodyEnd || !isDigit(static_cast<unsigned char>(body[p]))) return -1;
+    return readNumber(body + p, body + lengthObject.bodyEnd);
+}
+
+// Adds the edit of a /Length that differs from the data, if any; true when it did. The
+// data end where the /Length says when "endstream" stands there, at the first
+// "endstream" otherwise.
+bool C_objectTransfer::checkStream(S_frame& frame, std::vector<S_edit>& edits) {
+    S_objectText& object = frame.text;
+    S_streamLength found;
+    if (!findStreamLength(object, found)) return false;
+    const char* text = object.bytes.data();
+    const bool hasKey = found.valueEnd > found.valueStart;
+    int64_t declared = -1;
+    if (hasKey) {
+        size_t refStart = 0;
+        size_t refEnd = 0;
+        int32_t referenced = 0;
+        size_t from = found.valueStart;
+        bool plain = false;
+        if (nextReference(text, found.valueStart, from, found.valueEnd, refStart, refEnd,
+                          referenced, false, plain))
+            declared = lengthObjectValue(referenced);
+        else if (isDigit(static_cast<unsigned char>(text[found.valueStart])))
+            declared = readNumber(text + found.valueStart, text + found.valueEnd);
+    }
+    int64_t length = streamDataLength(text, object.bodyEnd, found.dataStart, declared);
+    const size_t available = object.bodyEnd - found.dataStart;
+    if (length < 0 || static_cast<uint64_t>(length) > available) {
+        // No "endstream" at all: the data are what the text holds.
+        length = static_cast<int64_t>(available);
+    }
+    const size_t dataEnd = found.dataStart + static_cast<size_t>(length);
+    const size_t keyword = skipWhite(text, dataEnd, object.bodyEnd);
+    if (object.bodyEnd - keyword >= 9 && std::memcmp(text + keyword, "endstream", 9) == 0) {
+        const size_t after = keyword + 9;
+        if (skipWhiteAndComments(text, after, object.bodyEnd) < object.bodyEnd) {
+            object.bodyEnd = after;
+            frame.cut = true;
+        }
+    } else {
+        object.bodyEnd = dataEnd;
+        frame.closeStream = true;
+    }
+    if (length == declared) return false;
+    const std::string written = std::to_string(length);
+    if (hasKey) {
+        edits.push_back({found.valueStart, found.valueEnd, written});
+    } else if (found.dictionaryClose != 0) {
+        edits.push_back({found.dictionaryClose, found.dictionaryClose, " /Length " + written});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool C_objectTransfer::insideEdit(S_frame& frame, size_t at) {
+    const std::vector<S_edit>& edits = frame.edits;
+    while (frame.nextEdit < edits.size() && edits[frame.nextEdit].end <= at) ++frame.nextEdit;
+    return frame.nextEdit < edits.size() && edits[frame.nextEdit].start <= at;
 }
 
 void C_objectTransfer::writeReference(int32_t number) {
@@ -159,31 +232,30 @@ void C_objectTransfer::write(S_frame& frame) {
     output_->beginObject(frame.outNumber);
     C_outputFile& file = output_->file();
     size_t pos = frame.text.bodyStart;
-    for (const auto& reference : frame.references) {
-        if (frame.lengthStart != noInsertion && reference.start >= frame.lengthStart) {
-            if (reference.start < frame.lengthEnd) continue;  // replaced with the length
-            if (pos <= frame.lengthStart) {
-                file.writeBytes(t.data() + pos, frame.lengthStart - pos);
-                file.writeText(frame.lengthText);
-                pos = frame.lengthEnd;
-            }
+    size_t next = 0;
+    // The bytes up to `to` with the edits that start before it, or at it with `through`.
+    auto copyTo = [&](size_t to, bool through) {
+        for (; next < frame.edits.size(); ++next) {
+            const S_edit& edit = frame.edits[next];
+            if (edit.start > to || (edit.start == to && !through)) break;
+            if (edit.start < pos) continue;
+            file.writeBytes(t.data() + pos, edit.start - pos);
+            file.writeText(edit.text);
+            pos = edit.end;
         }
-        file.writeBytes(t.data() + pos, reference.start - pos);
+        if (to > pos) {
+            file.writeBytes(t.data() + pos, to - pos);
+            pos = to;
+        }
+    };
+    for (const auto& reference : frame.references) {
+        copyTo(reference.start, false);
         writeReference(reference.number);
         pos = reference.end;
     }
-    if (frame.lengthStart != noInsertion && pos <= frame.lengthStart) {
-        file.writeBytes(t.data() + pos, frame.lengthStart - pos);
-        file.writeText(frame.lengthText);
-        pos = frame.lengthEnd;
-    }
-    if (frame.extraAt != noInsertion && frame.extraAt >= pos) {
-        file.writeBytes(t.data() + pos, frame.extraAt - pos);
-        file.writeLiteral(" ");
-        file.writeText(frame.extra);
-        pos = frame.extraAt;
-    }
-    if (frame.text.bodyEnd > pos) file.writeBytes(t.data() + pos, frame.text.bodyEnd - pos);
+    copyTo(frame.text.bodyEnd, true);
+    if (frame.closeStream) file.writeLiteral("\r\nendstream");
+    if (frame.cut || frame.closeStream) file.writeLiteral("\r\n");
     file.writeLiteral("endobj\r\n");
 }
 
@@ -215,8 +287,13 @@ int32_t C_objectTransfer::walk(size_t base, int32_t number, bool alwaysWrite, co
         if (p + 1 < frame.text.dictEnd && t[p] == '<' && t[p + 1] == '<') {
             size_t close = valueEnd(t.data(), p, frame.text.dictEnd);
             if (close >= p + 4 && t[close - 1] == '>' && t[close - 2] == '>') {
-                frame.extraAt = close - 2;
-                frame.extra.assign(extra, extraLength);
+                const size_t at = close - 2;
+                S_edit appended{at, at, " "};
+                appended.text.append(extra, extraLength);
+                auto place = std::upper_bound(
+                    frame.edits.begin(), frame.edits.end(), at,
+                    [](size_t position, const S_edit& edit) { return position < edit.start; });
+                frame.edits.insert(place, std::move(appended));
             }
         }
     }
@@ -230,11 +307,9 @@ int32_t C_objectTransfer::walk(size_t base, int32_t number, bool alwaysWrite, co
         bool lastWasZero = !frame.references.empty() && frame.references.back().number == 0;
         if (nextReference(text, frame.text.bodyStart, frame.scan, frame.text.dictEnd, refStart,
                           refEnd, referenced, lastWasZero, frame.plain)) {
-            // A /Length reference replaced by the measured length is not written: its
-            // object is not carried either.
-            if (frame.lengthStart != noInsertion && refStart >= frame.lengthStart &&
-                refStart < frame.lengthEnd)
-                continue;
+            // A reference in bytes that are not written (a /Length replaced by the
+            // measured one, an entry given again later) carries no object.
+            if (insideEdit(frame, refStart)) continue;
             // start may push a frame and move the stack: keep the index, not the reference.
             int32_t v = start(referenced, false);
             stack_[top].references.push_back({refStart, refEnd, v});
@@ -281,19 +356,34 @@ size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     size_t begin = 0;
     while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
     result.reserve(length - begin + renumberingRoom);
+    // The earlier entries of a key given twice are left out, references and all.
+    std::vector<S_textSpan> repeated;
+    findRepeatedKeys(text, begin, length, repeated);
+    size_t next = 0;
     size_t pos = begin;
+    auto copyTo = [&](size_t to) {
+        for (; next < repeated.size() && repeated[next].start < to; ++next) {
+            result.append(text + pos, repeated[next].start - pos);
+            pos = repeated[next].end;
+        }
+        if (to > pos) {
+            result.append(text + pos, to - pos);
+            pos = to;
+        }
+    };
     size_t scan = begin;
     size_t refStart = 0;
     size_t refEnd = 0;
     int32_t referenced = 0;
     bool plain = false;
     while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false, plain)) {
+        copyTo(refStart);
+        if (refStart < pos) continue;  // in an entry left out
         int32_t v = transferObject(output, input, referenced);
-        result.append(text + pos, refStart - pos);
         result += referenceText(v);
         pos = refEnd;
     }
-    result.append(text + pos, length - pos);
+    copyTo(length);
     return result.size();
 }
 

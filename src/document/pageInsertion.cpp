@@ -98,6 +98,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         scanPageKeys(
             text.data() + bodyBegin, text.data() + bodyEnd,
             [rotates](int32_t id) { return isKept(id, rotates); }, kept);
+        keepLastOfEachKey(kept);
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
             if (stamping && found.keyId == keyResources && value.size() > 1 &&

@@ -25,6 +25,7 @@ void readAttributes(const S_objectText& object, pageNode& node) {
     std::vector<S_keyValue> found;
     const char* text = object.bytes.data();
     scanPageKeys(text, text + object.dictEnd, isInheritable, found);
+    keepLastOfEachKey(found);
     for (S_keyValue& entry : found)
         node.attributes.push_back(
             {keyNameById(entry.keyId, pageKeys), entry.keyId, std::move(entry.value)});

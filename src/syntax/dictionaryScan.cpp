@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
@@ -14,6 +15,7 @@ namespace {
 const char pageTypeName[] = "/Page";
 constexpr size_t pageTypeLength = sizeof pageTypeName - 1;
 constexpr size_t typeKeyLength = sizeof "/Type" - 1;
+constexpr size_t lengthKeyLength = sizeof "/Length" - 1;
 // Bytes shown on each side of a near miss.
 constexpr size_t nearMissContext = 3;
 
@@ -96,6 +98,181 @@ void scanPageKeys(const char* begin, const char* end, const std::function<bool(i
     }
 }
 
+void keepLastOfEachKey(std::vector<S_keyValue>& found) {
+    if (found.size() < 2) return;
+    std::unordered_set<int32_t> seen;
+    size_t kept = found.size();
+    for (size_t k = found.size(); k-- > 0;) {
+        if (!seen.insert(found[k].keyId).second) continue;
+        --kept;
+        if (kept != k) found[kept] = std::move(found[k]);
+    }
+    found.erase(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept));
+}
+
+namespace {
+
+// Dictionaries of up to this many entries are checked for repeats pair by pair.
+constexpr size_t pairwiseEntries = 16;
+
+// The bytes that matter inside an array: what opens or closes a container, a string
+// or a comment. Names and numbers there are no keys and are passed over.
+struct S_arrayStops {
+    bool stop[256];
+    constexpr S_arrayStops() : stop() {
+        for (unsigned char c : {'(', '<', '>', '[', ']', '%'}) stop[c] = true;
+    }
+};
+constexpr S_arrayStops arrayStops{};
+
+}  // namespace
+
+// Spans for entries_[first, size) of one dictionary whose key comes again later.
+void C_repeatedKeys::addRepeated(const char* text, size_t end, size_t first,
+                                 std::vector<S_textSpan>& spans) {
+    const size_t n = entries_.size() - first;
+    if (n < 2) return;
+    auto keyLength = [&](size_t k) {
+        return entries_[first + k].keyEnd - entries_[first + k].keyStart;
+    };
+    auto sameKey = [&](size_t a, size_t b) {
+        return keyLength(a) == keyLength(b) &&
+               std::memcmp(text + entries_[first + a].keyStart, text + entries_[first + b].keyStart,
+                           keyLength(a)) == 0;
+    };
+    auto addSpan = [&](size_t k) {
+        const S_entry& e = entries_[first + k];
+        size_t to = e.valueEnd;
+        while (to < end && isWhite(static_cast<unsigned char>(text[to]))) ++to;
+        spans.push_back({e.keyStart, to});
+    };
+    if (n <= pairwiseEntries) {
+        for (size_t a = 0; a + 1 < n; ++a) {
+            for (size_t b = a + 1; b < n; ++b) {
+                if (!sameKey(a, b)) continue;
+                addSpan(a);
+                break;
+            }
+        }
+        return;
+    }
+    order_.resize(n);
+    for (size_t k = 0; k < n; ++k) order_[k] = k;
+    // Equal keys stay in text order: each but the last of a run is repeated later.
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+        const int c =
+            std::memcmp(text + entries_[first + a].keyStart, text + entries_[first + b].keyStart,
+                        std::min(keyLength(a), keyLength(b)));
+        return c != 0 ? c < 0 : keyLength(a) < keyLength(b);
+    });
+    for (size_t k = 0; k + 1 < n; ++k)
+        if (sameKey(order_[k], order_[k + 1])) addSpan(order_[k]);
+}
+
+void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_textSpan>& spans) {
+    // Transfers come one object at a time: the working memory stays from one to the next.
+    thread_local C_repeatedKeys finder;
+    finder.find(text, begin, end, spans);
+}
+
+void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
+                          std::vector<S_textSpan>& spans) {
+    spans.clear();
+    open_.clear();
+    entries_.clear();
+    // A value, or the part of one (a reference's), that ends at `to` in the innermost
+    // container.
+    auto valueTo = [&](size_t to) {
+        if (open_.empty() || !open_.back().dictionary) return;
+        if (entries_.size() > open_.back().firstEntry) entries_.back().valueEnd = to;
+        open_.back().expectKey = true;
+    };
+    auto openContainer = [&](bool dictionary) {
+        if (!open_.empty() && open_.back().dictionary) open_.back().expectKey = true;
+        open_.push_back({dictionary, true, entries_.size()});
+    };
+    auto closeDictionary = [&]() {
+        addRepeated(text, end, open_.back().firstEntry, spans);
+        entries_.resize(open_.back().firstEntry);
+        open_.pop_back();
+    };
+    size_t i = begin;
+    while (i < end) {
+        if (!open_.empty() && !open_.back().dictionary) {
+            while (i < end && !arrayStops.stop[static_cast<unsigned char>(text[i])]) ++i;
+            if (i >= end) break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isWhite(c)) {
+            ++i;
+            continue;
+        }
+        if (isRegular(c) || c == '/') {
+            const size_t start = i;
+            ++i;
+            while (i < end && isRegular(static_cast<unsigned char>(text[i]))) ++i;
+            if (c == '/' && !open_.empty() && open_.back().dictionary && open_.back().expectKey) {
+                entries_.push_back({start, i, i});
+                open_.back().expectKey = false;
+            } else {
+                valueTo(i);
+            }
+            continue;
+        }
+        if (c == '(') {
+            bool closed = false;
+            i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
+            if (!closed) break;
+            valueTo(i);
+        } else if (c == '<' && i + 1 < end && text[i + 1] == '<') {
+            openContainer(true);
+            i += 2;
+        } else if (c == '<') {
+            while (i < end && text[i] != '>') ++i;
+            if (i < end) ++i;
+            valueTo(i);
+        } else if (c == '>' && i + 1 < end && text[i + 1] == '>') {
+            i += 2;
+            // Arrays left open inside the dictionary close with it.
+            while (!open_.empty() && !open_.back().dictionary) open_.pop_back();
+            if (!open_.empty()) {
+                closeDictionary();
+                valueTo(i);
+            }
+        } else if (c == '[') {
+            openContainer(false);
+            ++i;
+        } else if (c == ']') {
+            ++i;
+            if (!open_.empty() && !open_.back().dictionary) {
+                open_.pop_back();
+                valueTo(i);
+            }
+        } else if (c == '%') {
+            while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
+        } else {
+            ++i;
+            valueTo(i);
+        }
+    }
+    while (!open_.empty()) {
+        if (open_.back().dictionary)
+            closeDictionary();
+        else
+            open_.pop_back();
+    }
+    if (spans.size() < 2) return;
+    std::sort(spans.begin(), spans.end(),
+              [](const S_textSpan& a, const S_textSpan& b) { return a.start < b.start; });
+    // A repeat inside an entry that is left out goes with it.
+    size_t kept = 1;
+    for (size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].start < spans[kept - 1].end) continue;
+        spans[kept++] = spans[k];
+    }
+    spans.resize(kept);
+}
+
 namespace {
 
 // The first position in [from, end - 1) that holds " R", or "(" unless `plain`; end - 1
@@ -172,18 +349,24 @@ bool findStreamLength(const S_objectText& object, S_streamLength& found) {
     if (object.compressed || object.dictEnd >= object.bodyEnd) return false;
     size_t bodyBegin = 0;
     size_t bodyEnd = 0;
-    if (!findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+    bool closed = false;
+    if (!findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd, &closed))
         return false;
-    const int64_t key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Length");
-    if (key < 0) return false;
-    const size_t from = skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd);
-    found.valueStart = from;
-    found.valueEnd = valueEnd(text, from, bodyEnd);
     size_t data = object.dictEnd + 6;  // "stream"
     if (data < object.bodyEnd && text[data] == '\r') ++data;
     if (data < object.bodyEnd && text[data] == '\n') ++data;
     found.dataStart = data;
-    return found.valueEnd > found.valueStart;
+    found.dictionaryClose = closed ? bodyEnd : 0;
+    found.valueStart = 0;
+    found.valueEnd = 0;
+    int64_t key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Length");
+    while (key >= 0) {
+        const size_t from = skipWhite(text, static_cast<size_t>(key) + lengthKeyLength, bodyEnd);
+        found.valueStart = from;
+        found.valueEnd = valueEnd(text, from, bodyEnd);
+        key = findDictionaryKey(text, std::max(found.valueEnd, from + 1), bodyEnd, "/Length");
+    }
+    return true;
 }
 
 }  // namespace colvane

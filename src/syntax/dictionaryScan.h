@@ -43,14 +43,56 @@ void scanPageKeys(const char* begin, const char* end, const std::function<bool(i
                   std::vector<S_keyValue>& found);
 
 // The /Length entry of a stream object's dictionary: where its value starts and ends in
-// the text (leading white space excluded), and where the stream data starts (after the
-// "stream" keyword and its end of line). False without a stream or a /Length key.
+// the text (leading white space excluded; both 0 without the key, and the last one when
+// the key is given twice), where the dictionary's closing ">>" stands (0 when it does not
+// close), and where the
+// stream data starts (after the "stream" keyword and its end of line). False without a
+// stream or a dictionary.
 struct S_streamLength {
     size_t valueStart = 0;
     size_t valueEnd = 0;
+    size_t dictionaryClose = 0;
     size_t dataStart = 0;
 };
 bool findStreamLength(const S_objectText& object, S_streamLength& found);
+
+// Keeps one entry of each key, the last one that stands in the dictionary (the one
+// readers take), at the place of that last one.
+void keepLastOfEachKey(std::vector<S_keyValue>& found);
+
+// Bytes text[start, end) that are left out or replaced when an object is written.
+struct S_textSpan {
+    size_t start = 0;
+    size_t end = 0;
+};
+// The entries of the dictionaries in text[begin, end), nested ones included, whose key
+// comes again later in the same dictionary: each such earlier entry, from its key through
+// its value and the white space after it, is a span to leave out, so that the last value
+// stands alone as readers take it. In text order; no span lies inside another. A string
+// that never closes ends the search.
+void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_textSpan>& spans);
+// The search itself, keeping its working memory from one text to the next.
+class C_repeatedKeys {
+  public:
+    void find(const char* text, size_t begin, size_t end, std::vector<S_textSpan>& spans);
+
+  private:
+    struct S_entry {
+        size_t keyStart;
+        size_t keyEnd;
+        size_t valueEnd;
+    };
+    struct S_container {
+        bool dictionary;
+        bool expectKey;     // the next name is a key
+        size_t firstEntry;  // its entries start here in entries_
+    };
+    void addRepeated(const char* text, size_t end, size_t first, std::vector<S_textSpan>& spans);
+
+    std::vector<S_container> open_;
+    std::vector<S_entry> entries_;
+    std::vector<size_t> order_;
+};
 
 // Finds the next reference "n g R" in text[from, end), never stepping before
 // `begin`. On success sets its start, its end (after the "R") and its object number.

@@ -19,6 +19,69 @@ constexpr size_t occasionalFirstRead = 4096;
 constexpr size_t endobjLength = 6;
 // "N G obj" stands at the start: the keyword is looked for no further in.
 constexpr size_t objectHeaderLimit = 200;
+// An object without "endobj" is followed in pieces of at least this size.
+constexpr size_t unterminatedPiece = 64 * 1024;
+// Bytes searched again after each piece: a keyword cut by the end of a piece is found.
+constexpr size_t keywordOverlap = sizeof "startxref";
+
+// Whether the "obj" at text[at] ends an object header "N G obj" that starts at or after
+// `from`.
+bool endsObjectHeader(const char* text, size_t from, size_t at, size_t size) {
+    if (at + 3 < size && isRegular(static_cast<unsigned char>(text[at + 3]))) return false;
+    size_t i = at;
+    auto whiteBefore = [&] {
+        const size_t stop = i;
+        while (i > from && isWhite(static_cast<unsigned char>(text[i - 1]))) --i;
+        return i < stop;
+    };
+    auto digitsBefore = [&] {
+        const size_t stop = i;
+        while (i > from && isDigit(static_cast<unsigned char>(text[i - 1]))) --i;
+        return i < stop;
+    };
+    if (!whiteBefore() || !digitsBefore() || !whiteBefore() || !digitsBefore()) return false;
+    return i == from || !isRegular(static_cast<unsigned char>(text[i - 1]));
+}
+
+// Where an object without "endobj" ends in text[lower, size), searching from `from`:
+// after the first "endstream", or where the next header, "xref" (or "startxref") or
+// "trailer" starts; -1 when none of them is there.
+int64_t unterminatedEnd(const char* text, size_t lower, size_t from, size_t size) {
+    int64_t cut = -1;
+    auto take = [&cut](size_t at) {
+        if (cut < 0 || static_cast<int64_t>(at) < cut) cut = static_cast<int64_t>(at);
+    };
+    const char* base = text + from;
+    const size_t length = size - from;
+    int64_t hit = findBytes("endstream", base, length);
+    if (hit >= 0) take(from + static_cast<size_t>(hit) + 9);
+    hit = findBytes("trailer", base, length);
+    if (hit >= 0) take(from + static_cast<size_t>(hit));
+    hit = findBytes("xref", base, length);
+    if (hit >= 0) {
+        size_t at = from + static_cast<size_t>(hit);
+        if (at >= lower + 5 && std::memcmp(text + at - 5, "start", 5) == 0) at -= 5;
+        take(at);
+    }
+    for (size_t at = from; at < size;) {
+        hit = findBytes("obj", text + at, size - at);
+        if (hit < 0) break;
+        const size_t o = at + static_cast<size_t>(hit);
+        if (cut >= 0 && static_cast<int64_t>(o) >= cut) break;
+        if (endsObjectHeader(text, lower, o, size)) {
+            // Back over the generation, the white space and the number.
+            size_t i = o;
+            while (i > lower && isWhite(static_cast<unsigned char>(text[i - 1]))) --i;
+            while (i > lower && isDigit(static_cast<unsigned char>(text[i - 1]))) --i;
+            while (i > lower && isWhite(static_cast<unsigned char>(text[i - 1]))) --i;
+            while (i > lower && isDigit(static_cast<unsigned char>(text[i - 1]))) --i;
+            take(i);
+            break;
+        }
+        at = o + 3;
+    }
+    return cut;
+}
 }  // namespace
 
 bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
@@ -105,6 +168,76 @@ bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unter
                   bool* exhausted) {
     C_fileWindow window(file, occasionalFirstRead);
     return readObjectAt(window, offset, bytes, unterminatedFrom, exhausted);
+}
+
+bool readUnterminatedObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes) {
+    bytes.clear();
+    if (window.file() == nullptr || offset < 0) return false;
+    size_t bodyStart = 0;  // just after the object's own "obj"
+    size_t searched = 0;
+    size_t want = unterminatedPiece;
+    for (;;) {
+        const size_t old = bytes.size();
+        if (!tryResize(bytes, old + want)) {
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
+        const size_t got = window.readDirect(offset + static_cast<int64_t>(old), &bytes[old], want);
+        bytes.resize(old + got);
+        if (bodyStart == 0) {
+            const int64_t o =
+                findBytes("obj", bytes.data(), std::min(bytes.size(), objectHeaderLimit));
+            if (o < 0) {
+                bytes.clear();
+                return false;
+            }
+            bodyStart = static_cast<size_t>(o) + 3;
+            searched = bodyStart;
+        }
+        const int64_t cut = unterminatedEnd(bytes.data(), bodyStart, searched, bytes.size());
+        if (cut >= 0) {
+            bytes.resize(static_cast<size_t>(cut));
+            break;
+        }
+        if (got < want) break;  // the object runs to the end of the file
+        searched = std::max(bodyStart, bytes.size() - keywordOverlap);
+        want = bytes.size();
+    }
+    if (!bytes.empty() && !isWhite(static_cast<unsigned char>(bytes.back())) &&
+        !tryAppend(bytes, "\n", 1))
+        return false;
+    if (!tryAppend(bytes, "endobj", endobjLength)) return false;
+    bytes.shrink_to_fit();
+    return true;
+}
+
+bool readObjectPast(C_fileWindow& window, int64_t offset, size_t skip, std::string& bytes) {
+    bytes.clear();
+    if (window.file() == nullptr || offset < 0) return false;
+    // In pieces that double: a /Length beyond the file end claims no memory.
+    for (size_t piece = firstDirectRead; bytes.size() < skip; piece *= 2) {
+        const size_t old = bytes.size();
+        const size_t want = std::min(piece, skip - old);
+        if (!tryResize(bytes, old + want) ||
+            window.readDirect(offset + static_cast<int64_t>(old), &bytes[old], want) != want) {
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
+    }
+    std::string rest;
+    if (!readObjectAt(window, offset + static_cast<int64_t>(skip), rest)) {
+        bytes.clear();
+        return false;
+    }
+    const size_t keyword = skipWhite(rest.data(), 0, rest.size());
+    if (rest.size() - keyword < 9 || std::memcmp(rest.data() + keyword, "endstream", 9) != 0 ||
+        !tryAppend(bytes, rest.data(), rest.size())) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 // The keyword follows the dictionary (after white space or ">>") and ends its

@@ -27,6 +27,20 @@ namespace colvane {
 [[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes,
                                 int64_t* unterminatedFrom = nullptr, bool* exhausted = nullptr);
 
+// The object at `offset` when no "endobj" closes it: its text runs through the first
+// "endstream", or to the next object header, "xref", "startxref" or "trailer", or to the
+// end of the file, whichever comes first; "endobj" is appended, so that it reads as any
+// other object. Each read costs the object's own length. False when nothing of an
+// object can be read there.
+[[nodiscard]] bool readUnterminatedObjectAt(C_fileWindow& window, int64_t offset,
+                                            std::string& bytes);
+
+// Reads the object at `offset` whose first `skip` bytes are taken as they are (stream
+// data that hold the word "endobj"), through the first "endobj" after them. False when
+// the file ends first or "endstream" does not follow them after white space.
+[[nodiscard]] bool readObjectPast(C_fileWindow& window, int64_t offset, size_t skip,
+                                  std::string& bytes);
+
 // Sets bodyStart, dictEnd and bodyEnd of a text that holds "N G obj" ... "endobj".
 // False when "obj" or "endobj" is missing.
 bool locateObjectParts(S_objectText& text);

@@ -232,18 +232,14 @@ int64_t streamDataLength(const char* text, size_t length, size_t dataStart, int6
     if (declared >= 0 && static_cast<uint64_t>(declared) <= length - dataStart &&
         endstreamFollows(text, length, dataStart + static_cast<size_t>(declared)))
         return declared;
-    int64_t last = -1;
-    for (size_t from = dataStart; from < length;) {
-        const int64_t hit = findBytes("endstream", text + from, length - from);
-        if (hit < 0) break;
-        last = static_cast<int64_t>(from) + hit;
-        from = static_cast<size_t>(last) + endstreamLength;
-    }
-    if (last < 0) return declared;
+    // The first "endstream": where an object lacks "endobj", a later one is the next
+    // object's, and the crypt decrypts the data up to the first one too.
+    const int64_t first = findBytes("endstream", text + dataStart, length - dataStart);
+    if (first < 0) return declared;
     // The end of line before "endstream" is kept as data: it may be the data's own last
     // byte (compressed data often ends in 0x0A), and one byte too many harms no filter
     // where one too few breaks the stream.
-    return static_cast<int64_t>(static_cast<size_t>(last) - dataStart);
+    return first;
 }
 
 bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {

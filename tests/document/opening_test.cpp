@@ -118,7 +118,7 @@ TEST(Opening, PageCountThroughAReference) {
     EXPECT_EQ(in.pageCount(), 1);
 }
 
-TEST(Opening, ReadObjectTakesLongObjectsWholeAndRefusesTruncatedOnes) {
+TEST(Opening, ReadObjectTakesLongObjectsWholeAndEndsUnterminatedOnes) {
     TempDir dir;
     std::string big(12000, 'a');
     std::string bytes =
@@ -133,13 +133,14 @@ TEST(Opening, ReadObjectTakesLongObjectsWholeAndRefusesTruncatedOnes) {
 
     std::string cut = buildPdf({catalog, onePageRoot, onePage, {4, "(abc)"}}, "/Root 1 0 R");
     size_t at = cut.find("4 0 obj");
-    // Object 4 is the last one: without its "endobj" the file ends first.
+    // Object 4 is the last one: without its "endobj" it ends where the table starts.
     cut.replace(cut.find("endobj", at), 6, "endobX");
     std::string path2 = writeFixture(dir, "b.pdf", cut);
     C_pdfFile in2(path2, openMode::readInput);
     ASSERT_TRUE(in2.isOpen());
-    EXPECT_FALSE(in2.readObject(4, text, end));
-    EXPECT_EQ(end, 0u);
+    ASSERT_TRUE(in2.readObject(4, text, end));
+    EXPECT_EQ(text.compare(end, 6, "endobj"), 0);
+    EXPECT_EQ(text.substr(0, end), "4 0 obj\n(abc)\nendobX\n");
     EXPECT_FALSE(in2.readObject(99, text, end));
 }
 

@@ -16,9 +16,12 @@ namespace {
 // How qpdf's count of the cut file compares with ours.
 enum class Oracle {
     equal,
-    // qpdf counts more: it keeps a page tree's kids whose page objects were cut away, and
-    // reads an object whose "endobj" was cut; we take neither. Our pages are its first ones.
+    // qpdf counts more: it keeps a page tree's kids whose page objects were cut away; we
+    // do not. Our pages are its first ones.
     qpdfMore,
+    // As many pages, but qpdf drops the content stream that the cut ends in, where we keep
+    // what the file holds of it: that last page renders like the uncut file's.
+    qpdfBlankLast,
     // qpdf recovers nothing. Mostly neither do we: the page tree or the catalog is gone.
     // But qpdf finds no object stream member once the stream's table is cut, and takes the
     // newest catalog however cut; our pages then render like the uncut file's.
@@ -51,10 +54,10 @@ const S_cutFile cutFiles[] = {
       {1944, 4, Oracle::equal},
       {2268, 4, Oracle::equal},
       {2592, 4, Oracle::equal},
-      {1470, 0, Oracle::qpdfMore},  // the page tree's "endobj" cut
-      {2360, 4, Oracle::equal},     // inside the table
-      {2680, 4, Oracle::equal},     // inside the trailer
-      {2900, 4, Oracle::equal}}},   // inside the startxref number
+      {1470, 4, Oracle::equal},    // the page tree's "endobj" cut
+      {2360, 4, Oracle::equal},    // inside the table
+      {2680, 4, Oracle::equal},    // inside the trailer
+      {2900, 4, Oracle::equal}}},  // inside the startxref number
     // Classic table updated by a cross-reference stream and an object stream; the pages
     // one after another at the start, a newer catalog near the end.
     {"hybrid-xref-30-pages.pdf",
@@ -64,7 +67,7 @@ const S_cutFile cutFiles[] = {
       {5634, 24, Oracle::qpdfMore},
       {7512, 30, Oracle::equal},
       {9390, 30, Oracle::equal},
-      {11268, 30, Oracle::equal},
+      {11268, 30, Oracle::qpdfBlankLast},  // in the last content stream's "endstream"
       {13146, 30, Oracle::equal},
       {15024, 30, Oracle::equal},
       {1300, 3, Oracle::qpdfMore},
@@ -135,6 +138,7 @@ TEST(TruncatedPages, TheSurvivingPagesComeBackAsQpdfRecoversThem) {
             }
             switch (cut.oracle) {
                 case Oracle::equal:
+                case Oracle::qpdfBlankLast:
                     EXPECT_EQ(oraclePages, pages);
                     break;
                 case Oracle::qpdfMore:
@@ -157,6 +161,11 @@ TEST(TruncatedPages, TheSurvivingPagesComeBackAsQpdfRecoversThem) {
             const std::vector<std::string> got = renderPages(dir.file("out.pdf"), dir.path());
             ASSERT_EQ(got.size(), static_cast<size_t>(pages));
             ASSERT_GE(expected.size(), got.size());
+            if (cut.oracle == Oracle::qpdfBlankLast) {
+                if (sourcePages.empty()) sourcePages = renderPages(sourcePath, scratch.path());
+                ASSERT_GE(sourcePages.size(), got.size());
+                expected.back() = sourcePages[got.size() - 1];
+            }
             for (size_t i = 0; i < got.size(); ++i)
                 EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1 << " renders otherwise";
         }

@@ -12,7 +12,8 @@ namespace colvane::test {
 
 struct FixtureObject {
     int number;
-    std::string body;  // the text between "N 0 obj" and "endobj"
+    std::string body;    // the text between "N 0 obj" and "endobj"
+    bool endobj = true;  // false: the object lacks its "endobj" (damage)
 };
 
 // A complete PDF with a classic table. `trailer` is the dictionary body of the
@@ -25,7 +26,7 @@ inline std::string buildPdf(const std::vector<FixtureObject>& objects, const std
     std::vector<long> offsets(size, -1);
     for (const auto& o : objects) {
         offsets[o.number] = static_cast<long>(out.size());
-        out += std::to_string(o.number) + " 0 obj\n" + o.body + "\nendobj\n";
+        out += std::to_string(o.number) + " 0 obj\n" + o.body + (o.endobj ? "\nendobj\n" : "\n");
     }
     long xref = static_cast<long>(out.size());
     out += "xref\n0 " + std::to_string(size) + "\n";

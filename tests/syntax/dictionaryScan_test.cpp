@@ -114,3 +114,70 @@ TEST(DictionaryScan, ReferencesOutsideStrings) {
 
 }  // namespace
 }  // namespace colvane
+
+namespace colvane {
+namespace {
+
+// What is left of a dictionary text when the earlier entries of repeated keys go.
+std::string withoutRepeats(const std::string& text) {
+    std::vector<S_textSpan> spans;
+    findRepeatedKeys(text.data(), 0, text.size(), spans);
+    std::string kept;
+    size_t pos = 0;
+    for (const S_textSpan& s : spans) {
+        kept.append(text, pos, s.start - pos);
+        pos = s.end;
+    }
+    return kept + text.substr(pos);
+}
+
+TEST(DictionaryScan, RepeatedKeysKeepTheirLastEntry) {
+    struct Case {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"<< /A 1 /B 2 >>", "<< /A 1 /B 2 >>"},
+        {"<< /A 1 /A 2 >>", "<< /A 2 >>"},
+        {"<< /A 1 /B 2 /A 3 /A 4 >>", "<< /B 2 /A 4 >>"},
+        // A reference is one value, whatever white space parts it.
+        {"<< /A 5\n0\nR /A 6 0 R >>", "<< /A 6 0 R >>"},
+        // Values that are names, strings with slashes, arrays and nested dictionaries.
+        {"<< /A /A /B (/A) /A [/A /A] >>", "<< /B (/A) /A [/A /A] >>"},
+        {"<< /A << /A 1 /A 2 >> /A << /B 1 /B 2 >> >>", "<< /A << /B 2 >> >>"},
+        {"<< /A << /A 1 /A 2 >> >>", "<< /A << /A 2 >> >>"},
+        {"<< /A<</B 1/B 2>>/C 3/C 4>>", "<< /A<</B 2>>/C 4>>"},
+        // The same key in different dictionaries is no repeat.
+        {"<< /A << /A 1 >> /B [<< /A 2 >> << /A 3 >>] >>",
+         "<< /A << /A 1 >> /B [<< /A 2 >> << /A 3 >>] >>"},
+        {"<< /A 1 % /A 2\n/B <41> /B <42> >>", "<< /A 1 % /A 2\n/B <42> >>"},
+        {"<< /Ab 1 /A 2 /A#62 3 >>", "<< /Ab 1 /A 2 /A#62 3 >>"},
+        // A string that never closes ends the search; what came before it counts.
+        {"<< /A 1 /A 2 /B (open", "<< /A 2 /B (open"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withoutRepeats(c.text), c.kept) << c.text;
+    // Many entries are compared by sorting: the result is the same.
+    std::string many = "<<";
+    std::string expected = "<<";
+    for (int i = 0; i < 40; ++i) many += " /K" + std::to_string(i) + " " + std::to_string(i);
+    many += " /K7 (again) >>";
+    for (int i = 0; i < 40; ++i)
+        if (i != 7) expected += " /K" + std::to_string(i) + " " + std::to_string(i);
+    expected += " /K7 (again) >>";
+    EXPECT_EQ(withoutRepeats(many), expected);
+}
+
+TEST(DictionaryScan, PageKeysKeepTheLastOfEachKey) {
+    std::vector<S_keyValue> found = {{keyMediaBox, "a"},
+                                     {keyContents, "b"},
+                                     {keyMediaBox, "c"},
+                                     {keyRotate, "d"},
+                                     {keyContents, "e"}};
+    keepLastOfEachKey(found);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].value, "c");
+    EXPECT_EQ(found[1].value, "d");
+    EXPECT_EQ(found[2].value, "e");
+}
+
+}  // namespace
+}  // namespace colvane

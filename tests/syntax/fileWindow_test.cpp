@@ -99,3 +99,45 @@ TEST(FileWindow, ObjectsReadThroughItAreTheFileObjects) {
 
 }  // namespace
 }  // namespace colvane
+
+namespace colvane {
+namespace {
+
+// An object that "endobj" does not close ends where what follows it begins; a piece
+// boundary inside the keyword that ends it changes nothing.
+TEST(FileWindow, UnterminatedObjectsEndWhereTheNextThingBegins) {
+    const std::string filler(70 * 1024, 'a');  // beyond the first piece read
+    struct Case {
+        std::string file;
+        std::string object;  // what is read, "endobj" appended
+    } cases[] = {
+        {"3 0 obj\n<< /A 1 >>\n4 0 obj\n<< >>\n", "3 0 obj\n<< /A 1 >>\n"},
+        {"3 0 obj\n(x) 4\r\n0\tobj", "3 0 obj\n(x) "},
+        {"3 0 obj\n12\nxref\n0 1\n", "3 0 obj\n12\n"},
+        {"3 0 obj\n12\nstartxref\n9\n", "3 0 obj\n12\n"},
+        {"3 0 obj\n12 trailer << >>", "3 0 obj\n12 "},
+        {"3 0 obj\n<< >>\nstream\nab\nendstream\n4 0 obj",
+         "3 0 obj\n<< >>\nstream\nab\nendstream\n"},
+        {"3 0 obj\n<< /Subobj 1 >>", "3 0 obj\n<< /Subobj 1 >>\n"},
+        {"3 0 obj\n(" + filler + ")\nendstream", "3 0 obj\n(" + filler + ")\nendstream\n"},
+        {"3 0 obj\n(" + filler.substr(0, 64 * 1024 - 15) + ")\nendstream 4",
+         "3 0 obj\n(" + filler.substr(0, 64 * 1024 - 15) + ")\nendstream\n"},
+    };
+    TempDir dir;
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        const std::string path = dir.file("u" + std::to_string(k++) + ".pdf");
+        ASSERT_TRUE(test::writeFile(path, c.file));
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        C_fileWindow window(file);
+        std::string bytes;
+        EXPECT_TRUE(readUnterminatedObjectAt(window, 0, bytes));
+        EXPECT_TRUE(bytes == c.object + "endobj") << bytes.substr(0, 80);
+        std::fclose(file);
+    }
+}
+
+}  // namespace
+}  // namespace colvane
