@@ -82,11 +82,25 @@ TEST(PageList, NodeTypes) {
         {"<< /Type/Pages/Kids[3 0 R]/Count 1>>", "<</Type/Page>>", 1},
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pa >>", 0},
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Catalog >>", 0},
-        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 1 1] >>", 0},
+        // A leaf whose /Type is missing, misspelt or another one is a page by what it holds;
+        // without contents or a media box it is none.
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 1 1] >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Paeg /Contents 4 0 R >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Template /Contents [] >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Rotate 90 >>", 0},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Resources << /Contents 1 >> /Group << /MediaBox 1 >> >>", 0},
+        // A node without /Type is one by its /Kids, however it names its leaves.
+        {"<< /Kids [3 0 R] >>", "<< /Type /Page >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Kids [2 0 R] /Contents 4 0 R >>", 0},
         // A nested /Type before the page's own does not hide it.
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>", 1},
-        {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>", 0},
+        // The walk counts, not the /Count: none, or one that disagrees.
+        {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 0 >>", "<< /Type /Page >>", 2},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 7 >>", "<< /Type /Page >>", 1},
         {"<< /Type /Pages /Count 1 >>", "<< /Type /Page >>", 0},
         // /Kids naming an object that has no offset.
         {"<< /Type /Pages /Kids 9 0 R /Count 1 >>", "<< /Type /Page >>", 0},
