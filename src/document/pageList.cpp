@@ -110,8 +110,8 @@ int32_t parentOf(const S_objectText& object) {
 
 }  // namespace
 
-void C_inputDocument::addPage(int32_t number, std::string direct, pageNode** slot,
-                              pageNode* parent, int32_t inherited) {
+void C_inputDocument::addPage(int32_t number, std::string direct, pageNode** slot, pageNode* parent,
+                              int32_t inherited) {
     pageNodes_.push_back(std::make_unique<pageNode>());
     pageNode* leaf = pageNodes_.back().get();
     leaf->objectNumber = number;
@@ -253,8 +253,7 @@ bool C_inputDocument::walkPageTree() {
             }
         }
         collectInheritable(*current);
-        const int32_t inherited =
-            item.inherited + static_cast<int32_t>(current->attributes.size());
+        const int32_t inherited = item.inherited + static_cast<int32_t>(current->attributes.size());
         current->kidNodes.assign(kids->size(), nullptr);
         // Pushed in reverse so that the kids are taken in /Kids order.
         for (size_t k = kids->size(); k-- > 0;) {

@@ -92,8 +92,7 @@ TEST(PageList, NodeTypes) {
          "<< /Resources << /Contents 1 >> /Group << /MediaBox 1 >> >>", 0},
         // A node without /Type is one by its /Kids, however it names its leaves.
         {"<< /Kids [3 0 R] >>", "<< /Type /Page >>", 1},
-        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Kids [2 0 R] /Contents 4 0 R >>", 0},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Kids [2 0 R] /Contents 4 0 R >>", 0},
         // A nested /Type before the page's own does not hide it.
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>", 1},
@@ -188,7 +187,7 @@ TEST(PageList, NodesListedOverAndOverStayBounded) {
         for (int i = 0; i < 64; ++i) kids += std::to_string(kid) + " 0 R ";
         return "<< /Type /Pages /Kids [" + kids + "] >>";
     };
-    std::vector<FixtureObject> objects = {catalog,  {2, many(4)}, {4, many(5)},
+    std::vector<FixtureObject> objects = {catalog,      {2, many(4)}, {4, many(5)},
                                           {5, many(6)}, {6, many(3)}, page(3, 6)};
     TempDir dir;
     C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);

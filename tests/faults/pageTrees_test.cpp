@@ -16,21 +16,24 @@ namespace {
 // A content stream that draws `label` in a box, so that pages tell apart when rendered.
 FixtureObject labelContent(int number, const std::string& label, int shade) {
     const std::string content = "0 0 " + std::to_string(shade) + " rg 10 10 " +
-                                std::to_string(20 + 30 * shade) + " 40 re f BT /F1 36 Tf 20 80 Td (" +
-                                label + ") Tj ET";
+                                std::to_string(20 + 30 * shade) +
+                                " 40 re f BT /F1 36 Tf 20 80 Td (" + label + ") Tj ET";
     return {number, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                         "\nendstream"};
 }
 
 const FixtureObject catalog{1, "<< /Type /Catalog /Pages 2 0 R >>"};
 const FixtureObject font{9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-const std::string rootAttributes = " /MediaBox [0 0 300 200] /Resources << /Font << /F1 9 0 R >> >>";
+const std::string rootAttributes =
+    " /MediaBox [0 0 300 200] /Resources << /Font << /F1 9 0 R >> >>";
 
 // A root 2 over `kids` with the shared attributes and `extra`; pages and contents follow.
 std::vector<FixtureObject> tree(const std::string& kids, const std::string& extra,
                                 std::vector<FixtureObject> more) {
     std::vector<FixtureObject> objects = {
-        catalog, {2, "<< /Type /Pages /Kids [" + kids + "]" + extra + rootAttributes + " >>"}, font};
+        catalog,
+        {2, "<< /Type /Pages /Kids [" + kids + "]" + extra + rootAttributes + " >>"},
+        font};
     for (FixtureObject& o : more) objects.push_back(std::move(o));
     return objects;
 }
@@ -41,12 +44,11 @@ std::string page(int parent, int contents, const std::string& extra = "") {
 }
 
 std::vector<FixtureObject> deepTree(int depth) {
-    std::vector<FixtureObject> objects =
-        tree("20 0 R 4 0 R", " /Count 2",
-             {{3, page(20 + depth - 1, 5, " /Rotate 90")},
-              {4, page(2, 6)},
-              labelContent(5, "P1", 1),
-              labelContent(6, "P2", 2)});
+    std::vector<FixtureObject> objects = tree("20 0 R 4 0 R", " /Count 2",
+                                              {{3, page(20 + depth - 1, 5, " /Rotate 90")},
+                                               {4, page(2, 6)},
+                                               labelContent(5, "P1", 1),
+                                               labelContent(6, "P2", 2)});
     for (int i = 0; i < depth; ++i) {
         const int n = 20 + i;
         const std::string kid = i + 1 < depth ? std::to_string(n + 1) : "3";
@@ -62,11 +64,41 @@ struct S_treeCase {
     int pages;
 };
 
+// One input through the assembly and the listing, judged against qpdf's copy of it.
+void expectAsQpdfRecovers(const S_treeCase& c) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("in.pdf"), buildPdf(c.objects, "/Root 1 0 R")));
+    const RunResult run = runColvane("-Min.pdf -dout.pdf", dir.path());
+    EXPECT_EQ(run.exitCode, c.pages) << run.out << run.err;
+    expectSoundOutput(dir.file("out.pdf"), c.pages, c.what);
+
+    const RunResult listing = runColvane("-Min.pdf -gFN", dir.path());
+    EXPECT_NE(listing.out.find("./in.pdf;" + std::to_string(c.pages) + ";"), std::string::npos)
+        << listing.out;
+
+    // qpdf's copy of the pages builds a new tree, which poppler reads without trusting a
+    // missing /Count; where that copy finds a loop and gives up, qpdf's copy of the whole
+    // file stands, whose loops poppler passes over.
+    const std::string q = shellQuote(dir.file("q.pdf"));
+    runShell("qpdf --empty --pages " + shellQuote(dir.file("in.pdf")) + " 1-z -- " + q);
+    if (qpdfListedPageCount(dir.file("q.pdf")) < 0)
+        runShell("qpdf " + shellQuote(dir.file("in.pdf")) + " " + q);
+    const std::vector<std::string> expected = renderPages(dir.file("q.pdf"), dir.path());
+    EXPECT_EQ(expected.size(), static_cast<size_t>(c.pages));
+    const std::vector<std::string> got = renderPages(dir.file("out.pdf"), dir.path());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1 << " renders otherwise";
+}
+
 TEST(PageTrees, PagesComeOutAsQpdfRecoversThem) {
     const std::vector<S_treeCase> cases = {
         {"root without /Count",
          tree("3 0 R 4 0 R", "",
-              {{3, page(2, 5)}, {4, page(2, 6)}, labelContent(5, "P1", 1),
+              {{3, page(2, 5)},
+               {4, page(2, 6)},
+               labelContent(5, "P1", 1),
                labelContent(6, "P2", 2)}),
          2},
         {"leaves whose /Type is missing, misspelt or /Template",
@@ -130,32 +162,7 @@ TEST(PageTrees, PagesComeOutAsQpdfRecoversThem) {
          4},
         {"a tree two thousand levels deep", deepTree(2000), 2},
     };
-    for (const S_treeCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        ASSERT_TRUE(writeFile(dir.file("in.pdf"), buildPdf(c.objects, "/Root 1 0 R")));
-        const RunResult run = runColvane("-Min.pdf -dout.pdf", dir.path());
-        EXPECT_EQ(run.exitCode, c.pages) << run.out << run.err;
-        expectSoundOutput(dir.file("out.pdf"), c.pages, c.what);
-
-        const RunResult listing = runColvane("-Min.pdf -gFN", dir.path());
-        EXPECT_NE(listing.out.find("./in.pdf;" + std::to_string(c.pages) + ";"), std::string::npos)
-            << listing.out;
-
-        // qpdf's copy of the pages builds a new tree, which poppler reads without trusting a
-        // missing /Count; where that copy finds a loop and gives up, qpdf's copy of the whole
-        // file stands, whose loops poppler passes over.
-        const std::string q = shellQuote(dir.file("q.pdf"));
-        runShell("qpdf --empty --pages " + shellQuote(dir.file("in.pdf")) + " 1-z -- " + q);
-        if (qpdfListedPageCount(dir.file("q.pdf")) < 0)
-            runShell("qpdf " + shellQuote(dir.file("in.pdf")) + " " + q);
-        const std::vector<std::string> expected = renderPages(dir.file("q.pdf"), dir.path());
-        EXPECT_EQ(expected.size(), static_cast<size_t>(c.pages));
-        const std::vector<std::string> got = renderPages(dir.file("out.pdf"), dir.path());
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == expected[i]) << "page " << i + 1 << " renders otherwise";
-    }
+    for (const S_treeCase& c : cases) expectAsQpdfRecovers(c);
 }
 
 // Pages first, their nodes after them, the root and the catalog last, cut before the
@@ -172,7 +179,8 @@ TEST(PageTrees, AFileCutBeforeItsTreeGivesThePagesThatSurvive) {
         {4, page(11, 6, resources)},
         {7, page(11, 8, resources + " /MediaBox [0 0 200 300]")},
         {12, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Contents (no page) >>"},
-        {10, "<< /Type /Pages /Parent 11 0 R /Kids [3 0 R] /Count 1 /Rotate 90" + resources + " >>"},
+        {10,
+         "<< /Type /Pages /Parent 11 0 R /Kids [3 0 R] /Count 1 /Rotate 90" + resources + " >>"},
         {11, "<< /Type /Pages /Kids [10 0 R 4 0 R 7 0 R] /Count 3 /MediaBox [0 0 300 200] >>"},
         catalog,
     };
@@ -213,7 +221,8 @@ TEST(PageTrees, ACutFileWhoseParentsLoopStillGivesItsPages) {
         font,
         {3, page(10, 5)},
         {4, page(4, 5, " /MediaBox [0 0 200 300] /Resources << /Font << /F1 9 0 R >> >>")},
-        {10, "<< /Type /Pages /Parent 11 0 R /Kids [3 0 R] /Resources << /Font << /F1 9 0 R >> >> >>"},
+        {10,
+         "<< /Type /Pages /Parent 11 0 R /Kids [3 0 R] /Resources << /Font << /F1 9 0 R >> >> >>"},
         {11, "<< /Type /Pages /Parent 10 0 R /Kids [10 0 R] >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
         catalog,

@@ -72,15 +72,15 @@ const S_cutFile cutFiles[] = {
       {648, 2, Oracle::recovered, {3, 4}},
       {972, 3, Oracle::recovered, {3, 4, 5}},
       {1296, 4, Oracle::recovered, {3, 4, 5, 6}},  // before the page tree
-      {1620, 4, Oracle::equal},  // later contents cut: blank pages on both sides
+      {1620, 4, Oracle::equal},                    // later contents cut: blank pages on both sides
       {1944, 4, Oracle::equal},
       {2268, 4, Oracle::equal},
       {2592, 4, Oracle::equal},
       // The page tree's "endobj" cut: qpdf reads the node, we the pages it lost.
       {1470, 4, Oracle::equal},
-      {2360, 4, Oracle::equal},     // inside the table
-      {2680, 4, Oracle::equal},     // inside the trailer
-      {2900, 4, Oracle::equal}}},   // inside the startxref number
+      {2360, 4, Oracle::equal},    // inside the table
+      {2680, 4, Oracle::equal},    // inside the trailer
+      {2900, 4, Oracle::equal}}},  // inside the startxref number
     // Classic table updated by a cross-reference stream and an object stream; the pages
     // one after another at the start, a newer catalog near the end.
     {"hybrid-xref-30-pages.pdf",
@@ -123,9 +123,9 @@ const S_cutFile cutFiles[] = {
       {8406, 0, Oracle::qpdfNone},
       {9807, 0, Oracle::qpdfNone},
       {11208, 0, Oracle::qpdfNone},
-      {11700, 0, Oracle::qpdfNone},  // inside the page
+      {11700, 0, Oracle::qpdfNone},          // inside the page
       {11900, 1, Oracle::recovered, {}, 4},  // inside the catalog: the page and its tree survive
-      {12200, 1, Oracle::equal},     // inside the table
+      {12200, 1, Oracle::equal},             // inside the table
       {12600, 1, Oracle::equal}}},
 };
 
@@ -160,6 +160,9 @@ TEST(TruncatedPages, TheSurvivingPagesComeBackAsQpdfRecoversThem) {
                 oraclePages = qpdfPageCount(oracle);
             }
             if (cut.oracle == Oracle::recovered) {
+                EXPECT_NE(run.err.find("damaged cross-reference data repaired: ./cut.pdf"),
+                          std::string::npos)
+                    << run.err;
                 EXPECT_LE(oraclePages, 0);
                 oracle = dir.file("cut-tree.pdf");
                 ASSERT_TRUE(writeFile(oracle, source.substr(0, cut.at) + lostTree(cut)));
