@@ -97,6 +97,21 @@ def seeds():
             (3, b"<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 3 0 R 2 0 R] /Count 2 >>"),
             (4, b"<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>")]
     s["page-tree-cycle.pdf"] = build(objs, b"/Root 1 0 R")
+    # Kids written inside /Kids, a node listed twice, leaves without a right /Type, no /Count.
+    objs = simple(3, kids=b"4 0 R << /Type /Page /Contents 7 0 R >> 30 0 R 30 0 R "
+                          b"<< /Kids [6 0 R << /Contents 5 0 R >>] >>")
+    objs[1] = (2, objs[1][1].replace(b" /Count 3", b""))
+    objs[4] = (6, objs[4][1].replace(b"/Type /Page ", b"/Type /Template "))
+    objs += [(30, b"<< /Parent 2 0 R /Kids [8 0 R] /Rotate 90 >>"),
+             (8, b"<< /Type /Paeg /Parent 30 0 R /MediaBox [0 0 50 50] /Contents 9 0 R >>")]
+    s["page-tree-lenient.pdf"] = build(objs, b"/Root 1 0 R")
+    # Cut before its page tree: the pages come first, their nodes and the catalog last.
+    objs = simple(2)
+    objs = objs[2:] + [(2, objs[1][1].replace(b"/Kids [", b"/Kids [20 0 R ")),
+                       (20, b"<< /Type /Pages /Parent 2 0 R /Kids [] /Rotate 90 >>"), objs[0]]
+    objs[0:0] = [(10, b"<< /Type /Page /Parent 20 0 R /Contents 5 0 R >>")]
+    text = build(objs, b"/Root 1 0 R")
+    s["truncated-before-page-tree.pdf"] = text[:text.index(b"\n2 0 obj") + 1]
     # Objects that reference each other, and an annotation chain.
     objs = simple(1, extra_page=b"/Annots [20 0 R] ")
     objs += [(20, b"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /P 4 0 R /Popup 21 0 R >>"),

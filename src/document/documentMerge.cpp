@@ -89,7 +89,8 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
     int32_t inserted = 0;
-    if (input.firstPage() != 0) {
+    // Counted, not asked for the first page's number: a page written inside /Kids has none.
+    {
         int32_t pages = input.pageCount();
         for (int32_t i = 1; i <= pages; ++i)
             if (insertPage(output, input, i, target.pagesRoot()) == insertDone) ++inserted;

@@ -92,6 +92,12 @@ class C_inputDocument {
   private:
     void readFile(C_pdfFile& owner, const char* userPassword);
     void buildPageList();
+    // True when the root was read as a page-tree node.
+    bool walkPageTree();
+    void recoverPages();
+    // `slot` may be null; `direct` is the dictionary of a page written inside /Kids.
+    void addPage(int32_t number, std::string direct, pageNode** slot, pageNode* parent,
+                 int32_t inherited);
     void readNames(C_pdfFile& owner);
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);

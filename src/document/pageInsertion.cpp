@@ -56,37 +56,44 @@ namespace {
 
 insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
     if (output.finished()) return insertOutputFinished;
-    int32_t n = input.pageObjectNumber(page);
-    if (n == 0) return insertNoSuchPage;
+    const pageNode* node = input.pageRecord(page);
+    if (node == nullptr) return insertNoSuchPage;
+    const int32_t n = node->objectNumber;
+    if (n == 0 && node->directText.empty()) return insertNoSuchPage;
     C_inputDocument* source = input.inputDocument();
     C_outputDocument* target = output.outputDocument();
     if (source == nullptr || !source->isOpen() || target == nullptr || !target->isOpen())
         return insertOutputInvalid;
 
-    const S_xrefEntry* entry = source->xref()->entry(n);
-    bool readable =
-        entry != nullptr && entry->type == 'n' && (entry->objectStream != 0 || entry->offset > 0);
-    if (!readable) {
-        fprintf(stderr, "offset null 1, object : %i !!\r\n", n);
-        return insertNoOffset;
-    }
     if (source->readFailed()) return insertReadFailed;
     S_objectText object;
-    if (!source->readObject(n, object)) {
-        return source->readFailed() ? insertReadFailed : insertNotAPage;
+    int32_t v = 0;
+    if (n == 0) {
+        // Written inside its parent's /Kids: no other object can refer to it.
+        object = directObjectText(node->directText);
+        v = target->reserveObject();
+    } else {
+        const S_xrefEntry* entry = source->xref()->entry(n);
+        bool readable = entry != nullptr && entry->type == 'n' &&
+                        (entry->objectStream != 0 || entry->offset > 0);
+        if (!readable) {
+            fprintf(stderr, "offset null 1, object : %i !!\r\n", n);
+            return insertNoOffset;
+        }
+        // The page list decided that it is a page, whatever its /Type says.
+        if (!source->readObject(n, object))
+            return source->readFailed() ? insertReadFailed : insertNotAPage;
+        C_pdfXrefTable& in = *source->xref();
+        v = in.getNewNumber(n);
+        if (v != 0) {
+            target->xref()->setType(v, 'n');
+        } else {
+            v = target->reserveObject();
+            in.setNewNumber(n, v);
+        }
     }
-    if (!isPageDictionary(object)) return insertNotAPage;
 
     std::vector<int32_t> presentKeys{keyType};
-    C_pdfXrefTable& in = *source->xref();
-    int32_t v = in.getNewNumber(n);
-    if (v != 0) {
-        target->xref()->setType(v, 'n');
-    } else {
-        v = target->reserveObject();
-        in.setNewNumber(n, v);
-    }
-
     const std::string& text = object.bytes;
     size_t bodyBegin = 0;
     size_t bodyEnd = 0;
@@ -111,10 +118,9 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         }
     }
 
-    const pageNode* node = source->pageRecord(page);
     // The parent's list holds the nearest value of each inheritable key: a page deep in
     // a tree costs no walk up through every level.
-    if (node != nullptr && node->inheritedCount != 0 && node->parent != nullptr) {
+    if (node->inheritedCount != 0 && node->parent != nullptr) {
         for (const pageEntry* attribute : node->parent->inheritable) {
             if (present(presentKeys, attribute->keyId)) continue;
             if (attribute->keyId == keyRotate && rotates) continue;

@@ -20,6 +20,8 @@ struct pageEntry {
 struct pageNode {
     enum Kind : int32_t { pagesNode = 1, pageLeaf = 2 };
 
+    // 0 for a node written inside its parent's /Kids, and for the stand-in parent of
+    // pages whose own parents are lost.
     int32_t objectNumber = 0;
     Kind kind = pageLeaf;
     pageNode* parent = nullptr;
@@ -35,6 +37,8 @@ struct pageNode {
     std::vector<const pageEntry*> inheritable;
     // For a page: the number of inheritable attributes on all its ancestors.
     int32_t inheritedCount = 0;
+    // For a page written inside its parent's /Kids: its dictionary, as read (decrypted).
+    std::string directText;
 
     int32_t kidCount() const { return static_cast<int32_t>(kidNodes.size()); }
 };

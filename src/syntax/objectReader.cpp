@@ -312,6 +312,19 @@ bool locateObjectParts(S_objectText& text) {
     return true;
 }
 
+S_objectText directObjectText(const std::string& dictionary) {
+    S_objectText object;
+    object.bytes = "0 0 obj";
+    object.bodyStart = object.bytes.size();
+    object.bytes += "\r\n";
+    object.bytes += dictionary;
+    object.bytes += "\r\n";
+    object.dictEnd = object.bytes.size();
+    object.bodyEnd = object.bytes.size();
+    object.bytes += "endobj";
+    return object;
+}
+
 int64_t findTypeKey(const S_objectText& object) {
     const char* text = object.bytes.data();
     size_t bodyBegin = 0;

@@ -44,6 +44,8 @@ namespace colvane {
 // Sets bodyStart, dictEnd and bodyEnd of a text that holds "N G obj" ... "endobj".
 // False when "obj" or "endobj" is missing.
 bool locateObjectParts(S_objectText& text);
+// A dictionary written inside another object, as the text of an object numbered 0.
+S_objectText directObjectText(const std::string& dictionary);
 
 // Offset of the "stream" keyword in text[0, end), or -1.
 int64_t findStreamKeyword(const char* text, size_t end);

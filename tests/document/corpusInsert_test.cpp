@@ -59,7 +59,7 @@ void expectSoundOutput(const CorpusFile& file, const std::string& out, int32_t p
         for (const std::string& kind : qpdfErrorKinds(out))
             EXPECT_TRUE(source.count(kind)) << file.name << ": " << kind << "\n" << report;
     }
-    EXPECT_EQ(test::qpdfPageCount(out), pages) << file.name;
+    EXPECT_EQ(test::qpdfListedPageCount(out), pages) << file.name;
 }
 
 void expectSameRendering(const CorpusFile& file, const std::vector<std::string>& source,
@@ -73,11 +73,9 @@ void expectSameRendering(const CorpusFile& file, const std::vector<std::string>&
 }
 
 // Files in which no page is found: a page tree whose /Kids lead back to its own node
-// (the cross-reference repair rebuilds tables, not page trees), and a page tree root
-// without /Count (qpdf finds no page either).
+// (qpdf finds no page either).
 const std::set<std::string> knownUnreadable = {
     "handbuilt-page-tree-recursive.pdf",
-    "damaged-cyclic-outlines.pdf",
 };
 
 std::vector<CorpusFile> unencryptedFiles() {
@@ -143,10 +141,19 @@ TEST_P(CorpusInsert, AllPagesForwardAndReversed) {
     }
     expectSoundOutput(file, rewritten, pages);
 
-    std::vector<std::string> source = renderPages(file.path, dir.file("source"));
+    // poppler trusts a root's /Count (none in a damaged tree, which the rewrite keeps as it
+    // is): qpdf's copy of the pages walks the tree instead.
+    auto renderWalked = [&](const std::string& pdf, const std::string& name) {
+        std::vector<std::string> rendered = renderPages(pdf, dir.file(name));
+        if (rendered.size() >= static_cast<size_t>(pages)) return rendered;
+        const std::string copy = dir.file(name + "-qpdf.pdf");
+        test::runShell("qpdf --empty --pages " + test::shellQuote(pdf) + " 1-z -- " +
+                       test::shellQuote(copy));
+        return renderPages(copy, dir.file(name));
+    };
+    std::vector<std::string> source = renderWalked(file.path, "source");
     ASSERT_EQ(source.size(), static_cast<size_t>(pages)) << file.name;
-    expectSameRendering(file, source, renderPages(rewritten, dir.file("rewritten")), false,
-                        "rewritten");
+    expectSameRendering(file, source, renderWalked(rewritten, "rewritten"), false, "rewritten");
     // Form fields reach the output's AcroForm only when the whole document is
     // merged; pages inserted one by one carry their widgets without a form, which
     // viewers draw differently. Such files are judged through appendDocument.

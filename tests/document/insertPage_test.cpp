@@ -62,12 +62,14 @@ TEST(InsertPage, ResultCodes) {
     EXPECT_EQ(insertPage(invalidOutput, *t.input, 1, 1), insertOutputInvalid);
     C_pdfFile missing(t.dir.file("missing.pdf"), openMode::readInput);
     EXPECT_EQ(insertPage(*t.output, missing, 1, 1), insertNoSuchPage);
-    // The page list finds the type by walking to the next name; insertion wants it right after the
-    // key.
-    Insertion odd(
-        {catalog, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Type (x) /Page >>"}});
-    EXPECT_EQ(odd.input->pageCount(), 1);
-    EXPECT_EQ(odd(1), insertNotAPage);
+    // The page list decides what is a page: insertion takes it whatever its /Type says.
+    Insertion odd({catalog,
+                   {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>"},
+                   {3, "<< /Type (x) /Page >>"},
+                   {4, "<< /Type /Template /MediaBox [0 0 9 9] >>"}});
+    EXPECT_EQ(odd.input->pageCount(), 2);
+    EXPECT_EQ(odd(1), insertDone);
+    EXPECT_EQ(odd(2), insertDone);
 
     ASSERT_TRUE(t.output->finish());
     EXPECT_EQ(t(1), insertOutputFinished);

@@ -82,11 +82,24 @@ TEST(PageList, NodeTypes) {
         {"<< /Type/Pages/Kids[3 0 R]/Count 1>>", "<</Type/Page>>", 1},
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pa >>", 0},
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Catalog >>", 0},
-        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 1 1] >>", 0},
+        // A leaf whose /Type is missing, misspelt or another one is a page by what it holds;
+        // without contents or a media box it is none.
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 1 1] >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Paeg /Contents 4 0 R >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Template /Contents [] >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Rotate 90 >>", 0},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Resources << /Contents 1 >> /Group << /MediaBox 1 >> >>", 0},
+        // A node without /Type is one by its /Kids, however it names its leaves.
+        {"<< /Kids [3 0 R] >>", "<< /Type /Page >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Kids [2 0 R] /Contents 4 0 R >>", 0},
         // A nested /Type before the page's own does not hide it.
         {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Group << /Type /Group /S /Transparency >> /Type /Page >>", 1},
-        {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>", 0},
+        // The walk counts, not the /Count: none, or one that disagrees.
+        {"<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>", 1},
+        {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 0 >>", "<< /Type /Page >>", 2},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 7 >>", "<< /Type /Page >>", 1},
         {"<< /Type /Pages /Count 1 >>", "<< /Type /Page >>", 0},
         // /Kids naming an object that has no offset.
         {"<< /Type /Pages /Kids 9 0 R /Count 1 >>", "<< /Type /Page >>", 0},
@@ -131,6 +144,16 @@ TEST(PageList, HostileTreesEndAndListWhatTheyHold) {
           page(3, 2),
           page(4, 2)},
          {3, 4}},
+        // Not a loop: the second listing of a node gives its pages again, as a page listed
+        // twice is listed twice.
+        {"a node listed by two parents",
+         {catalog,
+          {2, "<< /Type /Pages /Kids [5 0 R 6 0 R 5 0 R] /Count 3 >>"},
+          {5, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+          {6, "<< /Type /Pages /Kids [5 0 R] /Count 2 >>"},
+          page(3, 5),
+          page(4, 5)},
+         {3, 4, 3, 4, 3, 4}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -153,6 +176,25 @@ TEST(PageList, DeepTreesDoNotExhaustTheStack) {
     TempDir dir;
     C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);
     EXPECT_EQ(listed(in), (std::vector<int32_t>{2 + depth}));
+}
+
+// Each level names the next one 64 times: listed in full, four levels would make 16
+// million pages of a file of a few kilobytes. The repeats stop within a bound of the
+// file's objects.
+TEST(PageList, NodesListedOverAndOverStayBounded) {
+    auto many = [](int kid) {
+        std::string kids;
+        for (int i = 0; i < 64; ++i) kids += std::to_string(kid) + " 0 R ";
+        return "<< /Type /Pages /Kids [" + kids + "] >>";
+    };
+    std::vector<FixtureObject> objects = {catalog,      {2, many(4)}, {4, many(5)},
+                                          {5, many(6)}, {6, many(3)}, page(3, 6)};
+    TempDir dir;
+    C_pdfFile in(writeFixture(dir, "a.pdf", buildPdf(objects, "/Root 1 0 R")), openMode::readInput);
+    const int32_t pages = in.pageCount();
+    EXPECT_GE(pages, 64);
+    EXPECT_LE(pages, 2048);
+    for (int32_t n = 1; n <= pages; ++n) ASSERT_EQ(in.pageObjectNumber(n), 3) << n;
 }
 
 TEST(PageList, OutputsHaveNoPageList) {

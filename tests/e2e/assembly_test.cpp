@@ -260,10 +260,9 @@ TEST(Assembly, WholeInputsAreReportedWithTheirPageCounts) {
     EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A1", "A2", "A3", "B1", "B2"}));
 }
 
-// A whole input reports the pages it actually gave, and an error when that is fewer than
-// its page tree lists: here pages 2 and 4 carry a /Type that the page list accepts but
-// insertion refuses as no page.
-TEST(Assembly, WholeInputThatGivesFewerPagesThanItLists) {
+// Pages 2 and 4 carry a /Type that is not right after its key: the page list takes them
+// as pages, and so does the insertion, which once refused them.
+TEST(Assembly, WholeInputWithGarbledPageTypesGivesEveryPage) {
     TempDir dir;
     std::vector<FixtureObject> objects = labelledObjects(4, "A");
     for (FixtureObject& o : objects) {
@@ -273,12 +272,11 @@ TEST(Assembly, WholeInputThatGivesFewerPagesThanItLists) {
     writeFile(dir.file("a.pdf"), buildPdf(objects, "/Root 1 0 R"));
     writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
     RunResult r = runColvane("'-M*.pdf' -dout.pdf", dir.path());
-    EXPECT_EQ(r.out, versionLine() + "./a.pdf inserted (2 page(s)).\r\n" +
-                         "error with file ./a.pdf <--------------\r\n" +
-                         "./b.pdf inserted (2 page(s)).\r\n" + endLine(4));
-    EXPECT_EQ(r.exitCode, 4);
-    expectValid(dir.file("out.pdf"), 4);
-    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A1", "A3", "B1", "B2"}));
+    EXPECT_EQ(r.out, versionLine() + "./a.pdf inserted (4 page(s)).\r\n" +
+                         "./b.pdf inserted (2 page(s)).\r\n" + endLine(6));
+    EXPECT_EQ(r.exitCode, 6);
+    expectValid(dir.file("out.pdf"), 6);
+    EXPECT_EQ(pageTexts(dir.file("out.pdf")), (Texts{"A1", "A2", "A3", "A4", "B1", "B2"}));
 }
 
 TEST(Assembly, UnreadableInputWithSelection) {

@@ -71,8 +71,8 @@ TEST(Outlines, CorpusMergesKeepEveryItemInOrder) {
         std::string out = dir.file("out.pdf");
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
-        int first = qpdfPageCount(dir.file("in1.pdf"));
-        int second = qpdfPageCount(dir.file("in2.pdf"));
+        int first = qpdfListedPageCount(dir.file("in1.pdf"));
+        int second = qpdfListedPageCount(dir.file("in2.pdf"));
         EXPECT_EQ(r.exitCode, std::max(first, 0) + std::max(second, 0)) << r.out;
         std::vector<std::string> expected = shifted(outlineOf(dir.file("in1.pdf")), 0, first > 0);
         std::vector<std::string> more = shifted(outlineOf(dir.file("in2.pdf")), first, second > 0);

@@ -1,6 +1,8 @@
 // Real files cut short, each the only input of an assembly: the pages whose objects
 // survive the cut come back, as many as qpdf recovers from the same cut, each rendering
-// like qpdf's page.
+// like qpdf's page; where the cut took the page tree or the catalog, the page objects
+// that survive it still come back, rendering as qpdf shows them once the lost tree is
+// given back.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,13 +28,35 @@ enum class Oracle {
     // But qpdf finds no object stream member once the stream's table is cut, and takes the
     // newest catalog however cut; our pages then render like the uncut file's.
     qpdfNone,
+    // qpdf recovers no page, but the page objects survive the cut: we list them in file
+    // order. qpdf is given back what the cut took (a tree over those pages, with the
+    // media box readers assume, or a catalog naming the surviving tree) and then shows
+    // the same pages.
+    recovered,
 };
 
 struct S_cut {
     size_t at;
     int pages;  // what the assembly inserts
     Oracle oracle;
+    std::vector<int> kids = {};  // recovered: the pages a new tree lists
+    int tree = 0;                // recovered: or the surviving tree a new catalog names
 };
+
+// What qpdf is given back for a recovered cut: objects 900 and 901 and a trailer.
+std::string lostTree(const S_cut& cut) {
+    std::string tail;
+    int pages = cut.tree;
+    if (pages == 0) {
+        std::string kids;
+        for (int k : cut.kids) kids += std::to_string(k) + " 0 R ";
+        tail += "\n900 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " +
+                std::to_string(cut.kids.size()) + " /MediaBox [0 0 612 792] >>\nendobj";
+        pages = 900;
+    }
+    return tail + "\n901 0 obj\n<< /Type /Catalog /Pages " + std::to_string(pages) +
+           " 0 R >>\nendobj\ntrailer\n<< /Root 901 0 R >>\n";
+}
 
 struct S_cutFile {
     const char* name;
@@ -47,14 +71,16 @@ const S_cutFile cutFiles[] = {
     {"reportlab-4-pages.pdf",
      7,
      {{324, 0, Oracle::qpdfNone},
-      {648, 0, Oracle::qpdfNone},
-      {972, 0, Oracle::qpdfNone},
-      {1296, 0, Oracle::equal},  // before the page tree
-      {1620, 4, Oracle::equal},  // later contents cut: blank pages on both sides
+      // The pages survive, their tree and contents do not: blank pages.
+      {648, 2, Oracle::recovered, {3, 4}},
+      {972, 3, Oracle::recovered, {3, 4, 5}},
+      {1296, 4, Oracle::recovered, {3, 4, 5, 6}},  // before the page tree
+      {1620, 4, Oracle::equal},                    // later contents cut: blank pages on both sides
       {1944, 4, Oracle::equal},
       {2268, 4, Oracle::equal},
       {2592, 4, Oracle::equal},
-      {1470, 4, Oracle::equal},    // the page tree's "endobj" cut
+      // The page tree's "endobj" cut: the object is read to where it visibly ends.
+      {1470, 4, Oracle::equal},
       {2360, 4, Oracle::equal},    // inside the table
       {2680, 4, Oracle::equal},    // inside the trailer
       {2900, 4, Oracle::equal}}},  // inside the startxref number
@@ -62,15 +88,15 @@ const S_cutFile cutFiles[] = {
     // one after another at the start, a newer catalog near the end.
     {"hybrid-xref-30-pages.pdf",
      1,
-     {{1878, 6, Oracle::qpdfMore},
-      {3756, 15, Oracle::qpdfMore},
-      {5634, 24, Oracle::qpdfMore},
+     {{1878, 7, Oracle::qpdfMore},
+      {3756, 16, Oracle::qpdfMore},
+      {5634, 25, Oracle::qpdfMore},
       {7512, 30, Oracle::equal},
       {9390, 30, Oracle::equal},
       {11268, 30, Oracle::qpdfBlankLast},  // in the last content stream's "endstream"
       {13146, 30, Oracle::equal},
       {15024, 30, Oracle::equal},
-      {1300, 3, Oracle::qpdfMore},
+      {1300, 4, Oracle::qpdfMore},
       {16150, 30, Oracle::qpdfNone},  // inside the newer catalog: the older one stands
       {16225, 30, Oracle::equal},     // the newer catalog's "endobj" cut
       {16850, 30, Oracle::equal}}},   // inside the last trailer
@@ -86,7 +112,7 @@ const S_cutFile cutFiles[] = {
       {19138, 0, Oracle::qpdfNone},
       {21872, 0, Oracle::qpdfNone},
       {23500, 0, Oracle::qpdfNone},  // inside the object stream
-      {24290, 0, Oracle::qpdfNone},  // the stream's table begun
+      {24290, 4, Oracle::qpdfNone},  // the stream's table begun: the pages it holds are found
       {24500, 4, Oracle::qpdfNone},  // inside the stream's table: its members are found
       {24600, 4, Oracle::equal}}},
     // Contents first, then the page, the page tree and the catalog.
@@ -100,9 +126,9 @@ const S_cutFile cutFiles[] = {
       {8406, 0, Oracle::qpdfNone},
       {9807, 0, Oracle::qpdfNone},
       {11208, 0, Oracle::qpdfNone},
-      {11700, 0, Oracle::qpdfNone},  // inside the page
-      {11900, 0, Oracle::qpdfNone},  // inside the catalog
-      {12200, 1, Oracle::equal},     // inside the table
+      {11700, 0, Oracle::qpdfNone},          // inside the page
+      {11900, 1, Oracle::recovered, {}, 4},  // inside the catalog: the page and its tree survive
+      {12200, 1, Oracle::equal},             // inside the table
       {12600, 1, Oracle::equal}}},
 };
 
@@ -136,7 +162,17 @@ TEST(TruncatedPages, TheSurvivingPagesComeBackAsQpdfRecoversThem) {
                                                   std::to_string(file.root) + " 0 R >>\n"));
                 oraclePages = qpdfPageCount(oracle);
             }
+            if (cut.oracle == Oracle::recovered) {
+                EXPECT_NE(run.err.find("damaged cross-reference data repaired: ./cut.pdf"),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_LE(oraclePages, 0);
+                oracle = dir.file("cut-tree.pdf");
+                ASSERT_TRUE(writeFile(oracle, source.substr(0, cut.at) + lostTree(cut)));
+                oraclePages = qpdfPageCount(oracle);
+            }
             switch (cut.oracle) {
+                case Oracle::recovered:
                 case Oracle::equal:
                 case Oracle::qpdfBlankLast:
                     EXPECT_EQ(oraclePages, pages);

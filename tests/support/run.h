@@ -77,6 +77,18 @@ inline int qpdfPageCount(const std::string& pdf, const std::string& password = "
     return std::atoi(r.out.c_str());
 }
 
+// The pages qpdf's walk of the page tree lists, whatever the root's /Count says (which
+// is all that --show-npages reads); -1 when qpdf cannot walk it.
+inline int qpdfListedPageCount(const std::string& pdf) {
+    RunResult r = runShell("qpdf --json --json-key=pages " + shellQuote(pdf) + " 2>/dev/null");
+    if (r.out.find("\"pages\"") == std::string::npos) return -1;
+    int pages = 0;
+    for (size_t at = r.out.find("\"pageposfrom1\""); at != std::string::npos;
+         at = r.out.find("\"pageposfrom1\"", at + 1))
+        ++pages;
+    return pages;
+}
+
 // True when qpdf --check reports no errors (warnings allowed).
 inline bool qpdfCheckClean(const std::string& pdf, std::string* report = nullptr) {
     RunResult r = runShell("qpdf --check " + shellQuote(pdf));
