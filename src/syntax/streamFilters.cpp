@@ -503,28 +503,28 @@ filterResult decodeStreamData(const std::string& data, const std::string* filter
         }
     }
 
-    out = data;
+    std::string current = data;
     std::string next;
     for (size_t k = 0; k < kinds.size(); ++k) {
         filterResult result = filterResult::decoded;
         const std::string& p = parameters[k];
         switch (kinds[k]) {
             case filterKind::asciiHex:
-                result = decodeAsciiHex(out, limit, next);
+                result = decodeAsciiHex(current, limit, next);
                 break;
             case filterKind::ascii85:
-                result = decodeAscii85(out, limit, next);
+                result = decodeAscii85(current, limit, next);
                 break;
             case filterKind::runLength:
-                result = decodeRunLength(out, limit, next);
+                result = decodeRunLength(current, limit, next);
                 break;
             case filterKind::flate:
             case filterKind::lzw: {
                 int64_t early = 1;
                 if (kinds[k] == filterKind::lzw && !reader.integer(p, "/EarlyChange", 1, early))
                     return filterResult::unsupported;
-                result = kinds[k] == filterKind::flate ? decodeFlate(out, limit, next)
-                                                       : decodeLzw(out, early != 0, limit, next);
+                result = kinds[k] == filterKind::flate ? decodeFlate(current, limit, next)
+                                                       : decodeLzw(current, early != 0, limit, next);
                 if (result != filterResult::decoded) break;
                 S_predictorParms predictor;
                 if (!reader.integer(p, "/Predictor", 1, predictor.predictor) ||
@@ -540,12 +540,10 @@ filterResult decodeStreamData(const std::string& data, const std::string* filter
             default:
                 return filterResult::unsupported;
         }
-        if (result != filterResult::decoded) {
-            out.clear();
-            return result;
-        }
-        out.swap(next);
+        if (result != filterResult::decoded) return result;
+        current.swap(next);
     }
+    out.swap(current);
     return filterResult::decoded;
 } catch (const std::exception&) {
     out.clear();
