@@ -145,8 +145,7 @@ filterResult decodeLzw(const std::string& in, bool earlyChange, size_t limit,
         if (prev < 0) {
             if (code > 255) return filterResult::corrupt;
         } else {
-            if (code > next || (code == next && next >= lzwTableSize))
-                return filterResult::corrupt;
+            if (code > next || (code == next && next >= lzwTableSize)) return filterResult::corrupt;
             if (next < lzwTableSize) {
                 const S_code& p = table[static_cast<size_t>(prev)];
                 const unsigned char last = code < next ? table[code].first : p.first;
@@ -158,7 +157,8 @@ filterResult decodeLzw(const std::string& in, bool earlyChange, size_t limit,
         // The string of a code is its prefix chain read backwards.
         const S_code& c = table[code];
         size_t at = c.length;
-        for (unsigned k = code; at > 0; k = table[k].prefix) scratch[--at] = static_cast<char>(table[k].last);
+        for (unsigned k = code; at > 0; k = table[k].prefix)
+            scratch[--at] = static_cast<char>(table[k].last);
         if (!put(out, limit, scratch.data(), c.length)) return filterResult::decoded;
         prev = static_cast<int>(code);
         while (width < 12 && next + early >= (1u << width)) ++width;
@@ -338,8 +338,7 @@ filterResult undoPredictor(std::string& data, const S_predictorParms& parms) {
     const int64_t bpc = parms.bitsPerComponent;
     if (columns < 1 || columns > maxColumns || colors < 1 || colors > maxColors)
         return filterResult::unsupported;
-    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16)
-        return filterResult::unsupported;
+    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return filterResult::unsupported;
     const size_t bitsPerPixel = static_cast<size_t>(colors * bpc);
     const size_t rowBytes = (static_cast<size_t>(columns) * bitsPerPixel + 7) / 8;
     if (predictor == 2) {
@@ -523,8 +522,9 @@ filterResult decodeStreamData(const std::string& data, const std::string* filter
                 int64_t early = 1;
                 if (kinds[k] == filterKind::lzw && !reader.integer(p, "/EarlyChange", 1, early))
                     return filterResult::unsupported;
-                result = kinds[k] == filterKind::flate ? decodeFlate(current, limit, next)
-                                                       : decodeLzw(current, early != 0, limit, next);
+                result = kinds[k] == filterKind::flate
+                             ? decodeFlate(current, limit, next)
+                             : decodeLzw(current, early != 0, limit, next);
                 if (result != filterResult::decoded) break;
                 S_predictorParms predictor;
                 if (!reader.integer(p, "/Predictor", 1, predictor.predictor) ||

@@ -750,12 +750,16 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
         for (int32_t stream : scan.objectStreams) {
             const S_xrefEntry* s = entry(stream);
             if (s == nullptr || s->type != 'n' || s->objectStream != 0) continue;
-            if (!objectStreamMembers(file, fileSize_, s->offset, objectLimit_, members)) continue;
+            const int64_t streamOffset = s->offset;
+            if (!objectStreamMembers(file, fileSize_, streamOffset, objectLimit_, members))
+                continue;
             for (int32_t m : members) {
                 if (!growTo(static_cast<int64_t>(m) + 1)) continue;
                 if (state.size() < entries_.size()) state.resize(entries_.size(), 0);
                 const size_t n = static_cast<size_t>(m);
-                if (state[n] != 0) continue;
+                // Here too the last definition wins: a plain object before the stream is
+                // the one an update replaced.
+                if (state[n] == 1 || (state[n] == 2 && entries_[n].offset > streamOffset)) continue;
                 S_xrefEntry& e = entries_[n];
                 e.offset = 0;
                 e.generation = 0;

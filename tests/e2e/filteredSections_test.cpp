@@ -36,7 +36,8 @@ std::vector<S_chain> chains() {
         {"LZW without early change", "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>",
          [](const std::string& d) { return lzwEncoded(d, false); }},
         {"RunLength", "/Filter /RunLengthDecode", runLengthEncoded},
-        {"Flate with PNG Up", "/Filter /FlateDecode /DecodeParms << /Predictor 12" + columns + " >>",
+        {"Flate with PNG Up",
+         "/Filter /FlateDecode /DecodeParms << /Predictor 12" + columns + " >>",
          [](const std::string& d) { return deflated(pngPredicted(d, rowWidth)); }},
         {"ASCIIHex over Flate with PNG Up",
          "/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null << /Predictor 12" + columns +
@@ -45,7 +46,9 @@ std::vector<S_chain> chains() {
         {"ASCII85 over LZW with TIFF",
          "/Filter [/ASCII85Decode /LZWDecode] /DecodeParms [null << /Predictor 2" + columns +
              " >>]",
-         [](const std::string& d) { return ascii85Encoded(lzwEncoded(tiffPredicted(d, rowWidth))); }},
+         [](const std::string& d) {
+             return ascii85Encoded(lzwEncoded(tiffPredicted(d, rowWidth)));
+         }},
         {"RunLength over ASCIIHex", "/Filter [/RunLengthDecode /ASCIIHexDecode]",
          [](const std::string& d) { return runLengthEncoded(asciiHexEncoded(d)); }},
         {"LZW with every PNG row type",
@@ -62,8 +65,9 @@ const char* const newContent = "BT /F1 36 Tf 20 80 Td (New) Tj ET";
 const std::vector<FixtureObject> original = {
     {1, "<< /Type /Catalog /Pages 2 0 R >>"},
     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R"
-        " /Resources << /Font << /F1 5 0 R >> >> >>"},
+    {3,
+     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R"
+     " /Resources << /Font << /F1 5 0 R >> >> >>"},
     {4, "<< /Length 33 >>\nstream\n" + std::string(oldContent) + "\nendstream"},
     {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     {10, "<< /Title (Filters) >>"},
@@ -114,7 +118,8 @@ class C_update {
 std::string row(int type, long field2, int field3) {
     std::string r(rowWidth, '\0');
     r[0] = static_cast<char>(type);
-    for (int i = 4; i >= 1; --i, field2 >>= 8) r[static_cast<size_t>(i)] = static_cast<char>(field2 & 0xFF);
+    for (int i = 4; i >= 1; --i, field2 >>= 8)
+        r[static_cast<size_t>(i)] = static_cast<char>(field2 & 0xFF);
     r[5] = static_cast<char>(field3 >> 8);
     r[6] = static_cast<char>(field3 & 0xFF);
     return r;
@@ -129,10 +134,11 @@ std::string updatedDocument(updateKind kind, const S_chain& xrefChain, const S_c
         const long page = u.object(3, updatedPage);
         const long xref = static_cast<long>(u.size());
         const std::string rows = row(1, page, 0) + row(1, content, 0) + row(1, xref, 0);
-        u.stream(7,
-                 "/Type /XRef /Size 11 /Index [3 1 6 2] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
-                     std::to_string(u.previous()) + " " + xrefChain.keys,
-                 xrefChain.encode(rows));
+        u.stream(
+            7,
+            "/Type /XRef /Size 11 /Index [3 1 6 2] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
+                std::to_string(u.previous()) + " " + xrefChain.keys,
+            xrefChain.encode(rows));
         return u.finish(xref);
     }
     // Object stream 8 holds the page and, so that its data are long enough for every
@@ -141,18 +147,18 @@ std::string updatedDocument(updateKind kind, const S_chain& xrefChain, const S_c
     for (int i = 0; i < 3000; ++i) filler += std::to_string((i * 7919) % 100003) + " ";
     filler += "]";
     const std::string header = "3 0 9 " + std::to_string(updatedPage.size() + 1) + " ";
-    const long objects = u.stream(8,
-                                  "/Type /ObjStm /N 2 /First " + std::to_string(header.size()) +
-                                      " " + streamChain.keys,
-                                  streamChain.encode(header + updatedPage + "\n" + filler));
+    const long objects = u.stream(
+        8, "/Type /ObjStm /N 2 /First " + std::to_string(header.size()) + " " + streamChain.keys,
+        streamChain.encode(header + updatedPage + "\n" + filler));
     const long xref = static_cast<long>(u.size());
     if (kind == updateKind::objectStream) {
         const std::string rows =
             row(2, 8, 0) + row(1, content, 0) + row(1, xref, 0) + row(1, objects, 0) + row(2, 8, 1);
-        u.stream(7,
-                 "/Type /XRef /Size 11 /Index [3 1 6 4] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
-                     std::to_string(u.previous()) + " " + xrefChain.keys,
-                 xrefChain.encode(rows));
+        u.stream(
+            7,
+            "/Type /XRef /Size 11 /Index [3 1 6 4] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
+                std::to_string(u.previous()) + " " + xrefChain.keys,
+            xrefChain.encode(rows));
         return u.finish(xref);
     }
     const std::string rows = row(2, 8, 0) + row(2, 8, 1);
@@ -164,9 +170,9 @@ std::string updatedDocument(updateKind kind, const S_chain& xrefChain, const S_c
         std::snprintf(line, sizeof line, "%010ld 00000 n\r\n", offset);
         table += line;
     }
-    const long classic = u.raw(table + "trailer\n<< /Size 11 /Root 1 0 R /Info 10 0 R /Prev " +
-                               std::to_string(u.previous()) + " /XRefStm " +
-                               std::to_string(xref) + " >>\n");
+    const long classic =
+        u.raw(table + "trailer\n<< /Size 11 /Root 1 0 R /Info 10 0 R /Prev " +
+              std::to_string(u.previous()) + " /XRefStm " + std::to_string(xref) + " >>\n");
     return u.finish(classic);
 }
 
@@ -248,22 +254,26 @@ TEST(FilteredSections, UndecodableCrossReferenceStreamIsRepairedNotIgnored) {
         {"parameters by reference", "/Filter /FlateDecode /DecodeParms 5 0 R",
          [](const std::string& d) { return deflated(d); }},
     };
-    const S_chain flate = chains()[6];
+    // The object streams are readable, with a filter other than Flate.
+    const S_chain hex = chains()[1];
     for (const S_chain& chain : refused) {
-        SCOPED_TRACE(chain.what);
-        TempDir dir;
-        ASSERT_TRUE(writeFile(dir.file("a.pdf"),
-                              updatedDocument(updateKind::xrefStream, chain, flate)));
-        RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;  // the count of files read
-        EXPECT_NE(run.err.find("damaged cross-reference data repaired: "), std::string::npos)
-            << run.err;
-        // The repair takes the newest definition of each object in the file.
-        const std::string output = dir.file("out.pdf");
-        std::string report;
-        EXPECT_TRUE(qpdfFindsNoFault(output, report)) << report;
-        EXPECT_EQ(pageSize(output), "500 x 400");
-        EXPECT_EQ(pageText(output), "New");
+        for (updateKind kind :
+             {updateKind::xrefStream, updateKind::objectStream, updateKind::hybrid}) {
+            SCOPED_TRACE(std::string(chain.what) + ", " + kindName(kind));
+            TempDir dir;
+            ASSERT_TRUE(writeFile(dir.file("a.pdf"), updatedDocument(kind, chain, hex)));
+            RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;  // the count of files read
+            EXPECT_NE(run.err.find("damaged cross-reference data repaired: "), std::string::npos)
+                << run.err;
+            // The repair takes the newest definition of each object in the file, a member of
+            // an object stream after the plain object it replaces too.
+            const std::string output = dir.file("out.pdf");
+            std::string report;
+            EXPECT_TRUE(qpdfFindsNoFault(output, report)) << report;
+            EXPECT_EQ(pageSize(output), "500 x 400");
+            EXPECT_EQ(pageText(output), "New");
+        }
     }
 }
 

@@ -127,7 +127,9 @@ inline std::string lzwEncoded(const std::string& data, bool earlyChange = true) 
 // from `types` (0 none, 1 Sub, 2 Up, 3 Average, 4 Paeth).
 inline std::string pngPredicted(const std::string& raw, size_t columns,
                                 const std::string& types = "\2") {
-    auto byte = [](const std::string& s, size_t i) { return static_cast<int>(static_cast<unsigned char>(s[i])); };
+    auto byte = [](const std::string& s, size_t i) {
+        return static_cast<int>(static_cast<unsigned char>(s[i]));
+    };
     std::string out, previous(columns, '\0');
     size_t row = 0;
     for (size_t at = 0; at < raw.size(); at += columns, ++row) {

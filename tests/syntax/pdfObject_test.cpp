@@ -176,9 +176,9 @@ TEST(PdfObjectStream, FilterRecognition) {
         {"[/FlateDecode]", plainData},
         {"[ /FlateDecode ]", plainData},
         {"/Fl", plainData},
-        {"[/Crypt /FlateDecode]", plainData},  // decryption is done before
+        {"[/Crypt /FlateDecode]", plainData},         // decryption is done before
         {"[/FlateDecode /ASCIIHexDecode]", nothing},  // "q" is no hexadecimal digit
-        {"/LZWDecode", otherData},  // zlib bytes read as LZW codes
+        {"/LZWDecode", otherData},                    // zlib bytes read as LZW codes
         {"/FlateDecodeX", nothing},
         {"/DCTDecode", nothing},
     };

@@ -54,17 +54,22 @@ TEST(StreamFilters, KnownEncodingsAndFaults) {
         {"a85 z inside a group", a85, "87z~>", filterResult::corrupt, ""},
         {"a85 bad digit", a85, "87cvR~>", filterResult::corrupt, ""},
         {"a85 single final digit", a85, "87cURD~>", filterResult::corrupt, ""},
-        {"run length", runLength, "\x02" "abc\xFDx\x80zz", filterResult::decoded, "abcxxxx"},
-        {"run length without end mark", runLength, std::string("\x00q", 2), filterResult::decoded, "q"},
-        {"run length literal cut", runLength, "\x05" "ab", filterResult::corrupt, ""},
+        {"run length", runLength,
+         "\x02"
+         "abc\xFDx\x80zz",
+         filterResult::decoded, "abcxxxx"},
+        {"run length without end mark", runLength, std::string("\x00q", 2), filterResult::decoded,
+         "q"},
+        {"run length literal cut", runLength,
+         "\x05"
+         "ab",
+         filterResult::corrupt, ""},
         {"run length repeat cut", runLength, "a\xFE", filterResult::corrupt, ""},
         // The example of the format's own description of the filter.
-        {"lzw", lzw, "\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", filterResult::decoded,
-         "-----A---B"},
+        {"lzw", lzw, "\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", filterResult::decoded, "-----A---B"},
         // Clear, "A", then 300 while the next code is 258.
         {"lzw code beyond the table", lzw, "\x80\x10\x65\x80", filterResult::corrupt, ""},
-        {"lzw first code no byte", lzw, std::string("\x80\x4B\x00", 3), filterResult::corrupt,
-         ""},
+        {"lzw first code no byte", lzw, std::string("\x80\x4B\x00", 3), filterResult::corrupt, ""},
         {"flate", flate, deflated("Hello"), filterResult::decoded, "Hello"},
         {"flate of nothing", flate, deflated(""), filterResult::decoded, ""},
         {"flate garbage", flate, "not zlib at all", filterResult::corrupt, ""},
@@ -169,8 +174,8 @@ TEST(StreamFilters, PredictorsAreUndone) {
         parms.predictor = c.predictor;
         parms.columns = 7;
         ASSERT_EQ(undoPredictor(data, parms), filterResult::decoded);
-        EXPECT_EQ(data, std::string(c.what) == "png, last row short" ? rows.substr(0, 7 * 39 + 3)
-                                                                   : rows);
+        EXPECT_EQ(data,
+                  std::string(c.what) == "png, last row short" ? rows.substr(0, 7 * 39 + 3) : rows);
     }
 }
 
@@ -180,9 +185,12 @@ TEST(StreamFilters, PredictorParametersOutsideTheFormatAreRefused) {
         S_predictorParms parms;
     };
     const S_parms cases[] = {
-        {"predictor 3", {3, 4, 1, 8}},      {"predictor 16", {16, 4, 1, 8}},
-        {"no columns", {12, 0, 1, 8}},      {"too many colours", {12, 4, 33, 8}},
-        {"three bits", {12, 4, 1, 3}},      {"negative columns", {2, -4, 1, 8}},
+        {"predictor 3", {3, 4, 1, 8}},
+        {"predictor 16", {16, 4, 1, 8}},
+        {"no columns", {12, 0, 1, 8}},
+        {"too many colours", {12, 4, 33, 8}},
+        {"three bits", {12, 4, 1, 3}},
+        {"negative columns", {2, -4, 1, 8}},
         {"huge columns", {12, int64_t{1} << 40, 1, 8}},
     };
     for (const S_parms& c : cases) {
@@ -229,22 +237,20 @@ TEST(StreamFilters, ChainsNamedByStreamDictionaries) {
          "[null << /Predictor 12 /Columns 4 >>]", test::asciiHexEncoded(packedUp),
          filterResult::decoded},
         {"one dictionary for a chain", "[/ASCIIHexDecode /FlateDecode]",
-         "<< /Predictor 12 /Columns 4 >>", test::asciiHexEncoded(packedUp),
-         filterResult::decoded},
+         "<< /Predictor 12 /Columns 4 >>", test::asciiHexEncoded(packedUp), filterResult::decoded},
         {"parameters by reference", "/FlateDecode", "7 0 R", packedUp, filterResult::decoded},
         {"array element by reference", "[/AHx /Fl]", "[null 7 0 R]",
          test::asciiHexEncoded(packedUp), filterResult::decoded},
         {"filters by reference", "8 0 R", "[null\n7\r\n0\tR]", test::asciiHexEncoded(packedUp),
          filterResult::decoded},
-        {"parameter by reference", "/FlateDecode", "<< /Predictor 12 /Columns 9 0 R >>",
-         packedUp, filterResult::decoded},
+        {"parameter by reference", "/FlateDecode", "<< /Predictor 12 /Columns 9 0 R >>", packedUp,
+         filterResult::decoded},
         {"lzw with predictor", "/LZWDecode", "<< /Predictor 11 /Columns 4 /EarlyChange 0 >>",
          test::lzwEncoded(test::pngPredicted(plain, 4, "\1"), false), filterResult::decoded},
         {"crypt passed over", "[/Crypt /AHx]", "[<< /Name /Identity >> null]",
          test::asciiHexEncoded(plain), filterResult::decoded},
         {"reference to nothing", "/FlateDecode", "99 0 R", packedUp, filterResult::unsupported},
-        {"reference to a reference", "/FlateDecode", "10 0 R", packedUp,
-         filterResult::unsupported},
+        {"reference to a reference", "/FlateDecode", "10 0 R", packedUp, filterResult::unsupported},
         {"image filter", "/DCTDecode", nullptr, plain, filterResult::unsupported},
         {"unknown filter in a chain", "[/AHx /Foo]", nullptr, test::asciiHexEncoded(plain),
          filterResult::unsupported},
@@ -260,16 +266,15 @@ TEST(StreamFilters, ChainsNamedByStreamDictionaries) {
         const std::string filter = c.filter ? c.filter : "";
         const std::string parms = c.parms ? c.parms : "";
         std::string out = "stale";
-        EXPECT_EQ(decodeStreamData(c.data, c.filter ? &filter : nullptr,
-                                   c.parms ? &parms : nullptr, noLimit, out, resolve),
+        EXPECT_EQ(decodeStreamData(c.data, c.filter ? &filter : nullptr, c.parms ? &parms : nullptr,
+                                   noLimit, out, resolve),
                   c.result);
         EXPECT_EQ(out, c.result == filterResult::decoded ? plain : std::string());
     }
     // Without a resolver no reference is followed.
     const std::string filter = "/FlateDecode", parms = "7 0 R";
     std::string out;
-    EXPECT_EQ(decodeStreamData(packedUp, &filter, &parms, noLimit, out),
-              filterResult::unsupported);
+    EXPECT_EQ(decodeStreamData(packedUp, &filter, &parms, noLimit, out), filterResult::unsupported);
 }
 
 }  // namespace
