@@ -26,10 +26,14 @@ inline unsigned char byteAt(const std::string& s, size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
-// Appends what fits under `limit`; false once the limit is reached.
+// Appends what fits under `limit`; false once the limit is reached. The string grows
+// by doubling, but never to more than the limit.
 bool put(std::string& out, size_t limit, const char* bytes, size_t n) {
     const size_t room = out.size() < limit ? limit - out.size() : 0;
-    out.append(bytes, std::min(n, room));
+    const size_t take = std::min(n, room);
+    if (out.size() + take > out.capacity())
+        out.reserve(std::min(std::max(out.capacity() * 2, out.size() + take), limit));
+    out.append(bytes, take);
     return n < room;
 }
 
