@@ -277,5 +277,29 @@ TEST(FilteredSections, UndecodableCrossReferenceStreamIsRepairedNotIgnored) {
     }
 }
 
+TEST(FilteredSections, UndecodableObjectStreamGivesNoStalePage) {
+    const std::vector<S_chain> refused = {
+        {"image filter", "/Filter /DCTDecode", [](const std::string& d) { return d; }},
+        {"bad ASCII85 digits", "/Filter /ASCII85Decode",
+         [](const std::string&) { return std::string("87cvR~>"); }},
+        {"LZW code beyond the table", "/Filter /LZWDecode",
+         [](const std::string&) { return std::string("\x80\x10\x65\x80"); }},
+    };
+    const S_chain flate = chains()[6];
+    for (const S_chain& chain : refused) {
+        SCOPED_TRACE(chain.what);
+        TempDir dir;
+        ASSERT_TRUE(
+            writeFile(dir.file("a.pdf"), updatedDocument(updateKind::objectStream, flate, chain)));
+        RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
+        // The page the update replaced is not taken in place of the one that is lost.
+        const std::string output = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfFindsNoFault(output, report)) << report;
+        EXPECT_EQ(pageText(output).find("Old"), std::string::npos);
+        EXPECT_NE(pageSize(output), "300 x 200");
+    }
+}
+
 }  // namespace
 }  // namespace colvane::test
