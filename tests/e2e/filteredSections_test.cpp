@@ -61,7 +61,8 @@ std::vector<S_chain> chains() {
 
 const char* const oldContent = "BT /F1 36 Tf 20 80 Td (Old) Tj ET";
 const char* const newContent = "BT /F1 36 Tf 20 80 Td (New) Tj ET";
-// Catalog 1, page tree 2, page 3 of 300 x 200 with content 4, font 5, information 10.
+// Catalog 1, page tree 2, page 3 of 300 x 200 with content 4, font 5, information 10, and
+// predictor parameters 11 that an update's object stream may refer to.
 const std::vector<FixtureObject> original = {
     {1, "<< /Type /Catalog /Pages 2 0 R >>"},
     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
@@ -71,6 +72,7 @@ const std::vector<FixtureObject> original = {
     {4, "<< /Length 33 >>\nstream\n" + std::string(oldContent) + "\nendstream"},
     {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     {10, "<< /Title (Filters) >>"},
+    {11, "<< /Predictor 12 /Columns 7 >>"},
 };
 // The update: page 3 of 500 x 400 with the new content 6.
 const std::string updatedPage =
@@ -136,7 +138,7 @@ std::string updatedDocument(updateKind kind, const S_chain& xrefChain, const S_c
         const std::string rows = row(1, page, 0) + row(1, content, 0) + row(1, xref, 0);
         u.stream(
             7,
-            "/Type /XRef /Size 11 /Index [3 1 6 2] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
+            "/Type /XRef /Size 12 /Index [3 1 6 2] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
                 std::to_string(u.previous()) + " " + xrefChain.keys,
             xrefChain.encode(rows));
         return u.finish(xref);
@@ -156,13 +158,13 @@ std::string updatedDocument(updateKind kind, const S_chain& xrefChain, const S_c
             row(2, 8, 0) + row(1, content, 0) + row(1, xref, 0) + row(1, objects, 0) + row(2, 8, 1);
         u.stream(
             7,
-            "/Type /XRef /Size 11 /Index [3 1 6 4] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
+            "/Type /XRef /Size 12 /Index [3 1 6 4] /W [1 4 2] /Root 1 0 R /Info 10 0 R /Prev " +
                 std::to_string(u.previous()) + " " + xrefChain.keys,
             xrefChain.encode(rows));
         return u.finish(xref);
     }
     const std::string rows = row(2, 8, 0) + row(2, 8, 1);
-    u.stream(7, "/Type /XRef /Size 11 /Index [3 1 9 1] /W [1 4 2] " + xrefChain.keys,
+    u.stream(7, "/Type /XRef /Size 12 /Index [3 1 9 1] /W [1 4 2] " + xrefChain.keys,
              xrefChain.encode(rows));
     char line[32];
     std::string table = "xref\n6 3\n";
@@ -171,7 +173,7 @@ std::string updatedDocument(updateKind kind, const S_chain& xrefChain, const S_c
         table += line;
     }
     const long classic =
-        u.raw(table + "trailer\n<< /Size 11 /Root 1 0 R /Info 10 0 R /Prev " +
+        u.raw(table + "trailer\n<< /Size 12 /Root 1 0 R /Info 10 0 R /Prev " +
               std::to_string(u.previous()) + " /XRefStm " + std::to_string(xref) + " >>\n");
     return u.finish(classic);
 }
@@ -211,31 +213,40 @@ const char* kindName(updateKind kind) {
 }
 
 TEST(FilteredSections, UpdatedPageComesOutWithEveryFilter) {
-    const S_chain flate = chains()[6];
+    const std::vector<S_chain> all = chains();
+    const S_chain& flate = all[6];
+    // Parameters by reference, which only an object stream can have: a cross-reference
+    // stream is read before any reference can be.
+    const S_chain byReference = {
+        "Flate with PNG Up, parameters by reference", "/Filter /FlateDecode /DecodeParms 11 0 R",
+        [](const std::string& d) { return deflated(pngPredicted(d, rowWidth)); }};
     for (updateKind kind : {updateKind::xrefStream, updateKind::objectStream, updateKind::hybrid}) {
-        for (const S_chain& chain : chains()) {
-            // The chain on the cross-reference stream, then on the object stream alone.
-            std::vector<std::pair<const S_chain*, const S_chain*>> uses = {{&chain, &chain}};
+        // Each chain on the cross-reference stream and the object stream, then on the
+        // object stream alone.
+        std::vector<std::pair<const S_chain*, const S_chain*>> uses;
+        for (const S_chain& chain : all) {
+            uses.push_back({&chain, &chain});
             if (kind != updateKind::xrefStream) uses.push_back({&flate, &chain});
-            for (const auto& use : uses) {
-                SCOPED_TRACE(std::string(kindName(kind)) + ", " + use.first->what + " / " +
-                             use.second->what);
-                TempDir dir;
-                const std::string input = dir.file("a.pdf");
-                ASSERT_TRUE(writeFile(input, updatedDocument(kind, *use.first, *use.second)));
-                std::string report;
-                // The fixture as other readers see it.
-                ASSERT_TRUE(qpdfFindsNoFault(input, report)) << report;
-                ASSERT_EQ(pageSize(input), "500 x 400");
+        }
+        if (kind != updateKind::xrefStream) uses.push_back({&flate, &byReference});
+        for (const auto& use : uses) {
+            SCOPED_TRACE(std::string(kindName(kind)) + ", " + use.first->what + " / " +
+                         use.second->what);
+            TempDir dir;
+            const std::string input = dir.file("a.pdf");
+            ASSERT_TRUE(writeFile(input, updatedDocument(kind, *use.first, *use.second)));
+            std::string report;
+            // The fixture as other readers see it.
+            ASSERT_TRUE(qpdfFindsNoFault(input, report)) << report;
+            ASSERT_EQ(pageSize(input), "500 x 400");
 
-                RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
-                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;  // the count of files read
-                EXPECT_EQ(run.err.find("repaired"), std::string::npos) << run.err;
-                const std::string output = dir.file("out.pdf");
-                EXPECT_TRUE(qpdfFindsNoFault(output, report)) << report;
-                EXPECT_EQ(pageSize(output), "500 x 400");
-                EXPECT_EQ(pageText(output), "New");
-            }
+            RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;  // the count of files read
+            EXPECT_EQ(run.err.find("repaired"), std::string::npos) << run.err;
+            const std::string output = dir.file("out.pdf");
+            EXPECT_TRUE(qpdfFindsNoFault(output, report)) << report;
+            EXPECT_EQ(pageSize(output), "500 x 400");
+            EXPECT_EQ(pageText(output), "New");
         }
     }
 }
