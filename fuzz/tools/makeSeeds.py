@@ -2,6 +2,7 @@
 """Writes the hand-made seed documents of the document, script and selection targets:
 small PDFs that each show one kind of damage, with correct offsets unless the damage
 is the offset itself."""
+import base64
 import os
 import sys
 import zlib
@@ -84,6 +85,100 @@ def packed(length=None, xref_length=None, extra=()):
     return bytes(out)
 
 
+def lzw(data):
+    """LZW codes of 9 to 12 bits with the early change, a clear code first and whenever
+    the table fills up."""
+    out, bits, held, width = bytearray(), 0, 0, 9
+
+    def emit(code):
+        nonlocal bits, held
+        bits, held = bits << width | code, held + width
+        while held >= 8:
+            out.append((bits >> (held - 8)) & 0xFF)
+            held -= 8
+        bits &= (1 << held) - 1
+
+    table, nxt = {bytes([c]): c for c in range(256)}, 258
+    emit(256)
+    w = b""
+    for c in data:
+        wc = w + bytes([c])
+        if wc in table:
+            w = wc
+            continue
+        emit(table[w])
+        table[wc], nxt = nxt, nxt + 1
+        while width < 12 and nxt >= (1 << width):
+            width += 1
+        if nxt == 4096:
+            emit(256)
+            table, nxt, width = {bytes([c]): c for c in range(256)}, 258, 9
+        w = bytes([c])
+    if w:
+        emit(table[w])
+        while width < 12 and nxt + 1 >= (1 << width):
+            width += 1
+    emit(257)
+    if held:
+        out.append((bits << (8 - held)) & 0xFF)
+    return bytes(out)
+
+
+def hexed(data):
+    return data.hex().encode() + b">"
+
+
+def ascii85(data):
+    return base64.a85encode(data) + b"~>"
+
+
+def runs(data):
+    out = bytearray()
+    for i in range(0, len(data), 128):
+        chunk = data[i:i + 128]
+        out += bytes([len(chunk) - 1]) + chunk
+    return bytes(out) + b"\x80"
+
+
+def png_up(data, columns):
+    out, prev = bytearray(), bytes(columns)
+    for i in range(0, len(data), columns):
+        row = data[i:i + columns]
+        out += b"\2" + bytes((row[k] - prev[k]) & 0xFF for k in range(len(row)))
+        prev = row
+    return bytes(out)
+
+
+def filtered_update(xref_keys, xref_encode, stream_keys, stream_encode, hybrid=False):
+    """A one-page document updated with a page of another size, held in an object stream
+    (8) listed by a cross-reference stream (7) with the given filters, or by a classic
+    section whose /XRefStm names that stream."""
+    out = bytearray(build(simple(1), b"/Root 1 0 R", header=b"%PDF-1.5\n"))
+    bodies[len(bodies) - 1] = None
+    previous = int(out[out.rindex(b"startxref") + 10:].split()[0])
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 400] /Contents 5 0 R >>"
+    header = b"4 0 "
+    data = stream_encode(header + page)
+    objects = len(out)
+    out += (b"8 0 obj\n<< /Type /ObjStm /N 1 /First %d %s /Length %d >>\nstream\n%s\nendstream\nendobj\n"
+            % (len(header), stream_keys, len(data), data))
+    xref = len(out)
+    rows = bytes([2]) + (8).to_bytes(4, "big") + b"\0\0"
+    if not hybrid:
+        rows += bytes([1]) + xref.to_bytes(4, "big") + b"\0\0" + bytes([1]) + objects.to_bytes(4, "big") + b"\0\0"
+    data = xref_encode(rows)
+    index = b"[4 1]" if hybrid else b"[4 1 7 2]"
+    trailer = b"" if hybrid else b"/Root 1 0 R /Prev %d " % previous
+    out += (b"7 0 obj\n<< /Type /XRef /Size 9 /W [1 4 2] /Index %s %s%s /Length %d >>\nstream\n%s\nendstream\nendobj\n"
+            % (index, trailer, xref_keys, len(data), data))
+    start = xref
+    if hybrid:
+        start = len(out)
+        out += b"xref\n7 2\n%010d 00000 n\r\n%010d 00000 n\r\n" % (xref, objects)
+        out += b"trailer\n<< /Size 9 /Root 1 0 R /Prev %d /XRefStm %d >>\n" % (previous, xref)
+    return bytes(out + b"startxref\n%d\n%%%%EOF\n" % start)
+
+
 def seeds():
     s = {}
     s["simple-3.pdf"] = build(simple(3), b"/Root 1 0 R")
@@ -161,7 +256,22 @@ def seeds():
     s["escaped-strings.pdf"] = build(objs, b"/ID [(\\)/Root 21 0 R /Prev 9) <00>] /Root 1 0 R")
     s["encrypt-bogus.pdf"] = build(simple(1) + [(60, b"<< /Filter /Standard /V 1 /R 2 /O <00> /U (x) /P -4 >>")],
                                    b"/Root 1 0 R /Encrypt 60 0 R /ID [<01><02>]")
+    # Updates whose cross-reference and object streams use the other filters.
+    s["update-xrefstm-lzw.pdf"] = filtered_update(b"/Filter /LZWDecode", lzw, b"/Filter /ASCIIHexDecode", hexed)
+    s["update-xrefstm-hex-flate-png.pdf"] = filtered_update(
+        b"/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 7 >>]",
+        lambda d: hexed(zlib.compress(png_up(d, 7))), b"/Filter [/ASCII85Decode /LZWDecode]",
+        lambda d: ascii85(lzw(d)))
+    s["update-hybrid-ascii85-runlength.pdf"] = filtered_update(
+        b"/Filter /ASCII85Decode", ascii85, b"/Filter /RunLengthDecode", runs, hybrid=True)
+    s["update-xrefstm-undecodable.pdf"] = filtered_update(b"/Filter /DCTDecode", lambda d: d,
+                                                          b"/Filter /FlateDecode", zlib.compress)
     return s
+
+
+def stream_text(start, data):
+    """An object text from its dictionary's start on, given its stream data."""
+    return start + b" /Length %d >>\nstream\n%s\nendstream\nendobj\n" % (len(data), data)
 
 
 def objectList(objects):
@@ -192,6 +302,10 @@ def main():
                                           b"/DecodeParms << /Predictor 12 /Columns 16777216 /Colors 32 "
                                           b"/BitsPerComponent 16 >> /Length 12 >>\nstream\n"
                                           + zlib.compress(b"\2\0\1\0") + b"\nendstream\nendobj\n",
+            "objstm-lzw-hex.txt": stream_text(b"10 0 obj\n<< /Type /ObjStm /N 1 /First 4 /Filter [/AHx /LZW]",
+                                              hexed(lzw(b"4 0 << /Type /Page >>"))),
+            "xrefstm-ascii85-runlength.txt": stream_text(b"11 0 obj\n<< /Type /XRef /W [1 2 1] /Filter [/A85 /RL]",
+                                                         ascii85(runs(b"\1\0\11\0\2\0\12\0"))),
             "escaped-strings.txt": b"1 0 obj\n<< /Foo (x\\) /Length 99) /T (a\nstream\n) /Length 3 >>"
                                    b"\nstream\nabc\nendstream\nendobj\n",
         },

@@ -61,6 +61,20 @@ bool objectStreamCache::resolveLength(const std::string& value, int64_t& length)
     return length >= 0;
 }
 
+bool objectStreamCache::readValue(int32_t number, std::string& value) {
+    value.clear();
+    const S_xrefEntry* entry = xref_.checkedEntry(file_, number);
+    if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
+        return false;
+    std::string text;
+    if (!readObjectAt(window_, entry->offset, text, xref_.unterminatedFrom())) return false;
+    const int64_t o = findBytes("obj", text.data(), text.size());
+    const int64_t e = findBytes("endobj", text.data(), text.size());
+    if (o < 0 || e < o + 3) return false;
+    value.assign(text, static_cast<size_t>(o) + 3, static_cast<size_t>(e - o - 3));
+    return true;
+}
+
 int64_t objectStreamCache::fileSize() {
     if (fileSize_ < 0) {
         fileSize_ = 0;
@@ -123,7 +137,13 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     }
     if (retake) object.takeStream(text.data(), text.size(), static_cast<size_t>(length));
     ++decodes_;
-    stream.data = object.getStreamData(true);
+    // Data that cannot be decoded hold no object: none is taken from a guess.
+    if (object.decodeStream(stream.data, [this](int32_t number, std::string& value) {
+            return readValue(number, value);
+        }) != filterResult::decoded) {
+        stream.data.clear();
+        return false;
+    }
     const std::string& data = stream.data;
 
     const std::string* firstValue = object.getValue(keyFirst);

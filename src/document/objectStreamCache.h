@@ -56,6 +56,9 @@ class objectStreamCache {
     // Decodes the stream into `stream`; false leaves it without data or members.
     bool decode(int32_t streamNumber, S_decodedStream& stream);
     bool resolveLength(const std::string& value, int64_t& length);
+    // The value text of object `number`, stored outside object streams, for the
+    // indirect parameters of a stream's filters.
+    bool readValue(int32_t number, std::string& value);
     // The size of the input file, measured once: it bounds every length a stream claims.
     int64_t fileSize();
     // Keeps a decoded stream, releasing the least recent ones that would exceed the bound.

@@ -1,7 +1,5 @@
 #include "syntax/pdfObject.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -9,14 +7,11 @@
 #include <limits>
 
 #include "syntax/objectReader.h"
+#include "syntax/streamFilters.h"
 
 namespace colvane {
 
 namespace {
-
-inline unsigned char byteAt(const std::string& s, size_t i) {
-    return static_cast<unsigned char>(s[i]);
-}
 
 // "digits blanks digits blanks R", the whole text.
 bool isReferenceText(const char* p, size_t n) {
@@ -32,210 +27,6 @@ bool isReferenceText(const char* p, size_t n) {
         return i > start;
     };
     return digits() && blanks() && digits() && blanks() && i + 1 == n && p[i] == 'R';
-}
-
-// Id in filterNames of the single filter that the value names: a name, or an array
-// holding exactly one name. The name ends at the first white or delimiter byte, so
-// "/FlateDecode>>" is /FlateDecode. 0 for anything else.
-int32_t singleFilterId(const std::string& value) {
-    size_t i = 0;
-    const size_t n = value.size();
-    auto skipWhite = [&] {
-        while (i < n && isWhite(byteAt(value, i))) ++i;
-    };
-    skipWhite();
-    bool inArray = false;
-    if (i < n && value[i] == '[') {
-        inArray = true;
-        ++i;
-        skipWhite();
-    }
-    if (i >= n || value[i] != '/') return 0;
-    size_t start = i++;
-    while (i < n && !isWhite(byteAt(value, i)) && !isDelimiter(byteAt(value, i))) ++i;
-    std::string name = value.substr(start, i - start);
-    if (inArray) {
-        skipWhite();
-        if (i >= n || value[i] != ']') return 0;
-    }
-    for (const S_keyDef* row = filterNames; row->name != nullptr; ++row) {
-        if (name == row->name) return row->id;
-    }
-    return 0;
-}
-
-// The integer after the key `name` in a parameter dictionary's text, or `fallback`.
-int64_t parameter(const std::string& text, const char* name, int64_t fallback) {
-    const size_t m = std::strlen(name);
-    size_t from = 0;
-    while (from < text.size()) {
-        int64_t at = findBytes(name, text.data() + from, text.size() - from);
-        if (at < 0) return fallback;
-        size_t after = from + static_cast<size_t>(at) + m;
-        if (after >= text.size() || isWhite(byteAt(text, after)) ||
-            isDelimiter(byteAt(text, after))) {
-            size_t q = after;
-            while (q < text.size() && isWhite(byteAt(text, q))) ++q;
-            if (q < text.size() && (isDigit(byteAt(text, q)) || text[q] == '-' || text[q] == '+'))
-                return readNumber(text.data() + q, text.data() + text.size());
-            return fallback;
-        }
-        from = after;
-    }
-    return fallback;
-}
-
-std::string inflateAll(const std::string& input) {
-    std::string out;
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK) return out;
-    if (!tryResize(
-            out, std::min(std::max<size_t>(4096, input.size() * 4), C_pdfObject::maxDecodedSize))) {
-        inflateEnd(&zs);
-        return std::string();
-    }
-    size_t produced = 0;
-    size_t consumed = 0;
-    for (;;) {
-        if (zs.avail_in == 0 && consumed < input.size()) {
-            size_t chunk = std::min<size_t>(input.size() - consumed, UINT_MAX);
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + consumed));
-            zs.avail_in = static_cast<uInt>(chunk);
-            consumed += chunk;
-        }
-        if (produced == out.size()) {
-            if (out.size() >= C_pdfObject::maxDecodedSize) break;  // keep what was decoded
-            // Without the memory for more, what was decoded is the result.
-            if (!tryResize(out, std::min(out.size() * 2, C_pdfObject::maxDecodedSize))) break;
-        }
-        size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
-        zs.next_out = reinterpret_cast<Bytef*>(&out[produced]);
-        zs.avail_out = static_cast<uInt>(room);
-        int ret = inflate(&zs, Z_NO_FLUSH);
-        produced += room - zs.avail_out;
-        if (ret != Z_OK) break;  // end of stream, or an error: keep what was decoded
-        if (zs.avail_in == 0 && consumed == input.size() && zs.avail_out != 0) break;
-    }
-    inflateEnd(&zs);
-    out.resize(produced);
-    return out;
-}
-
-int paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = p > a ? p - a : a - p;
-    int pb = p > b ? p - b : b - p;
-    int pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc) return a;
-    if (pb <= pc) return b;
-    return c;
-}
-
-// False when the memory for the result is not to be had.
-bool undoPng(const std::string& in, size_t rowBytes, size_t bpp, std::string& out) try {
-    out.clear();
-    out.reserve(in.size());
-    // The row width comes from the parameters: a row never holds more than the data.
-    rowBytes = std::min(rowBytes, in.size());
-    std::string prior(rowBytes, '\0');
-    std::string row(rowBytes, '\0');
-    size_t pos = 0;
-    while (pos < in.size()) {
-        const unsigned type = byteAt(in, pos++);
-        const size_t n = std::min(rowBytes, in.size() - pos);
-        std::fill(row.begin(), row.end(), '\0');
-        std::memcpy(&row[0], in.data() + pos, n);
-        pos += n;
-        for (size_t i = 0; i < n; ++i) {
-            int left = i >= bpp ? byteAt(row, i - bpp) : 0;
-            int up = byteAt(prior, i);
-            int upLeft = i >= bpp ? byteAt(prior, i - bpp) : 0;
-            int x = byteAt(row, i);
-            switch (type) {
-                case 1:
-                    x += left;
-                    break;
-                case 2:
-                    x += up;
-                    break;
-                case 3:
-                    x += (left + up) / 2;
-                    break;
-                case 4:
-                    x += paeth(left, up, upLeft);
-                    break;
-                default:  // 0, or an unknown type taken as no filter
-                    break;
-            }
-            row[i] = static_cast<char>(x & 0xFF);
-        }
-        out.append(row, 0, n);
-        prior = row;
-    }
-    return true;
-} catch (const std::exception&) {
-    return false;
-}
-
-unsigned getSample(const std::string& d, size_t rowStart, size_t index, int bpc) {
-    if (bpc == 8) return byteAt(d, rowStart + index);
-    if (bpc == 16)
-        return (byteAt(d, rowStart + 2 * index) << 8) | byteAt(d, rowStart + 2 * index + 1);
-    size_t bit = index * static_cast<size_t>(bpc);
-    unsigned byte = byteAt(d, rowStart + bit / 8);
-    int shift = 8 - bpc - static_cast<int>(bit % 8);
-    return (byte >> shift) & ((1u << bpc) - 1);
-}
-
-void setSample(std::string& d, size_t rowStart, size_t index, int bpc, unsigned v) {
-    if (bpc == 8) {
-        d[rowStart + index] = static_cast<char>(v & 0xFF);
-        return;
-    }
-    if (bpc == 16) {
-        d[rowStart + 2 * index] = static_cast<char>((v >> 8) & 0xFF);
-        d[rowStart + 2 * index + 1] = static_cast<char>(v & 0xFF);
-        return;
-    }
-    size_t bit = index * static_cast<size_t>(bpc);
-    int shift = 8 - bpc - static_cast<int>(bit % 8);
-    unsigned mask = ((1u << bpc) - 1) << shift;
-    unsigned char& b = reinterpret_cast<unsigned char&>(d[rowStart + bit / 8]);
-    b = static_cast<unsigned char>((b & ~mask) | ((v << shift) & mask));
-}
-
-void undoTiff(std::string& d, size_t rowBytes, size_t columns, size_t colors, int bpc) {
-    const unsigned modulus = bpc == 16 ? 0xFFFFu : (1u << bpc) - 1;
-    for (size_t rowStart = 0; rowStart < d.size(); rowStart += rowBytes) {
-        const size_t have = std::min(rowBytes, d.size() - rowStart);
-        const size_t samples = std::min(columns * colors, have * 8 / static_cast<size_t>(bpc));
-        for (size_t j = colors; j < samples; ++j) {
-            unsigned v = getSample(d, rowStart, j, bpc) + getSample(d, rowStart, j - colors, bpc);
-            setSample(d, rowStart, j, bpc, v & modulus);
-        }
-    }
-}
-
-// Undoes a TIFF or PNG predictor named in the decode parameters; other data is left as is.
-void undoPredictor(std::string& data, const std::string& parms) {
-    const int64_t predictor = parameter(parms, "/Predictor", 1);
-    if (predictor != 2 && (predictor < 10 || predictor > 15)) return;
-    const int64_t columns = parameter(parms, "/Columns", 1);
-    const int64_t colors = parameter(parms, "/Colors", 1);
-    const int64_t bpc = parameter(parms, "/BitsPerComponent", 8);
-    if (columns < 1 || columns > (1 << 24) || colors < 1 || colors > 32) return;
-    if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return;
-    const size_t bitsPerPixel = static_cast<size_t>(colors * bpc);
-    const size_t rowBytes = (static_cast<size_t>(columns) * bitsPerPixel + 7) / 8;
-    if (predictor == 2) {
-        undoTiff(data, rowBytes, static_cast<size_t>(columns), static_cast<size_t>(colors),
-                 static_cast<int>(bpc));
-    } else {
-        std::string undone;
-        if (undoPng(data, rowBytes, std::max<size_t>(1, (bitsPerPixel + 7) / 8), undone))
-            data.swap(undone);
-    }
 }
 
 }  // namespace
@@ -347,19 +138,24 @@ bool C_pdfObject::writeTo(FILE* out, int32_t objectNumber) const {
 }
 
 std::string C_pdfObject::getStreamData(bool decode) const {
-    if (stream_.empty()) return std::string();
-    try {
-        const std::string* filter = getValue(keyFilter);
-        if (!decode || filter == nullptr) return stream_;
-        if (singleFilterId(*filter) != keyFlateDecode) return std::string();
-        std::string data = inflateAll(stream_);
-        const std::string* parms = getValue(keyDecodeParms);
-        if (parms != nullptr) undoPredictor(data, *parms);
-        return data;
-    } catch (const std::exception&) {
-        // Without the memory for a copy, there is no data.
-        return std::string();
+    if (!decode) {
+        try {
+            return stream_;
+        } catch (const std::exception&) {
+            // Without the memory for a copy, there is no data.
+            return std::string();
+        }
     }
+    std::string data;
+    if (decodeStream(data) != filterResult::decoded) data.clear();
+    return data;
+}
+
+filterResult C_pdfObject::decodeStream(std::string& out, const referenceResolver& resolve) const {
+    out.clear();
+    if (stream_.empty()) return filterResult::decoded;
+    return decodeStreamData(stream_, getValue(keyFilter), getValue(keyDecodeParms), maxDecodedSize,
+                            out, resolve);
 }
 
 bool C_pdfObject::extractFromObjectStream(int32_t number, std::string& out) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "syntax/streamFilters.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -31,10 +32,14 @@ class C_pdfObject {
     const std::string* getValue(int32_t id) const;
     // Writes the object in the output syntax; false on a write error.
     [[nodiscard]] bool writeTo(FILE* out, int32_t objectNumber) const;
-    // The stream bytes, inflated (and un-predicted) when decode is set and the
-    // filter is /FlateDecode; empty for any other filter. Inflating stops after
-    // maxDecodedSize bytes, so that a small hostile stream cannot claim the memory.
+    // The stream bytes, decoded through the stream's filters when decode is set; empty
+    // when they cannot be decoded.
     std::string getStreamData(bool decode) const;
+    // The stream bytes decoded through the stream's filters into `out`. Each filter
+    // stops after maxDecodedSize bytes, so that a small hostile stream cannot claim the
+    // memory. Indirect filter parameters are read through `resolve`.
+    [[nodiscard]] filterResult decodeStream(
+        std::string& out, const referenceResolver& resolve = referenceResolver()) const;
     static constexpr size_t maxDecodedSize = size_t{1} << 28;
     // For an object stream: the text of the value of object `number` into `out`;
     // false when the stream does not hold that object.

@@ -141,6 +141,8 @@ struct C_pdfXrefTable::S_readState {
     // free entries of the classic section that names it, and only those.
     std::vector<int32_t> filledBy;
     int32_t section = 0;
+    // A stream section's data could not be decoded.
+    bool undecodable = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -548,9 +550,11 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     if ((hit = findOutsideStrings("/XRefStm", text, length)) >= 0) {
         int64_t stream = readNumber(text + hit + 8, textEnd);
         int64_t ignored = -1;
-        // A stream that cannot be read leaves the classic entries as they are.
-        if (stream > 0 && stream < state.fileSize)
-            (void)readStreamSection(state, stream, ignored, true);
+        // A stream that cannot be read leaves the classic entries as they are; one whose
+        // data cannot be decoded is damage.
+        if (stream > 0 && stream < state.fileSize &&
+            !readStreamSection(state, stream, ignored, true) && state.undecodable)
+            return false;
     }
     if ((hit = findOutsideStrings("/Prev", text, length)) >= 0)
         next = readNumber(text + hit + 5, textEnd);
@@ -601,7 +605,13 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     const size_t entryWidth = static_cast<size_t>(w1 + w2 + w3);
     if (entryWidth == 0) return false;
 
-    std::string data = object.getStreamData(true);
+    std::string data;
+    // Entries that cannot be decoded leave the section unread: the older sections below
+    // it hold stale entries.
+    if (object.decodeStream(data) != filterResult::decoded) {
+        state.undecodable = true;
+        return false;
+    }
     const size_t entryCount = data.size() / entryWidth;
 
     std::vector<int64_t> index;
@@ -740,12 +750,16 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
         for (int32_t stream : scan.objectStreams) {
             const S_xrefEntry* s = entry(stream);
             if (s == nullptr || s->type != 'n' || s->objectStream != 0) continue;
-            if (!objectStreamMembers(file, fileSize_, s->offset, objectLimit_, members)) continue;
+            const int64_t streamOffset = s->offset;
+            if (!objectStreamMembers(file, fileSize_, streamOffset, objectLimit_, members))
+                continue;
             for (int32_t m : members) {
                 if (!growTo(static_cast<int64_t>(m) + 1)) continue;
                 if (state.size() < entries_.size()) state.resize(entries_.size(), 0);
                 const size_t n = static_cast<size_t>(m);
-                if (state[n] != 0) continue;
+                // Here too the last definition wins: a plain object before the stream is
+                // the one an update replaced.
+                if (state[n] == 1 || (state[n] == 2 && entries_[n].offset > streamOffset)) continue;
                 S_xrefEntry& e = entries_[n];
                 e.offset = 0;
                 e.generation = 0;

@@ -165,24 +165,32 @@ TEST(PdfObjectWrite, ReportsWriteError) {
 TEST(PdfObjectStream, FilterRecognition) {
     const std::string plain(100000, 'q');  // far larger than the compressed input
     const std::string packed = deflated(plain);
+    enum Outcome { plainData, nothing, otherData };
     struct Case {
         std::string filter;
-        bool decodes;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"/FlateDecode", true},
-        {"/FlateDecode>>", true},  // "/Filter/FlateDecode>>" as a parsed value holds it
-        {"[/FlateDecode]", true},
-        {"[ /FlateDecode ]", true},
-        {"[/FlateDecode /ASCIIHexDecode]", false},
-        {"/LZWDecode", false},
-        {"/FlateDecodeX", false},
+        {"/FlateDecode", plainData},
+        {"/FlateDecode>>", plainData},  // "/Filter/FlateDecode>>" as a parsed value holds it
+        {"[/FlateDecode]", plainData},
+        {"[ /FlateDecode ]", plainData},
+        {"/Fl", plainData},
+        {"[/Crypt /FlateDecode]", plainData},         // decryption is done before
+        {"[/FlateDecode /ASCIIHexDecode]", nothing},  // "q" is no hexadecimal digit
+        {"/LZWDecode", otherData},                    // zlib bytes read as LZW codes
+        {"/FlateDecodeX", nothing},
+        {"/DCTDecode", nothing},
     };
     for (const auto& c : cases) {
         C_pdfObject o;
         o.addEntry("/Filter", c.filter.data(), c.filter.size(), keyFilter);
         o.appendStreamData(packed.data(), packed.size());
-        EXPECT_EQ(o.getStreamData(true), c.decodes ? plain : std::string()) << c.filter;
+        const std::string got = o.getStreamData(true);
+        if (c.outcome == otherData)
+            EXPECT_NE(got, plain) << c.filter;
+        else
+            EXPECT_EQ(got, c.outcome == plainData ? plain : std::string()) << c.filter;
         EXPECT_EQ(o.getStreamData(false), packed) << c.filter;
     }
 }
