@@ -3,10 +3,12 @@
 # selections, splits, the whole corpus at once): console text, standard error, exit
 # value and the bytes of every output. Two records can then be compared with diff -r,
 # to show that a change leaves outputs byte for byte as they were. Encrypted outputs
-# take their /ID, and so every encrypted byte, from the clock: with faketime (Debian's
-# package of that name) installed, every run sees the same time and they compare too.
-# faketime reaches dynamically linked programs only: a static binary is refused; compare
-# a build made with -DCOLVANE_STATIC=OFF.
+# take their /ID, and so every encrypted byte, from the clock and from strong random
+# bytes: with faketime (Debian's package of that name) installed every run sees the same
+# time, and a build made with -DCOLVANE_FIXED_RANDOM=ON draws its random bytes from a
+# fixed sequence, so that encrypted outputs compare too. faketime reaches dynamically
+# linked programs only: a static binary is refused; compare a build made with
+#   -DCOLVANE_STATIC=OFF -DCOLVANE_FIXED_RANDOM=ON -DCOLVANE_TESTS=OFF
 #   scripts/compare-outputs.sh BINARY RECORD_DIR [CORPUS_DIR]
 set -u
 bin="$(realpath "$1")"

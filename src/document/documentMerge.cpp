@@ -117,7 +117,13 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
     if (opened == nullptr) return -1;
     C_pdfFile& input = *opened;
     C_outputDocument& target = *output.outputDocument();
-    if (!takeEncryption(output, input)) return fail(output, errorCannotDecrypt);
+    // Without security settings the file keeps its own protection, owner password and
+    // cipher included; with them it gets a new one, as an assembly would.
+    const bool keep = input.isEncrypted() && output.security() == nullptr && !output.noEncryption();
+    if (keep && input.cannotDecrypt()) return fail(output, errorCannotDecrypt);
+    if (!(keep && output.ensureSecurity().keepProtectionOf(*input.security())) &&
+        !takeEncryption(output, input))
+        return fail(output, errorCannotDecrypt);
     target.beginUpdate(input.xref()->version());
     C_pdfXrefTable& table = *target.xref();
     int32_t catalog = transferObject(output, input, input.xref()->rootObject());

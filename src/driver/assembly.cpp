@@ -82,9 +82,9 @@ void openOutput(S_assemblyState& state, const std::string& name) {
         state.outputScratch = platform::reserveScratchName(target, state.scratchSlot);
         if (state.outputScratch.empty()) return refuse();
         state.outputTarget = target;
+        // Readable by its owner only until it takes the file's place: it may hold the clear
+        // text of protected inputs.
         state.output = std::make_unique<C_pdfFile>(state.outputScratch, openMode::createOutput);
-        // Until it takes the file's place, the output is as private as that file.
-        if (exists) platform::takeMode(state.outputScratch, existing);
     }
     if (state.output->isOpen()) {
         if (s.keepOutlines) state.output->setKeepOutlines(true);
@@ -101,8 +101,11 @@ void openOutput(S_assemblyState& state, const std::string& name) {
 // runner cannot give, has its contents replaced in place instead.
 bool installOutput(S_assemblyState& state, const std::string& scratch, const std::string& target) {
     platform::S_fileFacts existing;
-    if (!platform::fileFacts(target, existing) ||
-        (existing.links <= 1 && platform::takeAttributes(scratch, existing)))
+    if (!platform::fileFacts(target, existing)) {
+        platform::takeNewFileMode(scratch);
+        return platform::renameScratch(scratch, target, state.scratchSlot);
+    }
+    if (existing.links <= 1 && platform::takeAttributes(scratch, existing))
         return platform::renameScratch(scratch, target, state.scratchSlot);
     return platform::copyScratchOver(scratch, target, state.scratchSlot);
 }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "document/pdfFile.h"
 #include "driver/assembly.h"
@@ -111,9 +113,6 @@ void carryInfo(C_pdfFile& document, const std::string& oldName) {
 std::string writeNewVersion(const S_settings& s, const std::string& name, int& slot) {
     const std::string scratch = platform::reserveScratchName(name, slot);
     if (scratch.empty()) return scratch;
-    // The new version keeps the old one's permission bits: a private file stays private.
-    platform::S_fileFacts facts;
-    if (platform::fileFacts(name, facts)) platform::takeMode(scratch, facts);
     bool written = false;
     {
         C_pdfFile document(scratch, openMode::createOutput);
@@ -123,31 +122,53 @@ std::string writeNewVersion(const S_settings& s, const std::string& name, int& s
             written = saveUpdate(document, name) == 0;
         }
     }
-    if (written) return scratch;
+    if (written) {
+        // The new version keeps the old one's permission bits once it is complete (and,
+        // for an encrypted file, encrypted): until then it is its owner's only.
+        platform::S_fileFacts facts;
+        if (platform::fileFacts(name, facts)) platform::takeMode(scratch, facts);
+        return scratch;
+    }
     (void)platform::deleteScratch(scratch, slot);
     return std::string();
 }
 
 // Moves the old version to the backup name and the new one in its place. False, with
-// the old version back under its name, when either move fails.
+// the old version back under its name, when either move fails. A rename replaces an
+// earlier backup; when it fails, whatever holds the backup name (another run's backup
+// of this very file, saved a moment ago) is not this run's to delete.
 bool installNewVersion(const std::string& name, const std::string& backup,
                        const std::string& scratch, int& slot) {
-    if (!platform::renameFile(name, backup)) {
-        (void)platform::deleteFile(backup);
-        if (!platform::renameFile(name, backup)) return false;
-    }
+    if (!platform::renameFile(name, backup)) return false;
     if (platform::renameScratch(scratch, name, slot)) return true;
     (void)platform::renameFile(backup, name);
     return false;
 }
 
+// The files an update has taken: the paths their names led to and their device and
+// inode before the update, so that a file the list reaches under a second name (a
+// symbolic or a hard link) is rewritten once, not once more over its first rewrite.
+struct S_updatedFiles {
+    std::set<std::string> paths;
+    std::set<std::pair<uint64_t, uint64_t>> identities;
+};
+
 // The new version is complete before the old one moves, so that whatever fails (or a
 // signal that ends the run) leaves the old version under its name.
-bool updateFile(const S_settings& s, const std::string& listed) {
+bool updateFile(const S_settings& s, const std::string& listed, S_updatedFiles& done,
+                bool& repeated) {
+    repeated = false;
     // A symbolic link is updated through: the file it names gets the new version and the
     // link stays. A file the runner may not write is not replaced.
     const std::string resolved = platform::resolvePath(listed);
     const std::string& name = resolved.empty() ? listed : resolved;
+    platform::S_fileFacts facts;
+    const bool known = platform::fileFacts(name, facts) && facts.regular;
+    repeated = done.paths.count(name) != 0 ||
+               (known && done.identities.count({facts.device, facts.inode}) != 0);
+    if (repeated) return true;
+    done.paths.insert(name);
+    if (known) done.identities.insert({facts.device, facts.inode});
     if (!platform::mayReplace(name)) return false;
     const std::string backup = name + ".pdfbak";
     int slot = -1;
@@ -213,8 +234,12 @@ void runUpdate(const S_settings& settings) {
         return;
     }
     std::string name;
+    S_updatedFiles done;
     for (bool more = list.firstName(name); more; more = list.nextName(name)) {
-        if (updateFile(settings, name))
+        bool repeated = false;
+        const bool ok = updateFile(settings, name, done, repeated);
+        if (repeated) continue;
+        if (ok)
             say(settings.console, "file %s updated\r\n", name.c_str());
         else
             say(settings.console, "update of %s impossible <---------\r\n", name.c_str());

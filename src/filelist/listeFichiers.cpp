@@ -87,7 +87,9 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
         tempBareName = name;
         tempFileName = base + platform::pathSeparator + tempBareName;
         listFile = platform::createScratch(tempFileName, tempFileSlot);
-        if (listFile != nullptr || !platform::fileExists(tempFileName)) break;
+        // A name taken even for a moment (another run's list, gone since) means another
+        // number; any other refusal would meet every number alike.
+        if (listFile != nullptr || !platform::nameWasTaken()) break;
     }
     if (listFile == nullptr) {
         std::printf("impossible d'ouvire le fichier temporaire %s\n", tempFileName.c_str());

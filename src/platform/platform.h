@@ -51,6 +51,10 @@ bool isRegularFile(const std::string& path);
 
 // Creates a file for writing and reading back, failing when it already exists.
 FILE* createExclusive(const std::string& path);
+// Whether the last createExclusive or createScratch that failed did so because the name
+// was taken (by any kind of entry, a dangling link included), rather than because the
+// directory refused it: another name may then succeed.
+bool nameWasTaken();
 
 // What stat tells of a path, symbolic links followed. On Windows `device` and `inode` are
 // the volume serial number and the file index (0 for devices), `mode` holds the file
@@ -83,13 +87,18 @@ struct S_fileFacts {
 // Gives `path` the permission bits of `like`, as far as its owner may. Nothing on Windows,
 // where a new file already has its folder's permissions.
 void takeMode(const std::string& path, const S_fileFacts& like);
+// Gives the scratch file `path` the mode an ordinary new file gets (0666 less the
+// umask): scratch files are created readable by their owner only. Nothing on Windows.
+void takeNewFileMode(const std::string& path);
 
-// Scratch files: created like createExclusive and registered in a fixed table that a
-// signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT; on Windows Ctrl-C, Ctrl-Break
-// and closing the console window) empties by unlinking each name before the signal
-// takes its default course. `slot` receives the registration,
-// -1 when the name could not be registered (too long, table full). Renaming or deleting
-// a scratch file goes through the functions below, which end its registration.
+// Scratch files: created like createExclusive, but readable and writable by their owner
+// only (they may hold what protected inputs held in the clear), and registered in a
+// fixed table that a signal ending the run (SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE,
+// SIGQUIT, SIGABRT; on Windows Ctrl-C, Ctrl-Break, closing the console window and abort)
+// empties by unlinking each name before the signal takes its default course. `slot`
+// receives the registration, -1 when the name could not be registered (too long, table
+// full). Renaming or deleting a scratch file goes through the functions below, which end
+// its registration.
 FILE* createScratch(const std::string& path, int& slot);
 // A free scratch name next to `name` ("<name>.<n>.tmp", shortened when the bare name
 // would outgrow the file system's limit), created and registered; "" when none can be.
@@ -108,8 +117,11 @@ void installInterruptCleanup();
 
 // Seconds since 1970; can be fixed by tests.
 int64_t currentTime();
-// The runtime's pseudo-random generator, never seeded; can be fixed by tests.
-int32_t nextRandom();
+// When random bytes are fixed (setRandomForTesting, or a build configured with
+// COLVANE_FIXED_RANDOM for comparing outputs byte for byte), fills `count` bytes with the
+// next ones of a sequence drawn from the fixed value and returns true; otherwise false,
+// and the strong generator of the crypto library is to be used.
+bool fixedRandomBytes(unsigned char* bytes, size_t count);
 
 // Test seams: a negative value restores the real source.
 void setTimeForTesting(int64_t seconds);

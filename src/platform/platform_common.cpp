@@ -9,7 +9,21 @@ namespace colvane::platform {
 
 namespace {
 int64_t fixedTime = -1;
+#ifdef COLVANE_FIXED_RANDOM
+int64_t fixedRandom = 0;
+#else
 int64_t fixedRandom = -1;
+#endif
+uint64_t randomState = 0;
+
+// SplitMix64: a fixed value gives a long sequence of well-mixed bytes, so that strings
+// encrypted under a fixed key still look like ciphertext.
+uint64_t nextFixed() {
+    uint64_t z = (randomState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
 }  // namespace
 
 int64_t currentTime() {
@@ -17,13 +31,21 @@ int64_t currentTime() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-int32_t nextRandom() {
-    if (fixedRandom >= 0) return static_cast<int32_t>(fixedRandom);
-    return static_cast<int32_t>(std::rand());
+bool fixedRandomBytes(unsigned char* bytes, size_t count) {
+    if (fixedRandom < 0) return false;
+    for (size_t i = 0; i < count; i += 8) {
+        const uint64_t word = nextFixed();
+        for (size_t k = 0; k < 8 && i + k < count; ++k)
+            bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    }
+    return true;
 }
 
 void setTimeForTesting(int64_t seconds) { fixedTime = seconds; }
-void setRandomForTesting(int64_t value) { fixedRandom = value; }
+void setRandomForTesting(int64_t value) {
+    fixedRandom = value;
+    randomState = static_cast<uint64_t>(value);
+}
 
 namespace {
 // How many numbered scratch names are tried next to a file.
@@ -44,7 +66,7 @@ std::string reserveScratchName(const std::string& name, int& slot) {
             std::fclose(f);
             return candidate;
         }
-        if (!fileExists(candidate)) break;  // the directory refuses new files
+        if (!nameWasTaken()) break;  // the directory refuses new files
     }
     return std::string();
 }

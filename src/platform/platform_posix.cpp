@@ -34,8 +34,12 @@ struct S_scratchSlot {
 };
 S_scratchSlot scratchTable[scratchSlots];
 
-// SIGPIPE: the console piped into a program that stopped reading; SIGQUIT: the quit key.
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT};
+// SIGPIPE: the console piped into a program that stopped reading; SIGQUIT: the quit key;
+// SIGABRT: an abort, which must not leave the clear copy of a protected input behind.
+constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT, SIGABRT};
+
+// Why the last exclusive creation failed.
+bool lastNameTaken = false;
 
 void fillCleanupSet(sigset_t& set) {
     sigemptyset(&set);
@@ -100,6 +104,20 @@ struct S_freeDeleter {
 std::string realDirectory(const std::string& directory) {
     std::unique_ptr<char, S_freeDeleter> resolved(realpath(directory.c_str(), nullptr));
     return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// open with O_EXCL, which also refuses a dangling symbolic link, as a stream for writing
+// and reading back.
+FILE* createWithMode(const std::string& path, mode_t mode) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    lastNameTaken = fd < 0 && errno == EEXIST;
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "wb+");
+    if (file == nullptr) {
+        close(fd);
+        (void)unlink(path.c_str());
+    }
+    return file;
 }
 
 bool writeAll(int fd, const char* bytes, size_t length) {
@@ -174,7 +192,9 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FILE* createExclusive(const std::string& path) { return std::fopen(path.c_str(), "wb+x"); }
+FILE* createExclusive(const std::string& path) { return createWithMode(path, 0666); }
+
+bool nameWasTaken() { return lastNameTaken; }
 
 bool fileFacts(const std::string& path, S_fileFacts& facts) {
     struct stat st;
@@ -240,10 +260,17 @@ void takeMode(const std::string& path, const S_fileFacts& like) {
     (void)chmod(path.c_str(), static_cast<mode_t>(like.mode & permissionBits));
 }
 
+void takeNewFileMode(const std::string& path) {
+    // umask can only be read by setting it; the run has no other thread to disturb.
+    const mode_t mask = umask(0);
+    umask(mask);
+    (void)chmod(path.c_str(), 0666 & ~mask);
+}
+
 FILE* createScratch(const std::string& path, int& slot) {
     S_signalsHeld held;
     slot = -1;
-    FILE* file = createExclusive(path);
+    FILE* file = createWithMode(path, 0600);
     if (file != nullptr) slot = claimSlot(path);
     return file;
 }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,16 @@ BOOL WINAPI removeScratchFiles(DWORD event) {
     return TRUE;
 }
 
+// abort() raises SIGABRT on the thread that called it, which may hold the table's lock
+// already: the lock is not taken, the files go, and abort then ends the process.
+extern "C" void removeScratchOnAbort(int) {
+    for (S_scratchSlot& s : scratchTable) {
+        if (!s.used) continue;
+        if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
+        DeleteFileA(s.path);
+    }
+}
+
 // fopen's mode as CreateFile's access and disposition, and _open's flags. False for
 // modes the program does not use ("a").
 bool readMode(const char* mode, DWORD& access, DWORD& disposition, int& flags,
@@ -231,6 +242,14 @@ FILE* openStream(const std::string& path, const char* mode, HANDLE& handle) {
     return file;
 }
 
+// Why the last exclusive creation failed: CreateFile's own error, read before anything
+// else can change it.
+bool lastNameTaken = false;
+void noteCreation(FILE* created) {
+    const DWORD error = created == nullptr ? GetLastError() : ERROR_SUCCESS;
+    lastNameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
 }  // namespace
 
 void prepareRuntime() {
@@ -304,8 +323,12 @@ bool isRegularFile(const std::string& path) {
 
 FILE* createExclusive(const std::string& path) {
     HANDLE handle;
-    return openStream(path, "wb+x", handle);
+    FILE* file = openStream(path, "wb+x", handle);
+    noteCreation(file);
+    return file;
 }
+
+bool nameWasTaken() { return lastNameTaken; }
 
 bool fileFacts(const std::string& path, S_fileFacts& facts) {
     S_handle h(openForFacts(path));
@@ -372,11 +395,14 @@ void takeMode(const std::string& path, const S_fileFacts& like) {
     (void)like;
 }
 
+void takeNewFileMode(const std::string& path) { (void)path; }
+
 FILE* createScratch(const std::string& path, int& slot) {
     S_signalsHeld held;
     slot = -1;
     HANDLE handle;
     FILE* file = openStream(path, "wb+x", handle);
+    noteCreation(file);
     if (file != nullptr) {
         slot = claimSlot(path);
         noteHandle(path, handle);
@@ -437,6 +463,7 @@ void installInterruptCleanup() {
     if (installed) return;
     installed = true;
     SetConsoleCtrlHandler(removeScratchFiles, TRUE);
+    (void)std::signal(SIGABRT, removeScratchOnAbort);
 }
 
 }  // namespace colvane::platform

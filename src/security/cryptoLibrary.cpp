@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace colvane {
 
 namespace {
@@ -154,7 +156,9 @@ bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned cha
 
 bool strongRandomBytes(unsigned char* bytes, size_t count) {
     if (count == 0) return true;
-    if (bytes == nullptr || !libraryReady()) return false;
+    if (bytes == nullptr) return false;
+    if (platform::fixedRandomBytes(bytes, count)) return true;
+    if (!libraryReady()) return false;
     gcry_randomize(bytes, count, GCRY_STRONG_RANDOM);
     return true;
 }

@@ -43,7 +43,8 @@ bool aesEcbRaw(const unsigned char* key, size_t keyLength, unsigned char* bytes,
 // SHA-2 digests of 32, 48 or 64 bytes (bits 256, 384 or 512) into `digest`.
 bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned char* digest);
 
-// Fills count bytes from the library's strong generator; false when it failed.
+// Fills count bytes from the library's strong generator (from the platform's fixed bytes
+// when tests or a comparison build fixed them); false when it failed.
 bool strongRandomBytes(unsigned char* bytes, size_t count);
 
 }  // namespace colvane

@@ -29,6 +29,18 @@ bool copyHeader(FILE* clear, FILE* destination) {
     return end > 0 && std::fwrite(window, 1, end, destination) == end;
 }
 
+// The output's /ID, from random bytes, the time, its bare name and the clear file's size.
+// The folder is left out: a build whose random bytes are fixed then writes the same bytes
+// wherever it runs.
+bool makeOutputId(C_pdfFile& output, FILE* clear) {
+    if (platform::seekFile(clear, 0, SEEK_END) != 0) return false;
+    const int64_t size = platform::tellFile(clear);
+    const std::string& name = output.fullFileName();
+    const size_t slash = name.find_last_of(platform::pathSeparators);
+    return size >= 0 && output.xref()->makeFileId(
+                            slash == std::string::npos ? name : name.substr(slash + 1), size);
+}
+
 }  // namespace
 
 C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
@@ -80,8 +92,9 @@ bool encryptOutputFile(C_pdfFile& output) {
     int slot = -1;
     const std::string name = platform::reserveScratchName(output.fullFileName(), slot);
     FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
-    const bool ok = destination != nullptr && copyHeader(clear, destination) &&
-                    handler->encryptOutput(clear, destination) && std::fflush(destination) == 0;
+    const bool ok = destination != nullptr && makeOutputId(output, clear) &&
+                    copyHeader(clear, destination) && handler->encryptOutput(clear, destination) &&
+                    std::fflush(destination) == 0;
     if (!ok) {
         // Never left in the clear: the output is reported as not written.
         if (destination != nullptr) std::fclose(destination);

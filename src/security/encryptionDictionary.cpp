@@ -103,6 +103,10 @@ bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDicti
     size_t end = 0;
     bool closed = false;
     if (!findDictionaryBody(text, 0, length, begin, end, &closed) || !closed) return false;
+    // From "<<" through its ">>", which a closed dictionary ends with unless it is damaged.
+    size_t stop = end;
+    if (stop + 2 <= length && text[stop] == '>' && text[stop + 1] == '>') stop += 2;
+    out.text.assign(text + begin - 2, stop - (begin - 2));
     size_t v = 0;
     size_t e = 0;
     if (findValue(text, begin, end, "/Filter", v, e)) (void)nameValue(text, v, e, out.filter);
@@ -135,6 +139,8 @@ bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDicti
 }
 
 std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& entries) {
+    if (!entries.keptDictionary.empty())
+        return std::to_string(number) + " 0 obj\r\n" + entries.keptDictionary + "\r\nendobj\r\n";
     std::string text = std::to_string(number) + " 0 obj\r\n<<\r\n/Filter " + entries.filter +
                        "\r\n/V " + std::to_string(entries.version) + "\r\n/R " +
                        std::to_string(entries.revision) + "\r\n/Length " +

@@ -21,6 +21,7 @@ struct S_cryptFilterChoice {
 
 // The entries the handler needs, as the dictionary states them.
 struct S_encryptionDictionary {
+    std::string text;    // the dictionary as written, from its "<<" through its ">>"
     std::string filter;  // the handler's name with its "/", empty when absent
     bool hasVersion = false;
     int64_t version = 0;  // /V
@@ -62,11 +63,14 @@ struct S_outputEncryption {
     std::string ownerKey;
     std::string userKey;
     std::string permsEntry;
+    // When not empty: an input's own dictionary, "<<" to ">>", written instead of the
+    // entries above (an update that keeps the input's protection).
+    std::string keptDictionary;
 };
 
 // The dictionary as object `number`, ending with "endobj\r\n": /O and /U (and for
 // /V 5 /OE, /UE and /Perms) as escaped literal strings, every other byte of them
-// written as it is.
+// written as it is; or the kept dictionary as it stands.
 std::string encryptionDictionaryText(int32_t number, const S_outputEncryption& entries);
 
 }  // namespace colvane

@@ -10,6 +10,7 @@
 
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
+#include "security/pdfDocEncoding.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/tokens.h"
 
@@ -48,6 +49,19 @@ bool endsObject(const std::string& text, size_t at) {
     return text.compare(i, 3, "obj") == 0;
 }
 
+// A password as revisions 2 to 4 take it: a POSIX command line gives UTF-8, converted to
+// PDFDocEncoding where it can be; other bytes are kept. On Windows the command line
+// already is single-byte text.
+std::string legacyPassword(const std::string& typed) {
+#ifdef _WIN32
+    return typed;
+#else
+    std::string converted;
+    if (pdfDocFromUtf8(typed, converted)) return converted;
+    return typed;
+#endif
+}
+
 bool writeAll(FILE* out, const std::string& bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
@@ -57,9 +71,37 @@ bool writeAll(FILE* out, const std::string& bytes) {
 bool pdfEncrypt::prepareOutput() {
     if (outputPrepared_) return true;
     if (!xref_->writable()) return false;
-    xref_->makeFileId();
+    if (!keptDictionary_.empty()) {
+        encrypted_ = true;
+        supported_ = true;
+        authenticated_ = true;
+        authPending_ = false;
+        outputPrepared_ = true;
+        return true;
+    }
+    if (!xref_->makeFileId()) return false;
     filterName_ = "/Standard";
-    if (aes256Output_) return prepareAes256Output();
+    // Without an owner password, one that nobody knows: the user password alone must not
+    // lift the restrictions.
+    std::string owner = ownerPassword_;
+    if (owner.empty()) {
+        unsigned char random[passwordBlockLength];
+        if (!strongRandomBytes(random, sizeof random)) return false;
+        owner.assign(reinterpret_cast<const char*>(random), sizeof random);
+        wipeBytes(random, sizeof random);
+    }
+    if (aes256Output_) {
+        const bool ok = prepareAes256Output(owner);
+        wipeString(owner);
+        return ok;
+    }
+    // RC4 takes its passwords in PDFDocEncoding; AES-256 takes UTF-8 as it is.
+    std::string user = legacyPassword(userPassword_);
+    if (!ownerPassword_.empty()) {
+        std::string converted = legacyPassword(owner);
+        wipeString(owner);
+        owner.swap(converted);
+    }
     if (keyLength_ == 0) keyLength_ = static_cast<int32_t>(minKeyLength);
     if (keyLength_ == static_cast<int32_t>(minKeyLength)) {
         version_ = 1;
@@ -71,9 +113,10 @@ bool pdfEncrypt::prepareOutput() {
     lengthBits_ = 8 * keyLength_;
     permissions_ = static_cast<int32_t>(static_cast<uint32_t>(permissions_) |
                                         (revision_ == 2 ? revision2Granted : revision3Granted));
-    ownerEntry_ = computeOwnerEntry(revision_, static_cast<size_t>(keyLength_), ownerPassword_,
-                                    userPassword_);
-    fileKey_ = computeEncryptionKey(standardParameters(), userPassword_);
+    ownerEntry_ = computeOwnerEntry(revision_, static_cast<size_t>(keyLength_), owner, user);
+    fileKey_ = computeEncryptionKey(standardParameters(), user);
+    wipeString(owner);
+    wipeString(user);
     userEntry_ = revision_ == 2 ? computeUserEntryR2(fileKey_, static_cast<size_t>(keyLength_))
                                 : computeUserEntryR3(fileKey_, static_cast<size_t>(keyLength_),
                                                      xref_->fileId[0].bytes());
@@ -86,7 +129,7 @@ bool pdfEncrypt::prepareOutput() {
     return true;
 }
 
-bool pdfEncrypt::prepareAes256Output() {
+bool pdfEncrypt::prepareAes256Output(const std::string& owner) {
     version_ = 5;
     revision_ = 6;
     keyLength_ = static_cast<int32_t>(aes256KeyLength);
@@ -99,8 +142,6 @@ bool pdfEncrypt::prepareAes256Output() {
     const char* salts = reinterpret_cast<const char*>(random + aes256KeyLength);
     const std::string userSalts(salts, 2 * saltLength);
     const std::string ownerSalts(salts + 2 * saltLength, 2 * saltLength);
-    // An empty owner password is replaced by the user password, as for RC4.
-    const std::string& owner = ownerPassword_.empty() ? userPassword_ : ownerPassword_;
     const bool ok =
         computeUserEntriesR6(revision_, userPassword_, fileKey_, userSalts, userEntry_, userKey_) &&
         computeOwnerEntriesR6(revision_, owner, fileKey_, ownerSalts, userEntry_, ownerEntry_,
@@ -129,6 +170,7 @@ S_outputEncryption pdfEncrypt::outputEntries() const {
     e.permissions = permissions_;
     e.ownerEntry = ownerEntry_;
     e.userEntry = userEntry_;
+    e.keptDictionary = keptDictionary_;
     if (version_ == 5) {
         e.ownerKey = ownerKey_;
         e.userKey = userKey_;

@@ -9,6 +9,7 @@
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/rc4.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -120,6 +121,7 @@ void pdfEncrypt::readEncryption() {
     if (end >= 0) text.resize(static_cast<size_t>(end));
     S_encryptionDictionary d;
     if (!readEncryptionDictionary(text.data(), text.size(), d)) return;
+    inputDictionary_ = d.text;
 
     filterName_ = d.filter.substr(0, maxFilterNameLength);
     version_ = d.hasVersion ? clampToInt32(d.version) : 0;
@@ -247,15 +249,59 @@ int32_t pdfEncrypt::setPermissionBits(int32_t word) {
     return permissions_;
 }
 
+bool pdfEncrypt::usesAes() const {
+    for (cipherKind k : {stringCipher_, streamCipher_, embeddedCipher_})
+        if (k == cipherKind::aes128 || k == cipherKind::aes256) return true;
+    return version_ == 5;
+}
+
 void pdfEncrypt::takeInputEncryption(const pdfEncrypt& input) {
     if (!input.encrypted_) return;
     permissions_ &= input.permissions_;
-    if (input.version_ == 5) aes256Output_ = true;
+    // The output has one cipher for everything: AES-256 is the only one at least as
+    // strong as any AES input.
+    if (input.usesAes()) aes256Output_ = true;
     const int32_t theirs = std::clamp(input.keyLength_, 5, 16);
     if (!keyLengthChosen_ && theirs > keyLength_) {
         keyLength_ = theirs;
         lengthBits_ = 8 * keyLength_;
     }
+}
+
+bool pdfEncrypt::keepProtectionOf(const pdfEncrypt& input) {
+    if (!input.encrypted_ || !input.supported_ || !input.authenticated_ ||
+        input.inputDictionary_.empty())
+        return false;
+    const std::string& text = input.inputDictionary_;
+    size_t from = 0;
+    size_t start = 0;
+    size_t end = 0;
+    int32_t number = 0;
+    bool plain = false;
+    if (nextReference(text.data(), 0, from, text.size(), start, end, number, false, plain))
+        return false;
+    filterName_ = input.filterName_;
+    version_ = input.version_;
+    revision_ = input.revision_;
+    lengthBits_ = input.lengthBits_;
+    keyLength_ = input.keyLength_;
+    permissions_ = input.permissions_;
+    ownerEntry_ = input.ownerEntry_;
+    userEntry_ = input.userEntry_;
+    ownerKey_ = input.ownerKey_;
+    userKey_ = input.userKey_;
+    permsEntry_ = input.permsEntry_;
+    fileKey_ = input.fileKey_;
+    stringCipher_ = input.stringCipher_;
+    streamCipher_ = input.streamCipher_;
+    embeddedCipher_ = input.embeddedCipher_;
+    cipher_ = input.cipher_;
+    encryptMetadata_ = input.encryptMetadata_;
+    keptDictionary_ = text;
+    // The key was made with the input's first /ID element: the output keeps it, even empty.
+    xref_->fileId[0] = input.xref_->fileId[0];
+    xref_->fileId[1] = input.xref_->fileId[0];
+    return true;
 }
 
 // ---------------------------------------------------------------------------

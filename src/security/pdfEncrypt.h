@@ -73,13 +73,22 @@ class pdfEncrypt {
     void setPermissions(int32_t word) { permissions_ = word; }
     // An output receiving an encrypted input: keeps the input's restrictions (its /P
     // AND-ed into this one) and, unless a key length was chosen, takes the input's
-    // key length when it is longer; an AES-256 input makes the output AES-256.
+    // key length when it is longer; an AES input (128 or 256 bits) makes the output
+    // AES-256, so that no output is weaker than what it took pages from.
     void takeInputEncryption(const pdfEncrypt& input);
     // An output encrypted with AES-256 (/V 5, revision 6) rather than RC4; the key
     // length is then ignored. Also set by an AES-256 input (takeInputEncryption).
     void setAes256Output(bool on) { aes256Output_ = on; }
-    // An output is encrypted when it has restrictions or a user password.
-    bool wantsEncryption() const { return permissions_ != -4 || !userPassword_.empty(); }
+    // An output is encrypted when it has restrictions or a user password, or keeps the
+    // protection of the file it rewrites.
+    bool wantsEncryption() const {
+        return permissions_ != -4 || !userPassword_.empty() || !keptDictionary_.empty();
+    }
+    // An in-place update without security settings: the output takes the protection of
+    // `input` (opened, its key known) exactly, its dictionary, document key and first
+    // /ID element, so that its owner password and cipher stay. False, nothing changed,
+    // when the input's dictionary refers to other objects, which the output renumbers.
+    bool keepProtectionOf(const pdfEncrypt& input);
 
     // --- An input's encryption.
     // The document has an /Encrypt reference.
@@ -150,7 +159,6 @@ class pdfEncrypt {
     // 7 up set; revision 3: bits 7, 8 and 13 to 32 set, so that restrictions in bits 9
     // to 12 stay), /O, the document key and /U. False for an input's handler.
     bool prepareOutput();
-    bool prepareAes256Output();
     S_outputEncryption outputEntries() const;
     // Writes the encryption dictionary as object `objectNumber`; false on a write error.
     [[nodiscard]] bool writeEncryptionDictionary(FILE* out, int32_t objectNumber) const;
@@ -170,6 +178,8 @@ class pdfEncrypt {
   private:
     passStep encryptClearObject(int32_t number, FILE* destination);
     void readEncryption();
+    bool prepareAes256Output(const std::string& owner);
+    bool usesAes() const;
     void readAes256Encryption(const S_encryptionDictionary& d);
     void takeFilterCiphers(const S_encryptionDictionary& d);
     void selectCipher();
@@ -213,9 +223,11 @@ class pdfEncrypt {
     bool cryptFailed_ = false;  // an encryption could not be done: the pass fails
     bool permsWarned_ = false;
     bool aes256Output_ = false;
-    std::string ownerKey_;    // /OE
-    std::string userKey_;     // /UE
-    std::string permsEntry_;  // /Perms
+    std::string ownerKey_;         // /OE
+    std::string userKey_;          // /UE
+    std::string permsEntry_;       // /Perms
+    std::string inputDictionary_;  // an input's dictionary as written
+    std::string keptDictionary_;   // an output's: the input's it keeps
     lengthResolver customResolver_;
     // During the pass: the clear output's offsets, while the table's move to the new file.
     bool inPass_ = false;

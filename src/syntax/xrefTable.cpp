@@ -8,6 +8,7 @@
 
 #include "platform/fileio.h"
 #include "platform/platform.h"
+#include "security/cryptoLibrary.h"
 #include "security/md5.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
@@ -233,22 +234,27 @@ void C_pdfXrefTable::freeObject(int32_t k) {
     lastFree_ = k;
 }
 
-void C_pdfXrefTable::makeFileId() {
-    if (fileId[0].length() != 0) return;
-    uint32_t seconds = static_cast<uint32_t>(platform::currentTime());
-    uint32_t random = static_cast<uint32_t>(platform::nextRandom());
-    unsigned char seed[8];
-    for (int i = 0; i < 4; ++i) {
-        seed[i] = static_cast<unsigned char>(seconds >> (8 * i));
-        seed[4 + i] = static_cast<unsigned char>(random >> (8 * i));
+bool C_pdfXrefTable::makeFileId(const std::string& name, int64_t size) {
+    if (fileId[0].length() != 0) return true;
+    constexpr size_t randomLength = 16;
+    unsigned char seed[randomLength + 16];
+    if (!strongRandomBytes(seed, randomLength)) return false;
+    const uint64_t seconds = static_cast<uint64_t>(platform::currentTime());
+    const uint64_t bytes = static_cast<uint64_t>(size);
+    for (size_t i = 0; i < 8; ++i) {
+        seed[randomLength + i] = static_cast<unsigned char>(seconds >> (8 * i));
+        seed[randomLength + 8 + i] = static_cast<unsigned char>(bytes >> (8 * i));
     }
     md5Context context;
     md5Init(context);
     md5Update(context, seed, sizeof seed);
+    md5Update(context, reinterpret_cast<const unsigned char*>(name.data()),
+              static_cast<int64_t>(name.size()));
     unsigned char digest[16];
     md5Final(context, digest);
     for (pdfString& id : fileId)
         id.setBytes(reinterpret_cast<const char*>(digest), sizeof digest, pdfString::hexadecimal);
+    return true;
 }
 
 const char* C_pdfXrefTable::setVersion(int major, int minor) {

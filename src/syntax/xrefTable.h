@@ -51,7 +51,10 @@ class C_pdfXrefTable {
     int32_t setNewNumber(int32_t n, int32_t newNumber);
     void clearNewNumbers();
     void freeObject(int32_t k);
-    void makeFileId();
+    // The /ID strings, when the first one is empty: the MD5 digest of 16 strong random
+    // bytes, the time, the output's name and its size, so that no two outputs share a key
+    // made from it. False when no random bytes could be drawn.
+    [[nodiscard]] bool makeFileId(const std::string& name = std::string(), int64_t size = 0);
     const char* setVersion(int major, int minor);
 
     // Input table: the smallest offset from which a search for "endobj" ran into the end

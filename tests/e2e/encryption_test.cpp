@@ -2,11 +2,13 @@
 // three independent readers: qpdf, poppler and MuPDF.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/assemblyHelpers.h"
+#include "e2e/qpdfOracle.h"
 #include "security/securitySupport.h"
 #include "support/console.h"
 #include "support/corpus.h"
@@ -15,6 +17,8 @@
 
 namespace colvane::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string refused =
     "impossible de d\xe9"
@@ -340,6 +344,115 @@ TEST(Encryption, Aes256InputsMakeTheOutputAes256) {
     RunResult alone = runColvane("-Mplain.pdf -dplain-out.pdf -cA", dir.path());
     EXPECT_EQ(alone.exitCode, 1) << alone.out;
     EXPECT_FALSE(encrypted(dir.file("plain-out.pdf")));
+}
+
+// AES-128 inputs decide as AES-256 ones do: the output is AES-256, never RC4, whether
+// the input came whole, by page selection or through a script beside an RC4 input.
+TEST(Encryption, Aes128InputsMakeTheOutputAes256) {
+    TempDir dir;
+    for (const char* name : {"acrobat9-aes128-nocopy.pdf", "livecycle-aes128-form.pdf",
+                             "openoffice-rc4-128-nocopy.pdf"})
+        copyInto(corpusDir() + "/" + name, dir.file(name));
+    writeFile(dir.file("list.txt"),
+              "openoffice-rc4-128-nocopy.pdf *\nacrobat9-aes128-nocopy.pdf 1\n");
+    const struct {
+        const char* arguments;
+        const char* source;  // whose pages the output holds first
+        const char* permissions;
+    } cases[] = {
+        {"-Macrobat9-aes128-nocopy.pdf -dout.pdf", "acrobat9-aes128-nocopy.pdf", "-1044"},
+        {"-Mlivecycle-aes128-form.pdf -dout.pdf -p1-2", "livecycle-aes128-form.pdf", "-1052"},
+        {"-slist.txt -dout.pdf", "openoffice-rc4-128-nocopy.pdf", "-1044"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fs::remove(dir.file("out.pdf"));
+        RunResult r = runColvane(c.arguments, dir.path());
+        const std::string out = dir.file("out.pdf");
+        ASSERT_TRUE(exists(out)) << r.out;
+        EXPECT_EQ(qpdfEncryptionFact(out, "", "R"), "6");
+        EXPECT_NE(runShell("qpdf --show-encryption " + shellQuote(out))
+                      .out.find("stream encryption method: AESv3"),
+                  std::string::npos);
+        EXPECT_EQ(qpdfEncryptionFact(out, "", "P"), c.permissions);
+        std::string report;
+        EXPECT_TRUE(qpdfChecksWith(out, "", &report)) << report;
+        EXPECT_TRUE(mupdfOpens(out, ""));
+        const std::vector<std::string> rendered = renderPages(out, dir.path());
+        const std::vector<std::string> source = renderPages(dir.file(c.source), dir.path());
+        ASSERT_FALSE(rendered.empty());
+        ASSERT_FALSE(source.empty());
+        EXPECT_EQ(rendered[0], source[0]);
+    }
+}
+
+// Restrictions without an owner password hold: the owner password is then one nobody
+// knows, so neither the empty password nor the user password opens the file as its owner.
+TEST(Encryption, RestrictionsHoldWithoutAnOwnerPassword) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+    const struct {
+        const char* options;
+        const char* user;
+        const char* revision;
+    } cases[] = {
+        {"-cRp", "", "2"},
+        {"-cRpm -cL16", "", "3"},
+        {"-cUuser -cRs", "user", "2"},
+        {"-cRa -cA", "", "6"},
+        {"-cUuser -cRp -cA", "user", "6"},
+        {"-cUuser", "user", "2"},  // no restrictions: still nobody is the owner
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove(dir.file("out.pdf"));
+        RunResult r = runColvane(std::string("-Ma.pdf -dout.pdf ") + c.options, dir.path());
+        const std::string out = dir.file("out.pdf");
+        ASSERT_TRUE(exists(out)) << r.out;
+        EXPECT_EQ(qpdfEncryptionFact(out, c.user, "R"), c.revision);
+        RunResult shown = runShell("qpdf --show-encryption --password=" + shellQuote(c.user) + " " +
+                                   shellQuote(out));
+        EXPECT_NE(shown.out.find("Supplied password is user password"), std::string::npos)
+            << shown.out;
+        EXPECT_FALSE(qpdfTakesAsOwner(out, c.user));
+        EXPECT_FALSE(qpdfTakesAsOwner(out, ""));
+        EXPECT_TRUE(mupdfOpens(out, c.user));
+        EXPECT_EQ(pageTexts(out).size(), c.user[0] == '\0' ? 1u : 0u);
+    }
+}
+
+// Outputs made with the same passwords, under the same name, of the same size, in the
+// same second have their own /ID, and so their own key.
+TEST(Encryption, OutputsOfOneSecondHaveTheirOwnIdAndKey) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), labelledDocument("A", 1));
+    for (const char* options : {"-cUuser", "-cUuser -cL16", "-cRp"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::string> keys;
+        std::vector<std::string> ids;
+        // Two runs, retried until both fall within one second.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            keys.clear();
+            ids.clear();
+            const time_t start = time(nullptr);
+            for (int run = 0; run < 2; ++run) {
+                fs::remove(dir.file("out.pdf"));
+                runColvane(std::string("-Ma.pdf -dout.pdf ") + options, dir.path());
+                const std::string user = options[2] == 'U' ? "user" : "";
+                keys.push_back(qpdfEncryptionFact(dir.file("out.pdf"), user, "Encryption key"));
+                const Json report = qpdfJson(dir.file("out.pdf"), user);
+                const Json* trailer = qpdfTrailer(report);
+                const Json* id = trailer != nullptr ? trailer->get("/ID") : nullptr;
+                ids.push_back(id != nullptr && !id->items.empty() ? id->items[0].text : "");
+            }
+            if (time(nullptr) == start) break;
+        }
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_FALSE(keys[0].empty());
+        EXPECT_FALSE(ids[0].empty());
+        EXPECT_NE(keys[0], keys[1]);
+        EXPECT_NE(ids[0], ids[1]);
+    }
 }
 
 TEST(Encryption, OwnerPasswordOrKeyLengthAloneLeaveTheOutputClear) {

@@ -2,6 +2,7 @@
 // pdfinfo and page renderings against the originals, and every failure leaving the
 // original bytes under the file's name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 
 #include "e2e/assemblyHelpers.h"
 #include "e2e/qpdfOracle.h"
+#include "security/securitySupport.h"
 #include "support/corpus.h"
 #include "support/run.h"
 
@@ -116,6 +118,116 @@ TEST(Update, EncryptionSettingsAreApplied) {
         EXPECT_EQ(pdfinfoField(file, "Author", "user"), "anonymous");
         EXPECT_TRUE(renderPages(original, dir.path()) == renderPages(file, dir.path(), "user"));
     }
+}
+
+// What qpdf shows of a file's protection to its owner: revision, /P, ciphers, key.
+std::string protectionSeenByOwner(const std::string& pdf, const std::string& owner) {
+    return runShell("qpdf --show-encryption --show-encryption-key --password=" + shellQuote(owner) +
+                    " " + shellQuote(pdf))
+        .out;
+}
+
+std::string firstId(const std::string& pdf, const std::string& password) {
+    const Json report = qpdfJson(pdf, password);
+    const Json* trailer = qpdfTrailer(report);
+    const Json* id = trailer != nullptr ? trailer->get("/ID") : nullptr;
+    return id != nullptr && !id->items.empty() ? id->items[0].text : "";
+}
+
+// Without security settings an encrypted file keeps its protection exactly: the owner
+// password still opens it as the owner's, with the same cipher, /P and key; with
+// settings it gets new protection as an assembly would make it. Its mode stays too.
+TEST(Update, AnEncryptedFileKeepsItsOwnProtection) {
+    const struct {
+        const char* what;
+        int bits;
+        const char* options;
+    } cases[] = {
+        {"RC4 40 bits", 40, "--print=n"},
+        {"RC4 128 bits", 128, "--print=none"},
+        {"RC4 128 bits, an owner password only", 128, ""},
+        {"AES-128", 128, "--use-aes=y --modify=none"},
+        {"AES-128, clear metadata", 128, "--use-aes=y --cleartext-metadata --extract=n"},
+        {"AES-256", 256, "--extract=n"},
+    };
+    TempDir source;
+    writeFile(source.file("clear.pdf"), labelledDocument("Q", 2));
+    const std::vector<std::string> pages = renderPages(source.file("clear.pdf"), source.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir.file("locked.pdf");
+        ASSERT_TRUE(qpdfEncrypt(source.file("clear.pdf"), file, "", "master", c.bits, c.options));
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        const std::string before = protectionSeenByOwner(file, "master");
+        ASSERT_NE(before.find("Supplied password is owner password"), std::string::npos) << before;
+        const std::string id = firstId(file, "master");
+
+        RunResult r = runColvane("-Mlocked.pdf -u -sTNew_title", dir.path());
+        EXPECT_EQ(r.out, updated("locked.pdf"));
+        EXPECT_EQ(protectionSeenByOwner(file, "master"), before);
+        EXPECT_EQ(firstId(file, "master"), id);
+        EXPECT_EQ(runShell("qpdf --check --password=master " + shellQuote(file)).exitCode, 0);
+        EXPECT_EQ(pdfinfoField(file, "Title"), "New title");
+        EXPECT_EQ(renderPages(file, dir.path()), pages);
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+        // Settings make new protection: the strongest cipher, the new passwords.
+        r = runColvane("-Mlocked.pdf -uK -cUuser", dir.path());
+        EXPECT_EQ(r.out, updated("locked.pdf"));
+        const std::string after = protectionSeenByOwner(file, "user");
+        EXPECT_NE(after.find("Supplied password is user password"), std::string::npos) << after;
+        const bool aes = std::string(c.options).find("aes") != std::string::npos || c.bits == 256;
+        EXPECT_NE(after.find(aes            ? "R = 6\n"
+                             : c.bits == 40 ? "R = 2\n"
+                                            : "R = 3\n"),
+                  std::string::npos)
+            << after;
+        EXPECT_EQ(renderPages(file, dir.path(), "user"), pages);
+    }
+}
+
+// A file that the mask reaches under two names is rewritten once: its backup holds the
+// original, not a first rewrite.
+TEST(Update, AFileReachedUnderTwoNamesIsRewrittenOnce) {
+    const struct {
+        const char* what;
+        bool symbolic;
+    } cases[] = {{"a symbolic link", true}, {"a hard link", false}};
+    const std::string original = corpusDir() + "/reportlab-4-pages.pdf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        copyInto(original, dir.file("a.pdf"));
+        if (c.symbolic)
+            fs::create_symlink("a.pdf", dir.file("b-link.pdf"));
+        else
+            fs::create_hard_link(dir.file("a.pdf"), dir.file("b-link.pdf"));
+        RunResult r = runColvane("'-M*.pdf' -u -sTNew_title", dir.path());
+        EXPECT_EQ(r.out, updated("a.pdf"));
+        EXPECT_EQ(readFile(dir.file("a.pdf.pdfbak")), readFile(original));
+        EXPECT_EQ(namesIn(dir.path()),
+                  (std::set<std::string>{"a.pdf", "a.pdf.pdfbak", "b-link.pdf"}));
+        EXPECT_EQ(pdfinfoField(dir.file("a.pdf"), "Title"), "New title");
+        EXPECT_EQ(pdfinfoField(dir.file("a.pdf"), "Author"), "anonymous");
+        EXPECT_EQ(fs::is_symlink(dir.file("b-link.pdf")), c.symbolic);
+    }
+}
+
+// What holds the backup name and cannot be replaced by a rename is not the run's own
+// (another run's backup of the same file): it is never deleted, and the file stays.
+TEST(Update, ABackupNameThatCannotBeReplacedIsLeftAlone) {
+    TempDir dir;
+    const std::string original = corpusDir() + "/reportlab-4-pages.pdf";
+    copyInto(original, dir.file("a.pdf"));
+    fs::create_directory(dir.file("a.pdf.pdfbak"));
+    RunResult r = runColvane("'-M*.pdf' -u -sTNew_title", dir.path());
+    EXPECT_EQ(r.out, impossible("a.pdf"));
+    EXPECT_TRUE(fs::is_directory(dir.file("a.pdf.pdfbak")));
+    EXPECT_EQ(readFile(dir.file("a.pdf")), readFile(original));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.pdf", "a.pdf.pdfbak"}));
 }
 
 TEST(Update, BackupHandling) {

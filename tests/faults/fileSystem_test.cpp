@@ -571,6 +571,29 @@ TEST(FileSystem, AnExistingOutputKeepsWhatItIs) {
     }
 }
 
+// Scratch files are their owner's only while they are written; a new output still gets
+// the mode that the umask gives new files, encrypted or not, whole or in parts.
+TEST(FileSystem, NewOutputsTakeTheModeOfNewFiles) {
+    const char* const runs[] = {"-Ma.pdf -dout.pdf", "-Ma.pdf -dout.pdf -cUuser",
+                                "-Ma.pdf -dout.pdf -cRp -cA", "-Ma.pdf -dpart.pdf -lP1 -cUuser"};
+    const mode_t previous = umask(027);
+    for (const char* arguments : runs) {
+        SCOPED_TRACE(arguments);
+        TempDir dir;
+        ASSERT_TRUE(writeFile(dir.file("a.pdf"), labelledDocument("A", 2)));
+        GuardedRun run = runGuarded(arguments, dir.path(), 60);
+        expectCalmEnd(run, arguments);
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name == "a.pdf") continue;
+            struct stat st;
+            ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+        }
+    }
+    umask(previous);
+}
+
 // A run stopped by a signal that it can catch removes its scratch file and its list
 // file, leaves an existing output as it was, and ends as the signal would have ended it.
 TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
@@ -601,8 +624,8 @@ TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
     struct {
         int signal;
         bool sent;  // false: raised by the system when the file-size limit is hit
-    } cases[] = {{SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},
-                 {SIGQUIT, true}, {SIGPIPE, true}, {SIGXFSZ, false}};
+    } cases[] = {{SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},  {SIGQUIT, true},
+                 {SIGPIPE, true}, {SIGABRT, true}, {SIGXFSZ, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         std::fflush(nullptr);
@@ -615,9 +638,10 @@ TEST(FileSystem, AnInterruptedRunLeavesNoScratchFiles) {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGXFSZ})
                 signal(sig, SIG_DFL);
-            // SIGXFSZ and SIGQUIT dump core by default: no core file among the names compared.
+            // SIGXFSZ, SIGQUIT and SIGABRT dump core by default: no core file among the names
+            // compared.
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             if (!c.sent) {

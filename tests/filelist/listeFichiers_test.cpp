@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,6 +314,62 @@ TEST_F(FileList, LargeListSortsStably) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(list(data.path(), "", nullptr, defaultFlags), expected);
+}
+
+// Scratch and list names a run cannot take: the next number is tried. A dangling link is
+// a name taken too, though nothing is found under it (as when another run's list file
+// existed when this run tried the name and is gone when it looks again).
+TEST_F(FileList, ATakenListNameMeansTheNextNumber) {
+    touch(data.file("a.pdf"));
+    struct {
+        const char* what;
+        void (*take)(const std::string& path);
+    } cases[] = {
+        {"a file", [](const std::string& path) { touch(path); }},
+        {"a dangling link", [](const std::string& path) { fs::create_symlink("gone", path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir lists;
+        ASSERT_GE(setTempDirectory((lists.path() + "/").c_str()), 0);
+        c.take(lists.file("listeFichier_1000.tmp"));
+        {
+            C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags);
+            EXPECT_EQ(readAll(l), std::vector<std::string>{data.path() + "/a.pdf"});
+            EXPECT_EQ(l.getTempFileName(), lists.file("listeFichier_1001.tmp"));
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lists.file("listeFichier_1000.tmp"))));
+        EXPECT_FALSE(fs::exists(lists.file("listeFichier_1001.tmp")));
+
+        int slot = -1;
+        c.take(lists.file("out.pdf.1.tmp"));
+        const std::string scratch = platform::reserveScratchName(lists.file("out.pdf"), slot);
+        EXPECT_EQ(scratch, lists.file("out.pdf.2.tmp"));
+        EXPECT_TRUE(platform::deleteScratch(scratch, slot));
+    }
+}
+
+// Scratch and list files may hold what protected inputs held in the clear: only their
+// owner may read them, whatever the umask.
+TEST_F(FileList, ListAndScratchFilesAreTheirOwnersOnly) {
+    touch(data.file("a.pdf"));
+    const mode_t previous = umask(022);
+    struct stat st;
+    {
+        C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags);
+        ASSERT_EQ(stat(l.getTempFileName().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    int slot = -1;
+    const std::string scratch = platform::reserveScratchName(temp.file("out.pdf"), slot);
+    ASSERT_EQ(stat(scratch.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Installed as a new file, it takes the mode new files get.
+    platform::takeNewFileMode(scratch);
+    ASSERT_EQ(stat(scratch.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_TRUE(platform::deleteScratch(scratch, slot));
+    umask(previous);
 }
 
 }  // namespace

@@ -253,6 +253,8 @@ TEST(EncryptionDictionary, EntriesReadFromTheDictionaryItself) {
     EXPECT_EQ(d.ownerEntry, "(/V 7 /R 8)" + std::string(22, 'o'));
     EXPECT_EQ(d.userEntry, std::string(32, '\xff'));
     EXPECT_TRUE(d.cryptFilters);
+    // The dictionary as written, kept for an update that keeps the input's protection.
+    EXPECT_EQ(d.text, text.substr(9, text.size() - 9 - 8));
 
     const std::string sparse = "<< /Filter/Standard/V 1 /Length 5 0 R>>";
     ASSERT_TRUE(readEncryptionDictionary(sparse.data(), sparse.size(), d));
@@ -261,6 +263,7 @@ TEST(EncryptionDictionary, EntriesReadFromTheDictionaryItself) {
     EXPECT_FALSE(d.hasLength);  // a reference is not a number
     EXPECT_FALSE(d.hasOwnerEntry);
     EXPECT_FALSE(d.cryptFilters);
+    EXPECT_EQ(d.text, sparse);
 
     for (const std::string bad : {"", "/V 1", "<< /V 1", "<< /O (unclosed >>"})
         EXPECT_FALSE(readEncryptionDictionary(bad.data(), bad.size(), d)) << bad;

@@ -187,11 +187,15 @@ TEST(OutputHandler, OwnerPasswordOpensRevision2AndFullLengthKeys) {
         handler.setKeyLength(c.keyLength);
         const std::string pdf = dir.file("owner.pdf");
         ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
-        // Without an owner password, the user password is the owner's too.
-        const std::string owner = c.owner.empty() ? "user" : c.owner;
         RunResult r =
-            runShell("qpdf --show-encryption --password=" + owner + " " + shellQuote(pdf));
-        EXPECT_NE(r.out.find("Supplied password is owner password"), std::string::npos) << r.out;
+            runShell("qpdf --show-encryption --password=" + (c.owner.empty() ? "user" : c.owner) +
+                     " " + shellQuote(pdf));
+        // Without an owner password nobody is the owner: the user password is no more
+        // than the user's, so the restrictions hold.
+        EXPECT_NE(r.out.find(c.owner.empty() ? "Supplied password is user password"
+                                             : "Supplied password is owner password"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(qpdfPageCount(pdf, "wrong"), -1);
     }
 }
@@ -287,6 +291,101 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
         EXPECT_EQ(output.permissions(),
                   static_cast<int32_t>(static_cast<uint32_t>(expected) | granted));
     }
+}
+
+// One cipher protects the whole output: the strongest among its encrypted inputs, and
+// AES-256 wherever an AES input decides, so that no protected input is rewritten weaker.
+TEST(OutputHandler, TheStrongestInputCipherDecides) {
+    TempDir dir;
+    const std::string clear = dir.file("clear.pdf");
+    ASSERT_TRUE(writeFile(clear, stringsDocument()));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("rc4-40.pdf"), "", "o", 40));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("rc4-128.pdf"), "", "o", 128));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("rc4-v4.pdf"), "", "o", 128, "--force-V4"));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("aes-128.pdf"), "", "o", 128, "--use-aes=y"));
+    ASSERT_TRUE(qpdfEncrypt(clear, dir.file("aes-256.pdf"), "", "o", 256));
+    const struct {
+        std::vector<const char*> inputs;
+        int32_t revision;
+        cipherKind cipher;
+    } cases[] = {
+        {{"rc4-40.pdf"}, 2, cipherKind::rc4},
+        {{"rc4-128.pdf"}, 3, cipherKind::rc4},
+        {{"rc4-v4.pdf"}, 3, cipherKind::rc4},
+        {{"aes-128.pdf"}, 6, cipherKind::aes256},
+        {{"rc4-40.pdf", "aes-128.pdf", "rc4-128.pdf"}, 6, cipherKind::aes256},
+        {{"aes-256.pdf", "rc4-40.pdf"}, 6, cipherKind::aes256},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const char* name : c.inputs) what += std::string(name) + " ";
+        SCOPED_TRACE(what);
+        C_pdfXrefTable table;
+        pdfEncrypt output(table);
+        for (const char* name : c.inputs) {
+            OpenedInput input(dir.file(name));
+            ASSERT_TRUE(input.handler->authenticate());
+            output.takeInputEncryption(*input.handler);
+        }
+        const std::string pdf = dir.file("out.pdf");
+        ASSERT_TRUE(writeFile(pdf, encryptedDocument(output, table, stringsObjects())));
+        EXPECT_EQ(output.revision(), c.revision);
+        EXPECT_EQ(output.cipher(), c.cipher);
+        EXPECT_EQ(qpdfEncryptionFact(pdf, "", "R"), std::to_string(c.revision));
+        expectDecryptedByQpdf(pdf, "", stringsObjects());
+    }
+}
+
+// Revisions 2 to 4 take passwords in PDFDocEncoding, revision 6 in UTF-8: what a POSIX
+// command line gives is converted for the former only. qpdf tries other encodings of a
+// password that fails, so the user password's exact bytes are checked by the key
+// algorithm itself.
+TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
+    const std::string user = "d\xc3\xa9j\xc3\xa0 \xe2\x82\xac";  // "déjà €" in UTF-8
+    const std::string owner = "\xc5\x92uvre\xe2\x80\xa6";        // "Œuvre…"
+    const std::string userPdfDoc = "d\xe9j\xe0 \xa0";
+    const std::string ownerPdfDoc = "\x96uvre\x83";
+    const struct {
+        bool aes256;
+        int32_t keyLength;
+        std::string user;   // the bytes that open it as the user
+        std::string owner;  // and as the owner
+    } cases[] = {
+        {false, 5, userPdfDoc, ownerPdfDoc},
+        {false, 16, userPdfDoc, ownerPdfDoc},
+        {true, 0, user, owner},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyLength);
+        C_pdfXrefTable table;
+        pdfEncrypt handler(table);
+        handler.setUserPassword(user.c_str());
+        handler.setOwnerPassword(owner.c_str());
+        handler.setKeyLength(c.keyLength);
+        handler.setAes256Output(c.aes256);
+        const std::string pdf = dir.file("out.pdf");
+        ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
+        auto shown = [&pdf](const std::string& password) {
+            return runShell("qpdf --password-mode=bytes --show-encryption --password=" +
+                            shellQuote(password) + " " + shellQuote(pdf))
+                .out;
+        };
+        EXPECT_NE(shown(c.user).find("Supplied password is user password"), std::string::npos);
+        EXPECT_NE(shown(c.owner).find("Supplied password is owner password"), std::string::npos);
+        OpenedInput input(pdf);
+        EXPECT_TRUE(input.handler->checkUserPassword(c.user.data(), c.user.size()));
+        const std::string other = c.aes256 ? userPdfDoc : user;
+        EXPECT_FALSE(input.handler->checkUserPassword(other.data(), other.size()));
+    }
+    // Bytes that are not UTF-8 (a Latin-1 terminal) are taken as they are.
+    C_pdfXrefTable table;
+    pdfEncrypt handler(table);
+    handler.setUserPassword("caf\xe9");
+    handler.setKeyLength(16);
+    const std::string pdf = dir.file("latin1.pdf");
+    ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
+    EXPECT_EQ(qpdfPageCount(pdf, "caf\xe9"), 1);
 }
 
 TEST(OutputHandler, SettingsFollowTheirRules) {
@@ -399,6 +498,8 @@ TEST(EncryptionPass, EveryObjectEncryptedInNumberOrder) {
 }
 
 TEST(EncryptionPass, StepsOneByOne) {
+    // A one-byte string encrypts to itself under one key in 256: the key is fixed here.
+    FixedSeams seams;
     TempDir dir;
     const std::vector<FixtureObject> objects = {{1, "<< /Type /Catalog /T (x) >>"}};
     ClearOutput clear(dir.file("clear.pdf"), objects, {2}, {3});

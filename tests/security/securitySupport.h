@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "security/objectCrypt.h"
 #include "security/pdfEncrypt.h"
 #include "support/corpus.h"
@@ -28,6 +29,22 @@ inline std::string hexOf(const std::string& bytes) {
     }
     return out;
 }
+
+// Fixes the platform's clock and random bytes while it lives: an output's /ID, keys and
+// initialisation vectors are then the same in every run, so no check of its bytes can
+// pass or fail by chance.
+struct FixedSeams {
+    explicit FixedSeams(int64_t random = 1, int64_t seconds = 1700000000) {
+        platform::setRandomForTesting(random);
+        platform::setTimeForTesting(seconds);
+    }
+    ~FixedSeams() {
+        platform::setRandomForTesting(-1);
+        platform::setTimeForTesting(-1);
+    }
+    FixedSeams(const FixedSeams&) = delete;
+    FixedSeams& operator=(const FixedSeams&) = delete;
+};
 
 // A small document with strings of every kind in its Info dictionary and a page
 // annotation, and an uncompressed content stream (object 5).

@@ -273,19 +273,53 @@ TEST(XrefOutput, WriteErrorsAndUnwritableOffsetsFail) {
     std::fclose(f);
 }
 
-TEST(XrefOutput, FileIdIsTheDigestOfTimeAndRandomAndIsMadeOnce) {
-    platform::setTimeForTesting(1000000000);
-    platform::setRandomForTesting(12345);
+// The /ID of an output: made once, and different whenever the random bytes, the time,
+// the name or the size differ; with every one of them fixed, the same.
+TEST(XrefOutput, FileIdTakesRandomBytesTimeNameAndSizeAndIsMadeOnce) {
+    struct Seams {
+        int64_t random;
+        int64_t time;
+        std::string name;
+        int64_t size;
+    };
+    auto idOf = [](const Seams& s) {
+        platform::setRandomForTesting(s.random);
+        platform::setTimeForTesting(s.time);
+        C_pdfXrefTable t;
+        EXPECT_TRUE(t.makeFileId(s.name, s.size));
+        EXPECT_EQ(t.fileId[0].bytes(), t.fileId[1].bytes());
+        EXPECT_EQ(t.fileId[0].kind(), pdfString::hexadecimal);
+        return t.fileId[0].exported(true);
+    };
+    const Seams base{7, 1000000000, "out.pdf", 1234};
+    const std::string id = idOf(base);
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(idOf(base), id);
+    const std::vector<Seams> others = {
+        {8, 1000000000, "out.pdf", 1234},
+        {7, 1000000001, "out.pdf", 1234},
+        {7, 1000000000, "out2.pdf", 1234},
+        {7, 1000000000, "out.pdf", 1235},
+    };
+    for (const Seams& s : others)
+        EXPECT_NE(idOf(s), id) << s.random << " " << s.time << " " << s.name;
+
+    platform::setRandomForTesting(7);
     C_pdfXrefTable t;
-    t.makeFileId();
-    EXPECT_EQ(t.fileId[0].exported(true), "e2b87b6eb2d89727e9349ff3b392dc8b");
-    EXPECT_EQ(t.fileId[1].exported(true), "e2b87b6eb2d89727e9349ff3b392dc8b");
-    EXPECT_EQ(t.fileId[0].kind(), pdfString::hexadecimal);
-    platform::setTimeForTesting(2000000000);
-    t.makeFileId();  // kept: the first string is no longer empty
-    EXPECT_EQ(t.fileId[0].exported(true), "e2b87b6eb2d89727e9349ff3b392dc8b");
+    ASSERT_TRUE(t.makeFileId("a", 1));
+    const std::string first = t.fileId[0].exported(true);
+    ASSERT_TRUE(t.makeFileId("b", 2));  // kept: the first string is no longer empty
+    EXPECT_EQ(t.fileId[0].exported(true), first);
     platform::setTimeForTesting(-1);
     platform::setRandomForTesting(-1);
+
+    // The real source: two tables made in the same second with the same name and size
+    // still differ.
+    C_pdfXrefTable a;
+    C_pdfXrefTable b;
+    ASSERT_TRUE(a.makeFileId("same.pdf", 10));
+    ASSERT_TRUE(b.makeFileId("same.pdf", 10));
+    EXPECT_NE(a.fileId[0].bytes(), b.fileId[0].bytes());
 }
 
 TEST(XrefOutput, VersionTakesTwoDigits) {
