@@ -330,7 +330,7 @@ size_t C_inputDocument::objectStreamDecodes() const {
 }
 
 bool C_inputDocument::isEncrypted() const {
-    return xref_ != nullptr && xref_->encryptObject() != 0;
+    return xref_ != nullptr && xref_->encrypted();
 }
 
 bool C_inputDocument::cannotDecrypt() {

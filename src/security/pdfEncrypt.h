@@ -169,6 +169,8 @@ class pdfEncrypt {
 
   private:
     void readEncryption();
+    bool readFileObject(int32_t number, std::string& text) const;
+    bool openWithPassword();
     void readAes256Encryption(const S_encryptionDictionary& d);
     void takeFilterCiphers(const S_encryptionDictionary& d);
     void selectCipher();
