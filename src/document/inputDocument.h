@@ -91,6 +91,8 @@ class C_inputDocument {
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();
     bool decryptText(int32_t number, int32_t generation, S_objectText& text);
+    // An embedded file that the missing password keeps encrypted: an empty one instead.
+    bool sealEmbeddedFile(int32_t number, S_objectText& text);
     bool resolveLength(int32_t number, int64_t& value);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
 
@@ -102,6 +104,7 @@ class C_inputDocument {
     bool closed_ = false;
     int32_t lastError_ = 0;
     bool resolvingLength_ = false;
+    bool sealedReported_ = false;
 
     int32_t pagesRoot_ = 0;
     std::vector<pageNode*> pageList_;

@@ -280,6 +280,11 @@ bool pdfEncrypt::authenticate() {
             authenticated_ = true;
         } else {
             authenticated_ = supported_ && openWithPassword();
+            attachmentsSealed_ = !authenticated_ && supported_ && version_ >= 4 &&
+                                 stringCipher_ == cipherKind::identity &&
+                                 streamCipher_ == cipherKind::identity &&
+                                 embeddedCipher_ != cipherKind::identity;
+            if (attachmentsSealed_) authenticated_ = true;
             // A /Perms that disagrees with /P is told, and /P is kept.
             if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
                 !permsEntryAgrees(standardParameters(), fileKey_)) {
@@ -451,6 +456,8 @@ cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std:
     // Cross-reference streams are never encrypted.
     if (scan.crossReferenceStream) return cryptResult::exempt;
     const cipherKind streamKind = streamCipherFor(scan);
+    if (attachmentsSealed_ && scan.embeddedFile && streamKind != cipherKind::identity)
+        return cryptResult::sealed;
     rewriteObjectText(
         text, length, scan,
         [this, number, generation, encrypt](std::string& bytes) {

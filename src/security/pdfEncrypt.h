@@ -36,6 +36,7 @@ enum class cryptResult : int32_t {
     notEncrypted = 1,      // the document is not encrypted: text unchanged
     notAuthenticated = 2,  // no key (unsupported encryption or refused password): text unchanged
     exempt = 3,            // a cross-reference stream or the encryption dictionary: text unchanged
+    sealed = 4,            // an embedded file of a document opened without its key: unchanged
 };
 
 // What one object of the output's encryption pass came to.
@@ -214,6 +215,9 @@ class pdfEncrypt {
     bool cryptFailed_ = false;  // an encryption could not be done: the pass fails
     bool permsWarned_ = false;
     bool aes256Output_ = false;
+    // Only the embedded files are encrypted and no password opened them: the document
+    // reads without a key, its embedded files cannot be read.
+    bool attachmentsSealed_ = false;
     std::string ownerKey_;    // /OE
     std::string userKey_;     // /UE
     std::string permsEntry_;  // /Perms

@@ -112,8 +112,12 @@ TEST(InputHandler, CorpusFilesWithRc4) {
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.authenticate(), f.password.empty());
         EXPECT_EQ(h.userPasswordNeeded(), !f.password.empty());
+        // A wrong password opens only a file whose owner password is the empty one.
+        const bool emptyOwner =
+            runShell("qpdf --show-encryption " + shellQuote(f.path))
+                .out.find("Supplied password is owner password") != std::string::npos;
         h.setUserPassword(("x" + f.password).c_str());
-        EXPECT_FALSE(h.authenticate());
+        EXPECT_EQ(h.authenticate(), emptyOwner);
         h.setUserPassword(f.password.c_str());
         ASSERT_TRUE(h.authenticate());
         EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(f.path, f.password, "P").c_str()));
@@ -231,8 +235,10 @@ TEST(InputHandler, FilesEncryptedByQpdfWithAes256) {
         EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(pdf, c.user, "P").c_str()));
         EXPECT_EQ(h.authenticate(), c.user.empty());
         EXPECT_EQ(h.userPasswordNeeded(), !c.user.empty());
-        h.setUserPassword("owner");  // the owner password is not a user password
+        h.setUserPassword("wrong");
         EXPECT_FALSE(h.authenticate());
+        h.setUserPassword("owner");  // the owner password opens it too, with the same key
+        EXPECT_TRUE(h.authenticate());
         h.setUserPassword(c.user.c_str());
         ASSERT_TRUE(h.authenticate());
         unsigned char key[32];
