@@ -260,6 +260,10 @@ TEST(EncryptionDictionaries, DirectEncryptionDictionaryIsRead) {
                   renderPages(dir.file(file), dir.path()));
         RunResult listing = runColvane("-M" + file + " -gFTC", dir.path());
         EXPECT_EQ(listing.out, "./" + file + ";SecretTitle;/Standard;128;0;\r\n");
+        copyInto(dir.file(file), dir.file("updated.pdf"));
+        RunResult update = runColvane("-Mupdated.pdf -u -sTNew", dir.path());
+        EXPECT_EQ(update.out, "file ./updated.pdf updated\r\n");
+        expectCleanOutput(dir, "updated.pdf");
     }
     // With a user password, through a script only.
     RunResult listed = runColvane("-Mlocked.pdf -dout.pdf -p1", dir.path());
