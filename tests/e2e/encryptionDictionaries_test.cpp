@@ -321,16 +321,30 @@ TEST(EncryptionDictionaries, EncryptionThatCannotBeReadRefusesTheFile) {
 // The encryption dictionary referenced from a page as well: it is copied as it is,
 // its strings never decrypted, into clear and encrypted outputs and by the update.
 TEST(EncryptionDictionaries, EncryptObjectReferencedFromAPage) {
-    std::vector<FixtureObject> objects = titledObjects();
-    objects[1].body =
-        "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 200] /Resources "
-        "<< /Font << /F1 3 0 R >> /Properties << /MC0 9 0 R >> >> >>";
-    for (const int32_t permissions : {-4, -4 & ~4}) {
-        SCOPED_TRACE(permissions);
+    struct S_case {
+        const char* label;
+        const char* resources;
+        const char* extraEntries;  // of the encryption dictionary
+        int32_t permissions;
+    };
+    const S_case cases[] = {
+        {"property list", "/Font << /F1 3 0 R >> /Properties << /MC0 9 0 R >>", "", -4},
+        {"property list, restricted", "/Font << /F1 3 0 R >> /Properties << /MC0 9 0 R >>", "",
+         -4 & ~4},
+        {"the page's font", "/Font << /F1 9 0 R >>",
+         "/Type /Font /Subtype /Type1 /BaseFont /Helvetica", -4},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<FixtureObject> objects = titledObjects();
+        objects[1].body =
+            "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 200] /Resources << " +
+            std::string(c.resources) + " >> >>";
         TempDir dir;
         HandEncryption e;
         e.owner = "own";
-        e.permissions = permissions;
+        e.permissions = c.permissions;
+        e.extraEntries = c.extraEntries;
         const std::string hand = handEncryptedDocument(e, objects, titledTrailer);
         writeFile(dir.file("in.pdf"), hand);
         ASSERT_EQ(qpdfPageCount(dir.file("in.pdf")), 2);
