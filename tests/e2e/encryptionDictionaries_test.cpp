@@ -316,6 +316,15 @@ TEST(EncryptionDictionaries, EncryptionThatCannotBeReadRefusesTheFile) {
         EXPECT_EQ(readFile(dir.file("in.pdf")), bytes);
         EXPECT_FALSE(exists(dir.file("in.pdf.pdfbak")));
     }
+    // A null value is no value: that file is not encrypted.
+    TempDir dir;
+    writeFile(dir.file("in.pdf"),
+              buildPdf(titledObjects(), std::string(titledTrailer) + " /Encrypt null"));
+    RunResult listing = runColvane("-Min.pdf -gFTC", dir.path());
+    EXPECT_EQ(listing.out, "./in.pdf;SecretTitle;;0;0;\r\n");
+    RunResult r = runColvane("-Min.pdf -dout.pdf -p1-2", dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    expectCleanOutput(dir);
 }
 
 // The encryption dictionary referenced from a page as well: it is copied as it is,
