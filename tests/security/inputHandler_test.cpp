@@ -95,6 +95,14 @@ TEST(InputHandler, FilesEncryptedByQpdf) {
         EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
                   qpdfEncryptionFact(pdf, c.user, "Encryption key"));
         EXPECT_GE(compareDecryptedObjects(input, pdf, c.user, 20), 4);
+
+        // The owner password gives the same key (Algorithm 3.7).
+        if (c.owner.empty()) continue;
+        h.setUserPassword(c.owner.c_str());
+        ASSERT_TRUE(h.authenticate());
+        unsigned char ownerKey[16];
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(ownerKey), h.copyFileKey(ownerKey, 16)),
+                  std::string(reinterpret_cast<char*>(key), n));
     }
 }
 
@@ -165,6 +173,8 @@ TEST(InputHandler, FilesEncryptedByQpdfWithAes128) {
         EXPECT_EQ(h.authenticate(), c.user.empty());
         h.setUserPassword("wrong");
         EXPECT_FALSE(h.authenticate());
+        h.setUserPassword("owner");
+        ASSERT_TRUE(h.authenticate());
         h.setUserPassword(c.user.c_str());
         ASSERT_TRUE(h.authenticate());
         unsigned char key[16];
