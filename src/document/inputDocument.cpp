@@ -370,8 +370,24 @@ void C_inputDocument::readStreamPastEndobj(int64_t offset, S_objectText& text) {
 
 bool C_inputDocument::decryptText(int32_t number, int32_t generation, S_objectText& text) {
     if (security_ == nullptr || !isEncrypted()) return true;
+    const cryptResult result = security_->decryptObject(number, generation, text.bytes);
+    if (result == cryptResult::sealed) return sealEmbeddedFile(number, text);
     // Without the key the text stays as stored: its references still hold.
-    if (security_->decryptObject(number, generation, text.bytes) != cryptResult::done) return true;
+    if (result != cryptResult::done) return true;
+    return locateObjectParts(text);
+}
+
+bool C_inputDocument::sealEmbeddedFile(int32_t number, S_objectText& text) {
+    // Its ciphertext would be a damaged stream in an output that cannot decrypt it: the
+    // file is written empty, and said so once.
+    if (!sealedReported_)
+        std::fprintf(stderr, "embedded files of %s need its password: written empty\r\n",
+                     fileName_.c_str());
+    sealedReported_ = true;
+    text = S_objectText();
+    text.bytes =
+        std::to_string(number) +
+        " 0 obj\r\n<< /Type /EmbeddedFile /Length 0 >>\r\nstream\r\n\r\nendstream\r\nendobj";
     return locateObjectParts(text);
 }
 
@@ -410,9 +426,7 @@ size_t C_inputDocument::objectStreamDecodes() const {
     return streamCache_ ? streamCache_->decodeCount() : 0;
 }
 
-bool C_inputDocument::isEncrypted() const {
-    return xref_ != nullptr && xref_->encryptObject() != 0;
-}
+bool C_inputDocument::isEncrypted() const { return xref_ != nullptr && xref_->encrypted(); }
 
 bool C_inputDocument::cannotDecrypt() {
     return isEncrypted() && (security_ == nullptr || !security_->authenticate());

@@ -105,6 +105,8 @@ class C_inputDocument {
     bool readObjectText(int32_t number, S_objectText& out);
     bool decryptText(int32_t number, int32_t generation, S_objectText& text);
     void readStreamPastEndobj(int64_t offset, S_objectText& text);
+    // An embedded file that the missing password keeps encrypted: an empty one instead.
+    bool sealEmbeddedFile(int32_t number, S_objectText& text);
     bool resolveLength(int32_t number, int64_t& value);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
 
@@ -117,6 +119,7 @@ class C_inputDocument {
     int32_t lastError_ = 0;
     bool resolvingLength_ = false;
     bool readFailed_ = false;
+    bool sealedReported_ = false;
 
     int32_t pagesRoot_ = 0;
     std::vector<pageNode*> pageList_;

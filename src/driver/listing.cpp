@@ -212,7 +212,8 @@ void runListing(const S_settings& settings) {
         C_pdfFile input(name, openMode::readInput);
         writeAll(listStream, fileLine(columns, name, input));
         if (columns & colOutlines) {
-            if (input.isOpen()) listOutlines(input, listStream);
+            // Without the key the titles are ciphertext: none is listed, as no value is.
+            if (input.isOpen() && !input.cannotDecrypt()) listOutlines(input, listStream);
             std::fputs(";", listStream);
         }
         std::fputs("\r\n", listStream);

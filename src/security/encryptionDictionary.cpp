@@ -70,9 +70,42 @@ void setString(const char* text, size_t begin, size_t end, const char* key, bool
     has = findValue(text, begin, end, key, v, e) && stringValue(text, v, e, field);
 }
 
-// The filter that key `key` names, looked up in the /CF dictionary body cf[begin, end).
-void setFilterChoice(const char* text, size_t begin, size_t end, bool hasCf, size_t cfBegin,
-                     size_t cfEnd, const char* key, S_cryptFilterChoice& choice) {
+// The object number of a reference "N G R" that makes up all of text[i, valueEnd); 0
+// for anything else.
+int32_t referenceValue(const char* text, size_t i, size_t valueEnd) {
+    i = skipWhiteAndComments(text, i, valueEnd);
+    int64_t number = 0;
+    int64_t generation = 0;
+    size_t e = readUnsigned(text, i, valueEnd, number);
+    if (e == 0 || number <= 0 || number > INT32_MAX) return 0;
+    e = readUnsigned(text, skipWhiteAndComments(text, e, valueEnd), valueEnd, generation);
+    if (e == 0) return 0;
+    const size_t r = skipWhiteAndComments(text, e, valueEnd);
+    const size_t rEnd = regularEnd(text, r, valueEnd);
+    if (!tokenIs(text, r, rEnd, "R") || skipWhiteAndComments(text, rEnd, valueEnd) != valueEnd)
+        return 0;
+    return static_cast<int32_t>(number);
+}
+
+// A dictionary given directly or as a reference: its body, in `text` or in the
+// referenced object's text (kept in `held`). False when there is none, or it is not closed.
+bool dictionaryValue(const char* text, size_t v, size_t e, const objectTextSource& resolve,
+                     std::string& held, const char*& body, size_t& begin, size_t& end) {
+    bool closed = false;
+    const int32_t referenced = referenceValue(text, v, e);
+    if (referenced == 0) {
+        body = text;
+        return findDictionaryBody(text, v, e, begin, end, &closed) && closed;
+    }
+    if (!resolve || !resolve(referenced, held)) return false;
+    body = held.data();
+    return findDictionaryBody(held.data(), 0, held.size(), begin, end, &closed) && closed;
+}
+
+// The filter that key `key` names, looked up in the /CF dictionary body cf[cfBegin, cfEnd).
+void setFilterChoice(const char* text, size_t begin, size_t end, const char* cf, size_t cfBegin,
+                     size_t cfEnd, const char* key, const objectTextSource& resolve,
+                     S_cryptFilterChoice& choice) {
     size_t v = 0;
     size_t e = 0;
     if (!findValue(text, begin, end, key, v, e) || !nameValue(text, v, e, choice.name)) return;
@@ -81,22 +114,24 @@ void setFilterChoice(const char* text, size_t begin, size_t end, bool hasCf, siz
         choice.method = "/Identity";
         return;
     }
-    if (!hasCf || !findValue(text, cfBegin, cfEnd, choice.name.c_str(), v, e)) return;
+    if (cf == nullptr || !findValue(cf, cfBegin, cfEnd, choice.name.c_str(), v, e)) return;
+    std::string held;
+    const char* filter = nullptr;
     size_t fb = 0;
     size_t fe = 0;
-    bool closed = false;
-    if (!findDictionaryBody(text, v, e, fb, fe, &closed) || !closed) return;
+    if (!dictionaryValue(cf, v, e, resolve, held, filter, fb, fe)) return;
     // A filter without /CFM decrypts nothing.
     choice.method = "/None";
     size_t mv = 0;
     size_t me = 0;
-    if (findValue(text, fb, fe, "/CFM", mv, me)) (void)nameValue(text, mv, me, choice.method);
-    setInteger(text, fb, fe, "/Length", choice.hasLength, choice.length);
+    if (findValue(filter, fb, fe, "/CFM", mv, me)) (void)nameValue(filter, mv, me, choice.method);
+    setInteger(filter, fb, fe, "/Length", choice.hasLength, choice.length);
 }
 
 }  // namespace
 
-bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out) {
+bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out,
+                              const objectTextSource& resolve) {
     out = S_encryptionDictionary();
     if (text == nullptr) return false;
     size_t begin = 0;
@@ -121,12 +156,14 @@ bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDicti
                        findDictionaryKey(text, begin, end, "/StrF") >= 0;
     size_t cfBegin = 0;
     size_t cfEnd = 0;
-    bool cfClosed = false;
-    const bool hasCf = findValue(text, begin, end, "/CF", v, e) &&
-                       findDictionaryBody(text, v, e, cfBegin, cfEnd, &cfClosed) && cfClosed;
-    setFilterChoice(text, begin, end, hasCf, cfBegin, cfEnd, "/StmF", out.streamFilter);
-    setFilterChoice(text, begin, end, hasCf, cfBegin, cfEnd, "/StrF", out.stringFilter);
-    setFilterChoice(text, begin, end, hasCf, cfBegin, cfEnd, "/EFF", out.embeddedFilter);
+    std::string cfHeld;
+    const char* cf = nullptr;
+    if (!findValue(text, begin, end, "/CF", v, e) ||
+        !dictionaryValue(text, v, e, resolve, cfHeld, cf, cfBegin, cfEnd))
+        cf = nullptr;
+    setFilterChoice(text, begin, end, cf, cfBegin, cfEnd, "/StmF", resolve, out.streamFilter);
+    setFilterChoice(text, begin, end, cf, cfBegin, cfEnd, "/StrF", resolve, out.stringFilter);
+    setFilterChoice(text, begin, end, cf, cfBegin, cfEnd, "/EFF", resolve, out.embeddedFilter);
     if (findValue(text, begin, end, "/EncryptMetadata", v, e)) {
         const size_t b = skipWhiteAndComments(text, v, e);
         out.encryptMetadata = !tokenIs(text, b, regularEnd(text, b, e), "false");

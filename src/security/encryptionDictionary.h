@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace colvane {
@@ -45,10 +46,16 @@ struct S_encryptionDictionary {
     std::string permsEntry;              // /Perms, decoded
 };
 
+// The text of object `number` (its "N G obj" header may be there or not); false when
+// it cannot be read.
+using objectTextSource = std::function<bool(int32_t number, std::string& text)>;
+
 // Reads the first dictionary of text[0, length) (an object text "N G obj << ... >>"
 // or a bare dictionary): its own keys only, values of other keys skipped whole, the
-// first occurrence of a key counting. False when there is no closed dictionary.
-bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out);
+// first occurrence of a key counting. /CF and the crypt filter dictionaries in it may
+// be references, read through `resolve`. False when there is no closed dictionary.
+bool readEncryptionDictionary(const char* text, size_t length, S_encryptionDictionary& out,
+                              const objectTextSource& resolve = objectTextSource());
 
 // What an encrypted output's dictionary holds.
 struct S_outputEncryption {

@@ -8,6 +8,7 @@
 
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
+#include "security/pdfDocEncoding.h"
 #include "security/rc4.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/tokens.h"
@@ -98,7 +99,7 @@ bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
 pdfEncrypt::pdfEncrypt(C_pdfXrefTable& xref) : xref_(&xref) {}
 
 pdfEncrypt::pdfEncrypt(C_pdfXrefTable& xref, FILE* file) : xref_(&xref), file_(file) {
-    if (xref.encryptObject() == 0) return;
+    if (!xref.encrypted()) return;
     encrypted_ = true;
     readEncryption();
     (void)authenticate();
@@ -110,17 +111,28 @@ pdfEncrypt::~pdfEncrypt() {
     wipeBytes(fileKey_.data(), fileKey_.size());
 }
 
-void pdfEncrypt::readEncryption() {
-    const S_xrefEntry* entry = xref_->entry(xref_->encryptObject());
-    // The dictionary is never held in an object stream.
+// The text of an object of the file, up to its "endobj"; false when the table places it
+// nowhere in the file itself.
+bool pdfEncrypt::readFileObject(int32_t number, std::string& text) const {
+    const S_xrefEntry* entry = xref_->entry(number);
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
-        return;
-    std::string text;
-    if (!readWindow(file_, entry->offset, maxDictionaryBytes, text)) return;
+        return false;
+    if (!readWindow(file_, entry->offset, maxDictionaryBytes, text)) return false;
     const int64_t end = findBytes("endobj", text.data(), text.size());
     if (end >= 0) text.resize(static_cast<size_t>(end));
+    return true;
+}
+
+void pdfEncrypt::readEncryption() {
+    // A direct dictionary, or an object that is never held in an object stream; what
+    // cannot be read leaves the document encrypted and unsupported.
+    std::string text = xref_->encryptDictionary();
+    if (text.empty() && !readFileObject(xref_->encryptObject(), text)) return;
     S_encryptionDictionary d;
-    if (!readEncryptionDictionary(text.data(), text.size(), d)) return;
+    const objectTextSource resolve = [this](int32_t number, std::string& object) {
+        return readFileObject(number, object);
+    };
+    if (!readEncryptionDictionary(text.data(), text.size(), d, resolve)) return;
     inputDictionary_ = d.text;
 
     filterName_ = d.filter.substr(0, maxFilterNameLength);
@@ -313,8 +325,12 @@ bool pdfEncrypt::authenticate() {
         if (!encrypted_) {
             authenticated_ = true;
         } else {
-            authenticated_ =
-                supported_ && checkUserPassword(userPassword_.data(), userPassword_.size());
+            authenticated_ = supported_ && openWithPassword();
+            attachmentsSealed_ = !authenticated_ && supported_ && version_ >= 4 &&
+                                 stringCipher_ == cipherKind::identity &&
+                                 streamCipher_ == cipherKind::identity &&
+                                 embeddedCipher_ != cipherKind::identity;
+            if (attachmentsSealed_) authenticated_ = true;
             // A /Perms that disagrees with /P is told, and /P is kept.
             if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
                 !permsEntryAgrees(standardParameters(), fileKey_)) {
@@ -326,11 +342,36 @@ bool pdfEncrypt::authenticate() {
     return authenticated_;
 }
 
+// Files whose owner password is the empty one open without a password, as other readers
+// open them; the given password is then tried as the user and as the owner password.
+// Revisions 2 to 4 take passwords in PDFDocEncoding: a UTF-8 password is also tried
+// converted. Whatever opens the document, its restrictions stay those of /P.
+bool pdfEncrypt::openWithPassword() {
+    const S_standardParameters parameters = standardParameters();
+    std::string converted;
+    const bool hasConverted =
+        revision_ <= 4 && pdfDocFromUtf8(userPassword_, converted) && converted != userPassword_;
+    const std::string empty;
+    const std::string* const candidates[] = {&userPassword_, hasConverted ? &converted : nullptr};
+    bool opened = false;
+    for (const std::string* password : candidates)
+        if (!opened && password != nullptr)
+            opened = colvane::checkUserPassword(parameters, *password, fileKey_);
+    if (!opened) opened = colvane::checkOwnerPassword(parameters, empty, fileKey_);
+    for (const std::string* password : candidates)
+        if (!opened && password != nullptr && !password->empty())
+            opened = colvane::checkOwnerPassword(parameters, *password, fileKey_);
+    wipeString(converted);
+    return opened;
+}
+
 bool pdfEncrypt::userPasswordNeeded() const {
     if (!encrypted_) return false;
     if (!supported_) return true;
     keyBytes ignored{};
-    const bool opens = colvane::checkUserPassword(standardParameters(), std::string(), ignored);
+    const S_standardParameters parameters = standardParameters();
+    const bool opens = colvane::checkUserPassword(parameters, std::string(), ignored) ||
+                       colvane::checkOwnerPassword(parameters, std::string(), ignored);
     wipeBytes(ignored.data(), ignored.size());
     return !opens;
 }
@@ -461,6 +502,8 @@ cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std:
     // Cross-reference streams are never encrypted.
     if (scan.crossReferenceStream) return cryptResult::exempt;
     const cipherKind streamKind = streamCipherFor(scan);
+    if (attachmentsSealed_ && scan.embeddedFile && streamKind != cipherKind::identity)
+        return cryptResult::sealed;
     rewriteObjectText(
         text, length, scan,
         [this, number, generation, encrypt](std::string& bytes) {

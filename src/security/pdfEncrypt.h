@@ -36,6 +36,7 @@ enum class cryptResult : int32_t {
     notEncrypted = 1,      // the document is not encrypted: text unchanged
     notAuthenticated = 2,  // no key (unsupported encryption or refused password): text unchanged
     exempt = 3,            // a cross-reference stream or the encryption dictionary: text unchanged
+    sealed = 4,            // an embedded file of a document opened without its key: unchanged
 };
 
 // What one object of the output's encryption pass came to.
@@ -180,6 +181,8 @@ class pdfEncrypt {
     void readEncryption();
     bool prepareAes256Output(const std::string& owner);
     bool usesAes() const;
+    bool readFileObject(int32_t number, std::string& text) const;
+    bool openWithPassword();
     void readAes256Encryption(const S_encryptionDictionary& d);
     void takeFilterCiphers(const S_encryptionDictionary& d);
     void selectCipher();
@@ -228,6 +231,9 @@ class pdfEncrypt {
     std::string permsEntry_;       // /Perms
     std::string inputDictionary_;  // an input's dictionary as written
     std::string keptDictionary_;   // an output's: the input's it keeps
+    // Only the embedded files are encrypted and no password opened them: the document
+    // reads without a key, its embedded files cannot be read.
+    bool attachmentsSealed_ = false;
     lengthResolver customResolver_;
     // During the pass: the clear output's offsets, while the table's move to the new file.
     bool inPass_ = false;

@@ -124,14 +124,16 @@ keyBytes computeEncryptionKey(const S_standardParameters& parameters, const std:
     return key;
 }
 
-std::string computeOwnerEntry(int32_t revision, size_t keyLength, const std::string& ownerPassword,
-                              const std::string& userPassword) {
+namespace {
+
+// Steps 1 to 4 of Algorithm 3.3: the RC4 key that the owner password gives; returns its length.
+size_t ownerKeyDigest(int32_t revision, size_t keyLength, const std::string& ownerPassword,
+                      digestBytes& digest) {
     const size_t n = revision >= 3 ? boundedKeyLength(keyLength) : minKeyLength;
-    passwordBlock ownerBlock = padPassword(ownerPassword.empty() ? userPassword : ownerPassword);
+    passwordBlock ownerBlock = padPassword(ownerPassword);
     md5Context context;
     md5Init(context);
     update(context, ownerBlock.data(), ownerBlock.size());
-    digestBytes digest;
     md5Final(context, digest.data());
     if (revision >= 3) {
         // As for the document key, each round hashes only the key's n bytes: readers
@@ -142,11 +144,22 @@ std::string computeOwnerEntry(int32_t revision, size_t keyLength, const std::str
             md5Final(context, digest.data());
         }
     }
+    wipeBytes(ownerBlock.data(), ownerBlock.size());
+    wipeBytes(&context, sizeof context);
+    return n;
+}
+
+}  // namespace
+
+std::string computeOwnerEntry(int32_t revision, size_t keyLength, const std::string& ownerPassword,
+                              const std::string& userPassword) {
+    digestBytes digest;
+    const size_t n = ownerKeyDigest(revision, keyLength,
+                                    ownerPassword.empty() ? userPassword : ownerPassword, digest);
     passwordBlock entry = padPassword(userPassword);
     rc4Once(entry.data(), entry.size(), digest.data(), n);
     if (revision >= 3) rc4ExtraPasses(entry.data(), entry.size(), digest.data(), n);
     std::string result(reinterpret_cast<const char*>(entry.data()), entry.size());
-    wipeBytes(ownerBlock.data(), ownerBlock.size());
     wipeBytes(digest.data(), digest.size());
     wipeBytes(entry.data(), entry.size());
     return result;
@@ -300,6 +313,65 @@ bool permsEntryAgrees(const S_standardParameters& parameters, const keyBytes& fi
            block[1] == static_cast<unsigned char>(p >> 8) &&
            block[2] == static_cast<unsigned char>(p >> 16) &&
            block[3] == static_cast<unsigned char>(p >> 24) && std::memcmp(block + 9, "adb", 3) == 0;
+}
+
+namespace {
+
+bool checkOwnerPasswordR6(const S_standardParameters& p, const std::string& password,
+                          keyBytes& fileKey) {
+    if (p.ownerEntry.size() < hashEntryLength || p.userEntry.size() < hashEntryLength ||
+        p.ownerKey.size() < aes256KeyLength)
+        return false;
+    const std::string userEntry = p.userEntry.substr(0, hashEntryLength);
+    unsigned char hash[32];
+    if (!computeHashR6(p.revision, password, p.ownerEntry.substr(32, saltLength), userEntry, hash))
+        return false;
+    bool accepted = std::memcmp(hash, p.ownerEntry.data(), 32) == 0;
+    if (accepted) {
+        // The owner key salt's hash unwraps /OE into the document key.
+        keyBytes key{};
+        std::memcpy(key.data(), p.ownerKey.data(), aes256KeyLength);
+        accepted = computeHashR6(p.revision, password, p.ownerEntry.substr(40, saltLength),
+                                 userEntry, hash) &&
+                   aesCbcRaw(hash, 32, zeroIv, key.data(), aes256KeyLength, true);
+        if (accepted) fileKey = key;
+        wipeBytes(key.data(), key.size());
+    }
+    wipeBytes(hash, sizeof hash);
+    return accepted;
+}
+
+}  // namespace
+
+bool checkOwnerPassword(const S_standardParameters& parameters, const std::string& password,
+                        keyBytes& fileKey) {
+    if (parameters.revision == 5 || parameters.revision == 6)
+        return checkOwnerPasswordR6(parameters, password, fileKey);
+    if (parameters.revision < 2 || parameters.revision > 4 ||
+        parameters.ownerEntry.size() < passwordBlockLength)
+        return false;
+    // Algorithm 3.7: /O decrypted with the owner key is the padded user password.
+    digestBytes digest;
+    const size_t n = ownerKeyDigest(parameters.revision, parameters.keyLength, password, digest);
+    passwordBlock user;
+    std::memcpy(user.data(), parameters.ownerEntry.data(), user.size());
+    if (parameters.revision == 2) {
+        rc4Once(user.data(), user.size(), digest.data(), n);
+    } else {
+        keyBytes passKey{};
+        for (int pass = extraCipherPasses; pass >= 0; --pass) {
+            for (size_t i = 0; i < n; ++i)
+                passKey[i] = static_cast<unsigned char>(digest[i] ^ pass);
+            rc4Once(user.data(), user.size(), passKey.data(), n);
+        }
+        wipeBytes(passKey.data(), passKey.size());
+    }
+    std::string userPassword(reinterpret_cast<const char*>(user.data()), user.size());
+    const bool accepted = checkUserPassword(parameters, userPassword, fileKey);
+    wipeString(userPassword);
+    wipeBytes(user.data(), user.size());
+    wipeBytes(digest.data(), digest.size());
+    return accepted;
 }
 
 bool checkUserPassword(const S_standardParameters& parameters, const std::string& password,

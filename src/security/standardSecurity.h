@@ -74,6 +74,11 @@ std::string computeUserEntryR3(const keyBytes& fileKey, size_t keyLength,
 bool checkUserPassword(const S_standardParameters& parameters, const std::string& password,
                        keyBytes& fileKey);
 
+// Algorithm 3.7 for revisions 2 to 4, the owner validation for 5 and 6: true when the
+// password is the document's owner password, with the document key it gives in `fileKey`.
+bool checkOwnerPassword(const S_standardParameters& parameters, const std::string& password,
+                        keyBytes& fileKey);
+
 // The password hash of revision 5 (one SHA-256) or 6 (the iterated hash over
 // SHA-256, -384 and -512 and AES-128): 32 bytes of password, salt and, for the owner
 // password, the 48-byte /U. The password is cut to 127 bytes. False when the library

@@ -121,6 +121,26 @@ int32_t objectNumberOf(const char* p, const char* end) {
     return n > 0 && n <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(n) : 0;
 }
 
+// The /Encrypt value at p: false for null, which the format reads as no value; else the
+// number of the object it references (0 when it is no valid one), or the text of a
+// direct dictionary, which is then kept.
+bool readEncryptValue(const char* p, const char* end, int32_t& number, std::string& dictionary) {
+    const size_t length = static_cast<size_t>(end - p);
+    const size_t at = skipWhiteAndComments(p, 0, length);
+    number = 0;
+    if (tokenIs(p, at, regularEnd(p, at, length), "null")) return false;
+    if (at + 1 < length && p[at] == '<' && p[at + 1] == '<') {
+        bool closed = false;
+        const size_t close = valueEnd(p, at, length, &closed);
+        dictionary.clear();
+        // Not closed, or without the memory: the encryption stays unreadable.
+        if (closed && !tryAppend(dictionary, p + at, close - at)) dictionary.clear();
+        return true;
+    }
+    number = objectNumberOf(p, end);
+    return true;
+}
+
 // Parses the first string of an /ID value found at `from` (the first "<" or "(" on).
 void readFileId(pdfString& id, const char* from, const char* limit, const char* end) {
     for (const char* p = from; p < limit; ++p) {
@@ -547,8 +567,10 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
         rootObject_ = objectNumberOf(text + hit + 5, textEnd);
     if (infoObject_ == 0 && (hit = findOutsideStrings("/Info", text, length)) >= 0)
         infoObject_ = objectNumberOf(text + hit + 5, textEnd);
-    if (encryptObject_ == 0 && (hit = findOutsideStrings("/Encrypt", text, length)) >= 0)
-        encryptObject_ = objectNumberOf(text + hit + 8, textEnd);
+    // The newest section that names an encryption decides it, even when it cannot be read.
+    if (!encryptDeclared_ && (hit = findOutsideStrings("/Encrypt", text, length)) >= 0)
+        encryptDeclared_ =
+            readEncryptValue(text + hit + 8, textEnd, encryptObject_, encryptDictionary_);
     if (fileId[0].length() == 0 && (hit = findOutsideStrings("/ID", text, length)) >= 0)
         readFileId(fileId[0], text + hit + 3, textEnd, in.end());
 
@@ -675,7 +697,11 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     };
     if (rootObject_ == 0) rootObject_ = numberOf(keyRoot);
     if (infoObject_ == 0) infoObject_ = numberOf(keyInfo);
-    if (encryptObject_ == 0) encryptObject_ = numberOf(keyEncrypt);
+    if (!encryptDeclared_) {
+        if (const std::string* v = object.getValue(keyEncrypt))
+            encryptDeclared_ = readEncryptValue(v->data(), v->data() + v->size(), encryptObject_,
+                                                encryptDictionary_);
+    }
     if (fileId[0].length() == 0) {
         if (const std::string* id = object.getValue(keyID))
             readFileId(fileId[0], id->data(), id->data() + id->size(), id->data() + id->size());

@@ -82,6 +82,10 @@ class C_pdfXrefTable {
     int32_t rootObject() const { return rootObject_; }
     int32_t infoObject() const { return infoObject_; }
     int32_t encryptObject() const { return encryptObject_; }
+    // The trailer names an encryption: a reference (encryptObject, 0 when it is no valid
+    // object number) or a direct dictionary (encryptDictionary, empty when unreadable).
+    bool encrypted() const { return encryptDeclared_ || encryptObject_ != 0; }
+    const std::string& encryptDictionary() const { return encryptDictionary_; }
     bool writable() const { return writable_; }
     const char* version() const { return version_; }
     pdfString fileId[2];
@@ -112,6 +116,8 @@ class C_pdfXrefTable {
     int32_t rootObject_ = 0;
     int32_t infoObject_ = 0;
     int32_t encryptObject_ = 0;
+    bool encryptDeclared_ = false;
+    std::string encryptDictionary_;
     bool writable_ = false;
     char version_[4] = {'.', '.', '.', 0};
     int32_t lastFree_ = 0;

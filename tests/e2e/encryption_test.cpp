@@ -166,9 +166,13 @@ TEST(Encryption, AesInputsReachTheOutputDecrypted) {
         EXPECT_TRUE(qpdfCheckClean(dir.file("script.pdf"), &report)) << report;
         EXPECT_EQ(renderPages(dir.file("script.pdf"), dir.path()), source);
 
+        // A wrong password is refused, unless the empty one is the owner's: that opens the file.
         writeFile(dir.file("wrong.txt"), "in.pdf 1 -cUwrong\n");
         RunResult wrong = runColvane("-swrong.txt -dwrong.pdf", dir.path());
-        EXPECT_EQ(wrong.out, versionLine() + refused + "in.pdf\r\n" + endLine(0));
+        if (qpdfTakesAsOwner(dir.file("in.pdf"), ""))
+            EXPECT_EQ(wrong.exitCode, 1) << wrong.out;
+        else
+            EXPECT_EQ(wrong.out, versionLine() + refused + "in.pdf\r\n" + endLine(0));
 
         if (!password.empty()) continue;
         RunResult whole = runColvane("-Min.pdf -dwhole.pdf", dir.path());
@@ -201,12 +205,17 @@ TEST(Encryption, InputsWithoutTheirPasswordAreRefusedAndTheRunGoesOn) {
                                 "begining of insertion of ./b-plain.pdf...\r\n" +
                                 "page 1 of file ./b-plain.pdf inserted...\r\n" + endLine(1));
 
-    writeFile(dir.file("list.txt"), "a-locked.pdf 1\na-locked.pdf 2 -cUmaster\nb-plain.pdf 2\n");
+    writeFile(dir.file("list.txt"), "a-locked.pdf 1\na-locked.pdf 2 -cUwrong\nb-plain.pdf 2\n");
     RunResult script = runColvane("-slist.txt -dscript.pdf", dir.path());
     EXPECT_EQ(script.out, versionLine() + refused + "a-locked.pdf\r\n" + refused +
                               "a-locked.pdf\r\n" + "page 2 of file b-plain.pdf inserted...\r\n" +
                               endLine(1));
     EXPECT_EQ(pageTexts(dir.file("script.pdf")), (std::vector<std::string>{"B2"}));
+    // Its owner password opens it as well.
+    writeFile(dir.file("owner.txt"), "a-locked.pdf 1 -cUmaster\n");
+    RunResult owner = runColvane("-sowner.txt -downer.pdf", dir.path());
+    EXPECT_EQ(owner.out,
+              versionLine() + "page 1 of file a-locked.pdf inserted...\r\n" + endLine(1));
 }
 
 // A password-protected input whose catalog and Info dictionary sit in an object

@@ -95,6 +95,14 @@ TEST(InputHandler, FilesEncryptedByQpdf) {
         EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(key), n)),
                   qpdfEncryptionFact(pdf, c.user, "Encryption key"));
         EXPECT_GE(compareDecryptedObjects(input, pdf, c.user, 20), 4);
+
+        // The owner password gives the same key (Algorithm 3.7).
+        if (c.owner.empty()) continue;
+        h.setUserPassword(c.owner.c_str());
+        ASSERT_TRUE(h.authenticate());
+        unsigned char ownerKey[16];
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(ownerKey), h.copyFileKey(ownerKey, 16)),
+                  std::string(reinterpret_cast<char*>(key), n));
     }
 }
 
@@ -112,8 +120,12 @@ TEST(InputHandler, CorpusFilesWithRc4) {
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.authenticate(), f.password.empty());
         EXPECT_EQ(h.userPasswordNeeded(), !f.password.empty());
+        // A wrong password opens only a file whose owner password is the empty one.
+        const bool emptyOwner =
+            runShell("qpdf --show-encryption " + shellQuote(f.path))
+                .out.find("Supplied password is owner password") != std::string::npos;
         h.setUserPassword(("x" + f.password).c_str());
-        EXPECT_FALSE(h.authenticate());
+        EXPECT_EQ(h.authenticate(), emptyOwner);
         h.setUserPassword(f.password.c_str());
         ASSERT_TRUE(h.authenticate());
         EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(f.path, f.password, "P").c_str()));
@@ -161,6 +173,8 @@ TEST(InputHandler, FilesEncryptedByQpdfWithAes128) {
         EXPECT_EQ(h.authenticate(), c.user.empty());
         h.setUserPassword("wrong");
         EXPECT_FALSE(h.authenticate());
+        h.setUserPassword("owner");
+        ASSERT_TRUE(h.authenticate());
         h.setUserPassword(c.user.c_str());
         ASSERT_TRUE(h.authenticate());
         unsigned char key[16];
@@ -231,8 +245,10 @@ TEST(InputHandler, FilesEncryptedByQpdfWithAes256) {
         EXPECT_EQ(h.permissions(), std::atoi(qpdfEncryptionFact(pdf, c.user, "P").c_str()));
         EXPECT_EQ(h.authenticate(), c.user.empty());
         EXPECT_EQ(h.userPasswordNeeded(), !c.user.empty());
-        h.setUserPassword("owner");  // the owner password is not a user password
+        h.setUserPassword("wrong");
         EXPECT_FALSE(h.authenticate());
+        h.setUserPassword("owner");  // the owner password opens it too, with the same key
+        EXPECT_TRUE(h.authenticate());
         h.setUserPassword(c.user.c_str());
         ASSERT_TRUE(h.authenticate());
         unsigned char key[32];

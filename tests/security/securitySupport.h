@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "security/objectCrypt.h"
 #include "security/pdfEncrypt.h"
+#include "security/rc4.h"
+#include "security/standardSecurity.h"
 #include "support/corpus.h"
 #include "support/pdfFixture.h"
 #include "support/run.h"
@@ -191,6 +193,77 @@ inline QpdfObject qpdfShowObject(const std::string& pdf, const std::string& pass
     RunResult raw = runShell(base + " --raw-stream-data");
     if (raw.exitCode == 0 || raw.exitCode == 3) o.rawStream = raw.out;
     return o;
+}
+
+// An RC4 document built by hand from the key algorithms, for encryption dictionaries
+// that no producer at hand writes: an owner password that is truly empty, /CF or a
+// crypt filter given as a reference.
+struct HandEncryption {
+    int revision = 3;  // 2 (40 bits), 3 (128 bits) or 4 (/V 4 with a /V2 crypt filter)
+    std::string user;
+    std::string owner;  // "" is the empty owner password itself, not the user password
+    int32_t permissions = -4;
+    bool cfReference = false;      // revision 4: /CF as a reference to object 10
+    bool filterReference = false;  // revision 4: the crypt filter as a reference to object 11
+    std::string extraEntries;      // more entries of the encryption dictionary
+    // Revision 4: only embedded files encrypted (/StmF and /StrF /Identity, /EFF the
+    // filter, /AuthEvent /EFOpen).
+    bool attachmentsOnly = false;
+};
+
+// The objects encrypted, the encryption dictionary as object 9 (with 10 and 11 when
+// asked for), the trailer naming it and an /ID.
+inline std::string handEncryptedDocument(const HandEncryption& e,
+                                         std::vector<FixtureObject> objects,
+                                         const std::string& trailer = "/Root 1 0 R") {
+    const std::string id = "0123456789abcdef";
+    S_standardParameters p;
+    p.revision = e.revision;
+    p.keyLength = e.revision == 2 ? 5 : 16;
+    p.permissions = e.permissions;
+    p.firstFileId = id;
+    // A 32-byte password is its own padded block: the padding bytes are the empty password.
+    const std::string owner =
+        e.owner.empty() ? std::string(reinterpret_cast<const char*>(passwordPadding), 32) : e.owner;
+    p.ownerEntry = computeOwnerEntry(e.revision, p.keyLength, owner, e.user);
+    const keyBytes key = computeEncryptionKey(p, e.user);
+    const std::string u = e.revision == 2 ? computeUserEntryR2(key, p.keyLength)
+                                          : computeUserEntryR3(key, p.keyLength, id);
+    for (FixtureObject& o : objects) {
+        if (e.attachmentsOnly && o.body.find("/Type /EmbeddedFile") == std::string::npos) continue;
+        std::string text = std::to_string(o.number) + " 0 obj\n" + o.body + "\nendobj";
+        const S_objectScan scan = scanObjectText(text.data(), text.size());
+        keyBytes objectKey{};
+        const size_t n = computeObjectKey(key, p.keyLength, o.number, 0, objectKey);
+        rewriteObjectText(
+            text, text.size(), scan,
+            [&](std::string& bytes) {
+                rc4Once(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size(), objectKey.data(),
+                        n);
+            },
+            lengthResolver());
+        const size_t begin = text.find(" obj\n") + 5;
+        o.body = text.substr(begin, text.size() - begin - 7);
+    }
+    const int v = e.revision == 2 ? 1 : (e.revision == 3 ? 2 : 4);
+    std::string dictionary =
+        "<< /Filter /Standard /V " + std::to_string(v) + " /R " + std::to_string(e.revision) +
+        " /Length " + std::to_string(8 * p.keyLength) + " /P " + std::to_string(e.permissions) +
+        " /O <" + hexOf(p.ownerEntry) + "> /U <" + hexOf(u) + "> " + e.extraEntries;
+    if (e.revision == 4) {
+        const std::string filter = "<< /CFM /V2 /Length 16 /AuthEvent /" +
+                                   std::string(e.attachmentsOnly ? "EFOpen" : "DocOpen") + " >>";
+        const std::string cf =
+            "<< /StdCF " + std::string(e.filterReference ? "11 0 R" : filter) + " >>";
+        dictionary += " /CF " + std::string(e.cfReference ? "10 0 R" : cf) +
+                      (e.attachmentsOnly ? " /StmF /Identity /StrF /Identity /EFF /StdCF"
+                                         : " /StmF /StdCF /StrF /StdCF");
+        if (e.cfReference) objects.push_back({10, cf});
+        if (e.filterReference) objects.push_back({11, filter});
+    }
+    objects.push_back({9, dictionary + " >>"});
+    return buildPdf(objects,
+                    trailer + " /Encrypt 9 0 R /ID [<" + hexOf(id) + "><" + hexOf(id) + ">]");
 }
 
 }  // namespace colvane::test
