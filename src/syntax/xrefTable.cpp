@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/fileio.h"
@@ -727,14 +728,28 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
     if (!scanFile(file, fileSize_, scan)) return false;
 
     // What the sections gave and the file confirms is kept: 1 kept, 2 defined by the scan.
+    // A free entry confirms nothing: sections that were read wrong (a stream decoded
+    // from the wrong byte, say) list every object as free, so the file's own objects win.
     std::vector<char> state;
     try {
         state.assign(entries_.size(), 0);
+        // Whether each object stream that entries name is an object at its offset.
+        std::unordered_map<int32_t, bool> streams;
+        auto streamHolds = [&](int32_t stream) {
+            auto known = streams.find(stream);
+            if (known != streams.end()) return known->second;
+            const S_xrefEntry* s = entry(stream);
+            const bool holds = s != nullptr && s->type == 'n' && s->objectStream == 0 &&
+                               s->offset > 0 && objectHeaderAt(file, fileSize_, s->offset, stream);
+            streams.emplace(stream, holds);
+            return holds;
+        };
         for (size_t n = 0; n < entries_.size(); ++n) {
             const S_xrefEntry& e = entries_[n];
-            if (e.type == 'f' || (e.type == 'n' && e.objectStream != 0) ||
-                (e.type == 'n' && e.offset > 0 &&
-                 objectHeaderAt(file, fileSize_, e.offset, static_cast<int32_t>(n))))
+            if (e.type != 'n') continue;
+            if (e.objectStream != 0 ? streamHolds(e.objectStream)
+                                    : e.offset > 0 && objectHeaderAt(file, fileSize_, e.offset,
+                                                                     static_cast<int32_t>(n)))
                 state[n] = 1;
         }
         const int64_t terminated = lastEndobj(file, fileSize_);
