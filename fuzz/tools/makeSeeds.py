@@ -179,6 +179,62 @@ def filtered_update(xref_keys, xref_encode, stream_keys, stream_encode, hybrid=F
     return bytes(out + b"startxref\n%d\n%%%%EOF\n" % start)
 
 
+def streamSections(stream_eol):
+    """Two pages in sections listed by uncompressed cross-reference streams, then an
+    update replacing the second page; every line ends with CR, the keyword "stream" of
+    the cross-reference streams with `stream_eol`."""
+    bodies[len(bodies)] = None
+    out = bytearray(b"%PDF-1.5\r")
+    offsets = {}
+    prev = [None]
+
+    def obj(n, body):
+        offsets[n] = len(out)
+        out.extend(b"%d 0 obj\r" % n + body + b"\rendobj\r")
+
+    def section(n):
+        offsets[n] = len(out)
+        rows = b""
+        index = b""
+        numbers = sorted(offsets)
+        runs = []
+        for k in numbers:
+            if runs and runs[-1][0] + runs[-1][1] == k:
+                runs[-1][1] += 1
+            else:
+                runs.append([k, 1])
+        for first, count in runs:
+            index += b"%d %d " % (first, count)
+            for k in range(first, first + count):
+                rows += b"\1" + offsets[k].to_bytes(4, "big") + b"\0\0"
+        d = b"<< /Type /XRef /Size %d /W [1 4 2] /Index [%s] /Root 1 0 R" % (n + 1, index)
+        if prev[0] is not None:
+            d += b" /Prev %d" % prev[0]
+        d += b" /Length %d >>" % len(rows)
+        prev[0] = len(out)
+        out.extend(b"%d 0 obj\r" % n + d + b"\rstream" + stream_eol + rows +
+                   b"\rendstream\rendobj\rstartxref\r%d\r%%%%EOF\r" % prev[0])
+        offsets.clear()
+
+    def content(text):
+        c = b"BT /F1 48 Tf 50 80 Td (%s) Tj ET" % text
+        return b"<< /Length %d >>\rstream\r\n%s\rendstream" % (len(c), c)
+
+    obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    obj(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /MediaBox [0 0 200 200] "
+           b"/Resources << /Font << /F1 3 0 R >> >> >>")
+    obj(3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    obj(4, b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>")
+    obj(5, content(b"1"))
+    obj(6, b"<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>")
+    obj(7, content(b"2"))
+    section(8)
+    obj(9, content(b"U"))
+    obj(6, b"<< /Type /Page /Parent 2 0 R /Contents 9 0 R >>")
+    section(10)
+    return bytes(out)
+
+
 def seeds():
     s = {}
     s["simple-3.pdf"] = build(simple(3), b"/Root 1 0 R")
@@ -266,6 +322,30 @@ def seeds():
         b"/Filter /ASCII85Decode", ascii85, b"/Filter /RunLengthDecode", runs, hybrid=True)
     s["update-xrefstm-undecodable.pdf"] = filtered_update(b"/Filter /DCTDecode", lambda d: d,
                                                           b"/Filter /FlateDecode", zlib.compress)
+    # Bytes before the header, and no header at all.
+    mail = b"Received: from relay.example.org by mx.example.org\r\n" * 6
+    s["header-after-mail.pdf"] = mail + build(simple(2), b"/Root 1 0 R")
+    s["header-missing.pdf"] = build(simple(2), b"/Root 1 0 R", header=b"%comment\n")
+    # A subsection of object numbers beyond 32 bits among sound ones.
+    text = build(simple(2), b"/Root 1 0 R")
+    table = text.rindex(b"xref\n0 8\n")
+    entries = table + len(b"xref\n0 8\n")
+    s["subsection-beyond-32-bits.pdf"] = (text[:table] + b"xref\n0 4\n" + text[entries:entries + 80] +
+                                          b"4294967296 2\n" + b"0000000009 00000 n\r\n" * 2 +
+                                          b"4 4\n" + text[entries + 80:])
+    # The objects target writes its own header and table: these three give it nothing new.
+    for k in range(len(bodies) - 3, len(bodies)):
+        bodies[k] = None
+    s["xrefstm-cr-line-ends.pdf"] = streamSections(b"\r")
+    s["xrefstm-crlf-in-cr-file.pdf"] = streamSections(b"\r\n")
+    # Image data holding the keywords that end objects, its /Length given by reference.
+    data = bytes(range(256)) * 4
+    data = data[:100] + b"\nendobj\n7 0 obj\n<< >>\nendobj\n" + data[130:]
+    objs = simple(1, extra_page=b"/Resources << /XObject << /Im 20 0 R >> >> ")
+    objs += [(20, b"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                  b"/BitsPerComponent 8 /Length 21 0 R >>\nstream\n" + data + b"\nendstream"),
+             (21, b"%d" % len(data))]
+    s["stream-data-endobj.pdf"] = build(objs, b"/Root 1 0 R")
     return s
 
 

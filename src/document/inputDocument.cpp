@@ -273,12 +273,17 @@ bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
     if (xref_ == nullptr) return false;
     // An offset not checked yet is checked against the bytes read there anyway: only a
     // text that does not begin with the object's own header costs a look of its own.
+    // A stream whose data hold "endobj" is read whole by its /Length, an object's too.
+    const lengthResolver lengths = [this](int32_t n, int64_t& value) {
+        return resolveLength(n, value);
+    };
     const S_xrefEntry* first = xref_->entry(number);
     bool haveText = false;
     bool exhausted = false;
     if (file_ != nullptr && first != nullptr && !first->checked && first->type == 'n' &&
         first->objectStream == 0 && first->offset > 0 &&
-        readObjectAt(window_, first->offset, out.bytes, xref_->unterminatedFrom(), &exhausted) &&
+        readObjectAt(window_, first->offset, out.bytes, xref_->unterminatedFrom(), &lengths,
+                     &exhausted) &&
         holdsObjectHeader(out.bytes.data(), out.bytes.size(), number)) {
         xref_->noteHeaderSeen(number);
         haveText = true;
@@ -299,8 +304,8 @@ bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
     if (inStream) return readObjectStreamMember(number, *entry, out);
     // An object that "endobj" does not close is read to where it visibly ends, when its
     // own header stands at the offset.
-    if (!haveText &&
-        !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom(), &exhausted)) {
+    if (!haveText && !readObjectAt(window_, entry->offset, out.bytes, xref_->unterminatedFrom(),
+                                   &lengths, &exhausted)) {
         if (exhausted) {
             readFailed_ = true;
             return false;
@@ -311,7 +316,9 @@ bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
             return false;
         }
     }
-    if (!locateObjectParts(out)) {
+    // Resolving a length may have rebuilt the table: the entry is looked up again.
+    entry = xref_->entry(number);
+    if (entry == nullptr || !locateObjectParts(out)) {
         out = S_objectText();
         return false;
     }
@@ -399,7 +406,8 @@ bool C_inputDocument::resolveLength(int32_t number, int64_t& value) {
     const bool read = readObject(number, text);
     resolvingLength_ = false;
     if (!read || text.bodyStart >= text.bodyEnd) return false;
-    const size_t p = skipBlanks(text.bytes.data(), text.bodyStart, text.bodyEnd);
+    // The value follows "obj" after any white space: most writers break the line there.
+    const size_t p = skipWhite(text.bytes.data(), text.bodyStart, text.bodyEnd);
     if (p >= text.bodyEnd || !isDigit(static_cast<unsigned char>(text.bytes[p]))) return false;
     value = readNumber(text.bytes.data() + p, text.bytes.data() + text.bodyEnd);
     return value >= 0;

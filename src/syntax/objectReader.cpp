@@ -82,10 +82,123 @@ int64_t unterminatedEnd(const char* text, size_t lower, size_t from, size_t size
     }
     return cut;
 }
+constexpr size_t streamLength = 6;
+constexpr size_t endstreamLength = 9;
+// At most an end of line and a few blanks stand between a stream's data and "endstream".
+constexpr size_t endstreamLead = 4;
+
+// The /Length of the stream whose dictionary ends at text[streamAt], or -1 (no
+// dictionary, no such key, or a reference that cannot be resolved). A reference is
+// resolved only when the text does not end with the stream's end already.
+int64_t declaredStreamLength(const char* text, size_t streamAt, size_t cut,
+                             const lengthResolver* resolveLength) {
+    const int64_t o = findBytes("obj", text, std::min(streamAt, objectHeaderLimit));
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    if (o < 0 ||
+        !findDictionaryBody(text, static_cast<size_t>(o) + 3, streamAt, bodyBegin, bodyEnd))
+        return -1;
+    const int64_t key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Length");
+    if (key < 0) return -1;
+    int64_t value = -1;
+    const size_t after =
+        readInteger(text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
+    if (after == 0 || value < 0) return -1;
+    int64_t generation = 0;
+    const size_t next = skipWhite(text, after, bodyEnd);
+    const size_t generationEnd = next > after ? readUnsigned(text, next, bodyEnd, generation) : 0;
+    if (generationEnd == 0) return value;
+    const size_t r = skipWhite(text, generationEnd, bodyEnd);
+    if (resolveLength == nullptr || *resolveLength == nullptr || r == generationEnd ||
+        r >= bodyEnd || text[r] != 'R' || value == 0 || value > INT32_MAX)
+        return -1;
+    // Where "endstream" closes the text, the first "endobj" is the object's own.
+    size_t k = cut;
+    while (k > streamAt && isWhite(static_cast<unsigned char>(text[k - 1]))) --k;
+    if (k >= streamAt + endstreamLength &&
+        std::memcmp(text + k - endstreamLength, "endstream", endstreamLength) == 0)
+        return -1;
+    int64_t resolved = -1;
+    if (!(*resolveLength)(static_cast<int32_t>(value), resolved)) return -1;
+    return resolved;
+}
+
+// A stream's data may hold the bytes "endobj" (an image's, say). When the first
+// "endobj" lies inside the data that the stream's /Length gives, and "endstream"
+// stands where that length ends, the object runs on to the "endobj" after its data.
+// Otherwise, and when that read fails, the object stays cut at the first keyword.
+void takeWholeStream(C_fileWindow& window, int64_t offset, std::string& bytes, size_t limit,
+                     const lengthResolver* resolveLength) {
+    const size_t cut = bytes.size() - endobjLength;
+    const int64_t keyword = findStreamKeyword(bytes.data(), cut);
+    if (keyword < 0) return;
+    size_t data = static_cast<size_t>(keyword) + streamLength;
+    if (data < cut && bytes[data] == '\r') ++data;
+    if (data < cut && bytes[data] == '\n') ++data;
+    const int64_t length =
+        declaredStreamLength(bytes.data(), static_cast<size_t>(keyword), cut, resolveLength);
+    if (length < 0 || static_cast<uint64_t>(length) <= cut - std::min(cut, data)) return;
+    // The length is a claim: nothing is read or allocated beyond the file's end.
+    FILE* file = window.file();
+    if (platform::seekFile(file, 0, SEEK_END) != 0) return;
+    const int64_t fileSize = platform::tellFile(file);
+    if (fileSize < 0 || length > fileSize) return;
+    const int64_t dataEnd = offset + static_cast<int64_t>(data) + length;
+    if (dataEnd > fileSize) return;
+    const size_t end = static_cast<size_t>(dataEnd - offset);
+    const size_t probeEnd = end + endstreamLead + endstreamLength;
+    if (probeEnd > limit) return;
+    const size_t kept = bytes.size();
+    auto readTo = [&](size_t size) {
+        const size_t old = bytes.size();
+        if (size <= old) return true;
+        if (!tryResize(bytes, size)) return false;
+        bytes.resize(
+            old + window.readDirect(offset + static_cast<int64_t>(old), &bytes[old], size - old));
+        return bytes.size() == size;
+    };
+    auto giveUp = [&] {
+        bytes.resize(kept);
+        bytes.shrink_to_fit();
+    };
+    if (!readTo(probeEnd)) return giveUp();
+    size_t k = end;
+    while (k < end + endstreamLead && isWhite(static_cast<unsigned char>(bytes[k]))) ++k;
+    if (std::memcmp(bytes.data() + k, "endstream", endstreamLength) != 0) return giveUp();
+    size_t from = k + endstreamLength;
+    for (size_t want = std::max<size_t>(firstDirectRead, probeEnd);;) {
+        const int64_t hit = findBytes("endobj", bytes.data() + from, bytes.size() - from);
+        if (hit >= 0) {
+            bytes.resize(from + static_cast<size_t>(hit) + endobjLength);
+            bytes.shrink_to_fit();
+            return;
+        }
+        if (bytes.size() >= limit) return giveUp();
+        from = bytes.size() - (endobjLength - 1);
+        const size_t size = std::min(limit, bytes.size() + want);
+        const bool whole = readTo(size);
+        if (!whole && bytes.size() <= from + endobjLength - 1) return giveUp();
+        want *= 2;
+    }
+}
+
+// Reads through the first "endobj" after offset.
+bool readThroughKeyword(C_fileWindow& window, int64_t offset, std::string& bytes,
+                        int64_t* unterminatedFrom, size_t& limit, bool* exhausted);
 }  // namespace
 
 bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
-                  int64_t* unterminatedFrom, bool* exhausted) {
+                  int64_t* unterminatedFrom, const lengthResolver* resolveLength, bool* exhausted) {
+    size_t limit = 0;
+    if (!readThroughKeyword(window, offset, bytes, unterminatedFrom, limit, exhausted))
+        return false;
+    takeWholeStream(window, offset, bytes, limit, resolveLength);
+    return true;
+}
+
+namespace {
+bool readThroughKeyword(C_fileWindow& window, int64_t offset, std::string& bytes,
+                        int64_t* unterminatedFrom, size_t& limit, bool* exhausted) {
     bytes.clear();
     if (exhausted != nullptr) *exhausted = false;
     auto outOfMemory = [&bytes, exhausted] {
@@ -99,8 +212,8 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
     // one from before it need not look past where a keyword starting before it ends.
     const int64_t bound = unterminatedFrom != nullptr ? *unterminatedFrom : -1;
     if (bound >= 0 && offset >= bound) return false;
-    const size_t limit = bound >= 0 ? static_cast<size_t>(bound - offset) + endobjLength - 1
-                                    : std::numeric_limits<size_t>::max();
+    limit = bound >= 0 ? static_cast<size_t>(bound - offset) + endobjLength - 1
+                       : std::numeric_limits<size_t>::max();
     size_t available = 0;
     const char* p = window.bytesAt(offset, available);
     available = std::min(available, limit);
@@ -163,11 +276,12 @@ bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
         want = bytes.size();
     }
 }
+}  // namespace
 
 bool readObjectAt(FILE* file, int64_t offset, std::string& bytes, int64_t* unterminatedFrom,
                   bool* exhausted) {
     C_fileWindow window(file, occasionalFirstRead);
-    return readObjectAt(window, offset, bytes, unterminatedFrom, exhausted);
+    return readObjectAt(window, offset, bytes, unterminatedFrom, nullptr, exhausted);
 }
 
 bool readUnterminatedObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ namespace colvane {
 // read at or beyond the bound fails at once, a read before it stops at it, and a read
 // that finds no "endobj" lowers it: many objects without "endobj" then cost one pass
 // over the file together, in whatever order they are read, not one pass each.
+// A stream whose data hold "endobj" is read on past them when its /Length, ending at
+// "endstream", says so; `resolveLength` gives the value of a /Length object (null:
+// only a direct /Length counts).
 // With `exhausted`, whether a false came from the memory or the file failing rather
 // than from the bytes: the object is there, but this run cannot have it.
+using lengthResolver = std::function<bool(int32_t number, int64_t& value)>;
 [[nodiscard]] bool readObjectAt(C_fileWindow& window, int64_t offset, std::string& bytes,
-                                int64_t* unterminatedFrom = nullptr, bool* exhausted = nullptr);
+                                int64_t* unterminatedFrom = nullptr,
+                                const lengthResolver* resolveLength = nullptr,
+                                bool* exhausted = nullptr);
 // The same through a window of its own, for files read from now and then.
 [[nodiscard]] bool readObjectAt(FILE* file, int64_t offset, std::string& bytes,
                                 int64_t* unterminatedFrom = nullptr, bool* exhausted = nullptr);

@@ -60,7 +60,11 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
     }
     if (s >= 0) {
         dictEnd = static_cast<size_t>(s);
-        streamStart_ = s + (text[s + 6] == '\r' ? 8 : 7);
+        // The keyword ends its line with CR LF or LF; writers whose lines end with CR
+        // alone put the data right after that CR.
+        const size_t eol = static_cast<size_t>(s) + 6;
+        const bool crlf = eol + 1 < length && text[eol] == '\r' && text[eol + 1] == '\n';
+        streamStart_ = s + (crlf ? 8 : 7);
     }
     const char* end = text + dictEnd;
     bool lengthSeen = false;

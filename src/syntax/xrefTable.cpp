@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/fileio.h"
@@ -21,6 +22,9 @@ namespace {
 
 constexpr size_t tailSize = 1050;
 constexpr size_t trailerWindow = 1040;
+// Mail gateways and web servers leave bytes in front of the header; readers look this far.
+constexpr size_t headerSearch = 1024;
+constexpr size_t headerLength = 8;  // "%PDF-M.m"
 constexpr size_t sectionBufferSize = 5000;
 constexpr int32_t outputBlock = 500;
 // More sections than any incremental history needs; a longer chain is damage.
@@ -164,6 +168,13 @@ struct C_pdfXrefTable::S_readState {
     int32_t section = 0;
     // A stream section's data could not be decoded.
     bool undecodable = false;
+    // Where the header starts: the file's own offsets count from there.
+    int64_t headerOffset = 0;
+
+    // The position in the file of an offset that the file states.
+    int64_t position(int64_t stated) const {
+        return stated <= 0 || stated >= fileSize ? stated : stated + headerOffset;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -367,16 +378,25 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     S_readState state;
     state.file = file;
     if (platform::seekFile(file, 0, SEEK_END) == 0) state.fileSize = platform::tellFile(file);
-    char header[8];
-    if (state.fileSize < 8 || platform::seekFile(file, 0, SEEK_SET) != 0 ||
-        std::fread(header, 1, sizeof header, file) != sizeof header ||
-        std::memcmp(header, "%PDF", 4) != 0) {
+    if (state.fileSize < static_cast<int64_t>(headerLength) ||
+        platform::seekFile(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return;
     }
-    version_[0] = header[5];
-    version_[1] = '.';
-    version_[2] = header[7];
+    std::string front(
+        static_cast<size_t>(std::min<int64_t>(state.fileSize, headerSearch + headerLength)), '\0');
+    front.resize(std::fread(&front[0], 1, front.size(), file));
+    const int64_t header = findBytes("%PDF-", front.data(), std::min(front.size(), headerSearch));
+    // Without a header only the scan of the whole file can tell whether this is a document.
+    const bool headless = header < 0 || front.size() < static_cast<size_t>(header) + headerLength;
+    if (headless) {
+        setVersion(1, 4);
+    } else {
+        state.headerOffset = header;
+        version_[0] = front[static_cast<size_t>(header) + 5];
+        version_[1] = '.';
+        version_[2] = front[static_cast<size_t>(header) + 7];
+    }
 
     // A /Size is only a claim: never allocate more than the file could describe. Entries
     // that sections really list may go further, up to a bound the file size sets too.
@@ -405,9 +425,9 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     }
     // Any fault of the chain sends the reading to the scan of the whole file; what the
     // sections already read stays.
-    bool damaged = last < 0;
-    bool mended = false;
-    int64_t offset = last < 0 ? -1 : readNumber(tail.data() + last + 9, tailEnd);
+    bool damaged = last < 0 || headless;
+    bool mended = headless;
+    int64_t offset = last < 0 ? -1 : state.position(readNumber(tail.data() + last + 9, tailEnd));
 
     size_t window = std::min(trailerWindow, tail.size());
     if (findBytes("trailer", tail.data(), window) >= 0) {
@@ -528,10 +548,11 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
             // number reader; what that reader makes of any other bytes stays.
             int64_t value = 0;
             if (!fixedDigits(entry, 10, value)) value = readNumber(entry, entry + 10);
+            e.type = entry[17];
             e.offset = std::max<int64_t>(value, 0);
+            if (e.type == 'n' && e.offset > 0) e.offset = state.position(e.offset);
             if (!fixedDigits(entry + 11, 5, value)) value = readNumber(entry + 11, entry + 16);
             e.generation = static_cast<int32_t>(std::clamp<int64_t>(value, 0, 65535));
-            e.type = entry[17];
             e.objectStream = 0;
             e.newNumber = 0;
             state.filledBy[static_cast<size_t>(n)] = state.section;
@@ -576,7 +597,7 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
 
     // A hybrid file: the stream holds the objects that the table lists as free.
     if ((hit = findOutsideStrings("/XRefStm", text, length)) >= 0) {
-        int64_t stream = readNumber(text + hit + 8, textEnd);
+        int64_t stream = state.position(readNumber(text + hit + 8, textEnd));
         int64_t ignored = -1;
         // A stream that cannot be read leaves the classic entries as they are; one whose
         // data cannot be decoded is damage.
@@ -585,7 +606,7 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
             return false;
     }
     if ((hit = findOutsideStrings("/Prev", text, length)) >= 0)
-        next = readNumber(text + hit + 5, textEnd);
+        next = state.position(readNumber(text + hit + 5, textEnd));
     return true;
 }
 
@@ -673,7 +694,7 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
                 e.objectStream = 0;
             } else if (type == 1 &&
                        field2 <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-                e.offset = static_cast<int64_t>(field2);
+                e.offset = state.position(static_cast<int64_t>(field2));
                 e.type = 'n';
                 e.objectStream = 0;
             } else if (type == 2 && field2 > 0 &&
@@ -707,7 +728,7 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
             readFileId(fileId[0], id->data(), id->data() + id->size(), id->data() + id->size());
     }
     if (const std::string* prev = object.getValue(keyPrev))
-        next = readNumber(prev->data(), prev->data() + prev->size());
+        next = state.position(readNumber(prev->data(), prev->data() + prev->size()));
     return true;
 }
 
@@ -749,14 +770,28 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
     if (!scanFile(file, fileSize_, scan)) return false;
 
     // What the sections gave and the file confirms is kept: 1 kept, 2 defined by the scan.
+    // A free entry confirms nothing: sections that were read wrong (a stream decoded
+    // from the wrong byte, say) list every object as free, so the file's own objects win.
     std::vector<char> state;
     try {
         state.assign(entries_.size(), 0);
+        // Whether each object stream that entries name is an object at its offset.
+        std::unordered_map<int32_t, bool> streams;
+        auto streamHolds = [&](int32_t stream) {
+            auto known = streams.find(stream);
+            if (known != streams.end()) return known->second;
+            const S_xrefEntry* s = entry(stream);
+            const bool holds = s != nullptr && s->type == 'n' && s->objectStream == 0 &&
+                               s->offset > 0 && objectHeaderAt(file, fileSize_, s->offset, stream);
+            streams.emplace(stream, holds);
+            return holds;
+        };
         for (size_t n = 0; n < entries_.size(); ++n) {
             const S_xrefEntry& e = entries_[n];
-            if (e.type == 'f' || (e.type == 'n' && e.objectStream != 0) ||
-                (e.type == 'n' && e.offset > 0 &&
-                 objectHeaderAt(file, fileSize_, e.offset, static_cast<int32_t>(n))))
+            if (e.type != 'n') continue;
+            if (e.objectStream != 0 ? streamHolds(e.objectStream)
+                                    : e.offset > 0 && objectHeaderAt(file, fileSize_, e.offset,
+                                                                     static_cast<int32_t>(n)))
                 state[n] = 1;
         }
         const int64_t terminated = lastEndobj(file, fileSize_);

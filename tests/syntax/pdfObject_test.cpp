@@ -93,6 +93,9 @@ TEST(PdfObjectParse, StreamStartLengthAndReference) {
         {"1 0 obj<</Length 3>>stream\r\nabc\r\nendstream endobj", true, 28, 3, false, "abc"},
         {"1 0 obj<</Length 3>>stream\nabc\nendstream endobj", true, 27, 3, false, "abc"},
         {"1 0 obj<</Length 3>>stream\nabc\nendstream endobj", false, 27, 3, false, ""},
+        // A CR alone ends the keyword's line: the data start right after it.
+        {"1 0 obj<</Length 3>>stream\rabc\rendstream endobj", true, 27, 3, false, "abc"},
+        {"1 0 obj<</Length 3>>stream\r\nbc\rendstream endobj", true, 28, 3, false, "bc\r"},
         {"1 0 obj<</Length 12 0 R>>stream\nabc\nendstream endobj", true, 32, 12, true,
          "abc\nendstrea"},  // an unresolved length is taken as a byte count
         {"1 0 obj<</Length 0>>stream\nendstream endobj", true, 27, 0, false, ""},

@@ -171,6 +171,28 @@ TEST(XrefRepair, PrevLoopKeepsTheSectionsReadAndFindsTheRest) {
     EXPECT_EQ(table.entry(4)->offset, at(bytes, 4));
 }
 
+// Entries that the file does not confirm give way to the objects the scan finds: a
+// free entry (a section read wrong lists everything as free) and a compressed entry
+// whose object stream is not in the file.
+TEST(XrefRepair, UnconfirmedEntriesGiveWayToTheObjectsFound) {
+    std::string bytes = onePage();
+    const size_t xref = bytes.find("xref\n");
+    const size_t first = xref + std::string("xref\n0 5\n").size();
+    // Object 1 free, object 2 "compressed" in object 9, which does not exist.
+    bytes.replace(first + 20, 18, "0000000000 00000 f");
+    const int64_t update = static_cast<int64_t>(bytes.size());
+    const std::string rows = std::string("\2\0\0\0\x09\0\0", 7);
+    bytes += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Index [2 1] /Root 1 0 R /Prev " +
+             std::to_string(xref) + " /Length 7 >>\nstream\n" + rows + "\nendstream\nendobj\n" +
+             "startxref\n" + std::to_string(update) + "\n%%EOF\n";
+    TempDir dir;
+    C_pdfXrefTable table(write(dir, "unconfirmed.pdf", bytes));
+    EXPECT_TRUE(table.repaired());
+    EXPECT_EQ(table.rootObject(), 1);
+    expectOffsetsHold(table, bytes, 4);
+    EXPECT_EQ(table.entry(2)->objectStream, 0);
+}
+
 // More updates than the chain is followed for: the scan finds every object.
 TEST(XrefRepair, OverlongChainEndsInTheScan) {
     std::string bytes = onePage();

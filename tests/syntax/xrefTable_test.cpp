@@ -369,7 +369,7 @@ TEST(XrefRead, UnreadableFilesGiveAnEmptyTable) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"not a PDF", "%!PS-Adobe\n" + good.substr(9)},
+        {"not a PDF", "%!PS-Adobe\nshowpage\n" + std::string(3000, ' ')},
         {"too short", "%PDF"},
         {"empty", ""},
     };
@@ -377,11 +377,55 @@ TEST(XrefRead, UnreadableFilesGiveAnEmptyTable) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readBytes(dir, c.bytes).count(), 0);
     }
+    // A body without a header is read through the scan, whatever its table says.
+    C_pdfXrefTable headless = readBytes(dir, "%!PS-Adobe\n" + good.substr(9));
+    EXPECT_TRUE(headless.repaired());
+    EXPECT_EQ(headless.rootObject(), 1);
+    EXPECT_STREQ(headless.version(), "1.4");
     // Without startxref the objects are found by a scan of the file instead.
     C_pdfXrefTable scanned = readBytes(dir, noStartxref + std::string(2000, ' '));
     EXPECT_GT(scanned.count(), 0);
     EXPECT_TRUE(scanned.repaired());
     EXPECT_EQ(C_pdfXrefTable(dir.file("missing.pdf")).count(), 0);
+}
+
+// Bytes in front of the header (a mail gateway's, a web server's): the file's offsets
+// count from the header, through every kind of section and link of the chain.
+TEST(XrefRead, OffsetsCountFromAHeaderAfterLeadingBytes) {
+    TempDir dir;
+    C_fileBuilder b("%PDF-1.6\n");
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const int64_t stream = static_cast<int64_t>(b.bytes().size());
+    b.object(5, xrefStreamBody({{0, 0, 65535},
+                                {1, static_cast<uint64_t>(b.offsetOf(1)), 0},
+                                {1, static_cast<uint64_t>(stream), 0}},
+                               1, 4, 2, "/Size 6 /Index [0 2 5 1] /Root 1 0 R"));
+    b.object(3, "<< /Producer (update) >>");
+    const int64_t update =
+        b.classic({{0, -1}, {2, b.offsetOf(2)}, {3, b.offsetOf(3)}},
+                  "/Size 6 /Root 1 0 R /Info 3 0 R /Prev " + std::to_string(stream));
+    const std::string body = b.finish(update);
+    for (size_t lead : {size_t{1}, size_t{300}, size_t{1019}}) {
+        SCOPED_TRACE(lead);
+        std::string front;
+        while (front.size() < lead) front += "Received: from relay.example.org\r\n";
+        front.resize(lead);
+        C_pdfXrefTable t = readBytes(dir, front + body);
+        const int64_t shift = static_cast<int64_t>(front.size());
+        EXPECT_FALSE(t.repaired());
+        EXPECT_STREQ(t.version(), "1.6");
+        EXPECT_EQ(t.infoObject(), 3);
+        expectEntries(t, {{1, 'n', b.offsetOf(1) + shift, 0},
+                          {2, 'n', b.offsetOf(2) + shift, 0},
+                          {3, 'n', b.offsetOf(3) + shift, 0},
+                          {5, 'n', stream + shift, 0}});
+    }
+    // A header that starts beyond the first 1024 bytes is none: the scan reads the body.
+    C_pdfXrefTable far = readBytes(dir, std::string(1024, ' ') + body);
+    EXPECT_TRUE(far.repaired());
+    EXPECT_EQ(far.rootObject(), 1);
+    EXPECT_EQ(far.entry(3)->offset, b.offsetOf(3) + 1024);
 }
 
 TEST(XrefRead, LastStartxrefOfTheTailIsUsed) {
