@@ -18,21 +18,8 @@ inline unsigned char byteAt(const std::string& s, size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
-// "digits blanks digits blanks R", the whole text.
-bool isReferenceText(const char* p, size_t n) {
-    size_t i = 0;
-    auto digits = [&] {
-        size_t start = i;
-        while (i < n && isDigit(static_cast<unsigned char>(p[i]))) ++i;
-        return i > start;
-    };
-    auto blanks = [&] {
-        size_t start = i;
-        while (i < n && p[i] == ' ') ++i;
-        return i > start;
-    };
-    return digits() && blanks() && digits() && blanks() && i + 1 == n && p[i] == 'R';
-}
+// "n g R", the whole text.
+bool isReferenceText(const char* p, size_t n) { return n != 0 && referenceEnd(p, 0, n) == n; }
 
 // Id in filterNames of the single filter that the value names: a name, or an array
 // holding exactly one name. The name ends at the first white or delimiter byte, so
