@@ -243,7 +243,11 @@ size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
                      std::string& result) {
     result.clear();
     size_t begin = 0;
-    while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
+    for (;;) {
+        while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
+        if (begin >= length || text[begin] != '%') break;
+        while (begin < length && text[begin] != '\r' && text[begin] != '\n') ++begin;
+    }
     result.reserve(length - begin + renumberingRoom);
     size_t pos = begin;
     size_t scan = begin;

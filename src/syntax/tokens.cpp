@@ -411,7 +411,12 @@ size_t scanValue(const char* text, size_t from, size_t end, valueScan rule, bool
     complete = false;
     if (text == nullptr) return from;
     const bool written = rule == valueScan::asWritten;
-    while (from < end && (written ? isLow(at(text + from)) : isWhite(at(text + from)))) ++from;
+    for (;;) {
+        while (from < end && (written ? isLow(at(text + from)) : isWhite(at(text + from)))) ++from;
+        // A comment between a key and its value hides no part of the value.
+        if (!written || from >= end || text[from] != '%') break;
+        while (from < end && text[from] != '\r' && text[from] != '\n') ++from;
+    }
     if (from >= end) return end;
     if (written) {
         complete = true;

@@ -26,8 +26,8 @@ std::string contentStream(const std::string& text) {
 // resources object; both take their /MediaBox from the root. The outline leads to page 1
 // directly and to page 2 through an action; the Dests name tree, through a kid, leads to
 // page 1 by an array and to page 2 by an array object.
-std::vector<FixtureObject> referenceObjects(const std::string& sep) {
-    auto r = [&sep](int n) { return std::to_string(n) + sep + "0" + sep + "R"; };
+std::vector<FixtureObject> referenceObjects(const std::string& sep, const std::string& lead) {
+    auto r = [&](int n) { return lead + std::to_string(n) + sep + "0" + sep + "R"; };
     return {
         {1, "<< /Type /Catalog /Pages " + r(2) + " /Outlines " + r(10) + " /Names " + r(20) +
                 " /AcroForm " + r(30) + " >>"},
@@ -59,10 +59,10 @@ std::vector<FixtureObject> referenceObjects(const std::string& sep) {
     };
 }
 
-std::string referenceDocument(const std::string& sep) {
-    const std::string root = "1" + sep + "0" + sep + "R";
-    const std::string info = "9" + sep + "0" + sep + "R";
-    return buildPdf(referenceObjects(sep), "/Root " + root + " /Info " + info);
+std::string referenceDocument(const std::string& sep, const std::string& lead = "") {
+    const std::string root = lead + "1" + sep + "0" + sep + "R";
+    const std::string info = lead + "9" + sep + "0" + sep + "R";
+    return buildPdf(referenceObjects(sep, lead), "/Root " + root + " /Info " + info);
 }
 
 // The same document without its table: its offsets must be found by scanning the file.
@@ -74,15 +74,15 @@ std::string withoutTable(const std::string& document) {
     return damaged.substr(0, startxref) + "startxref\n0\n%%EOF\n";
 }
 
-std::string laidOut(const std::string& text, const std::string& sep) {
+std::string laidOut(const std::string& text, const std::string& sep, const std::string& lead) {
     return std::regex_replace(text, std::regex("([0-9]+) ([0-9]+) R"),
-                              "$1" + sep + "$2" + sep + "R");
+                              lead + "$1" + sep + "$2" + sep + "R");
 }
 
 // The document encrypted by qpdf (128-bit RC4, no user password), its objects and trailer
 // then written again with every reference laid out with `sep`. qpdf writes strings in
 // hexadecimal, so that only references match; stream data is left as it is.
-std::string encryptedDocument(const TempDir& dir, const std::string& sep) {
+std::string encryptedDocument(const TempDir& dir, const std::string& sep, const std::string& lead) {
     const std::string plain = dir.file("plain.pdf");
     const std::string encrypted = dir.file("encrypted.pdf");
     if (!writeFile(plain, referenceDocument(" "))) return std::string();
@@ -103,9 +103,10 @@ std::string encryptedDocument(const TempDir& dir, const std::string& sep) {
             stop = bytes.find("endstream\nendobj\n", data);
             if (stop == std::string::npos) return std::string();
             stop += 9;
-            text = laidOut(bytes.substr(body, data - body), sep) + bytes.substr(data, stop - data);
+            text = laidOut(bytes.substr(body, data - body), sep, lead) +
+                   bytes.substr(data, stop - data);
         } else {
-            text = laidOut(bytes.substr(body, close - body), sep);
+            text = laidOut(bytes.substr(body, close - body), sep, lead);
         }
         objects.push_back({std::stoi(m[1].str()), text});
         from = bytes.cbegin() + static_cast<std::ptrdiff_t>(stop);
@@ -118,13 +119,13 @@ std::string encryptedDocument(const TempDir& dir, const std::string& sep) {
         return std::string();
     const std::string body = std::regex_replace(bytes.substr(open + 2, closeTrailer - open - 2),
                                                 std::regex("/Size [0-9]+"), "");
-    return buildPdf(objects, laidOut(body, sep));
+    return buildPdf(objects, laidOut(body, sep, lead));
 }
 
 // Two pages showing S1 and S2 kept in an object stream whose /Length is a reference,
 // listed by a cross-reference stream; every reference is laid out with `sep`.
-std::string objectStreamDocument(const std::string& sep) {
-    auto r = [&sep](int n) { return std::to_string(n) + sep + "0" + sep + "R"; };
+std::string objectStreamDocument(const std::string& sep, const std::string& lead) {
+    auto r = [&](int n) { return lead + std::to_string(n) + sep + "0" + sep + "R"; };
     const std::string page4 = "<< /Type /Page /Parent " + r(2) + " /Contents " + r(5) + " >>";
     const std::string page6 = "<< /Type /Page /Parent " + r(2) + " /Contents " + r(7) + " >>";
     const std::string offsets = "4 0 6 " + std::to_string(page4.size() + 1) + " ";
@@ -189,19 +190,21 @@ const std::vector<std::string> expectedFacts = {
 struct S_layoutCase {
     const char* name;
     std::string separator;  // between the number, the generation and the R
+    std::string lead;       // before the number
 };
 
 const S_layoutCase layouts[] = {
-    {"one blank", " "},
-    {"line feeds", "\n"},
-    {"CR LF", "\r\n"},
-    {"carriage returns", "\r"},
-    {"tabs", "\t"},
-    {"many blanks", "    "},
-    {"form feed and NUL", std::string("\f\0", 2)},
-    {"a comment", " % between\n"},
-    {"a comment ended by CR", "%x\r"},
-    {"blanks and a line end", " \r\n "},
+    {"one blank", " ", ""},
+    {"line feeds", "\n", ""},
+    {"CR LF", "\r\n", ""},
+    {"carriage returns", "\r", ""},
+    {"tabs", "\t", ""},
+    {"many blanks", "    ", ""},
+    {"form feed and NUL", std::string("\f\0", 2), ""},
+    {"a comment", " % between\n", ""},
+    {"a comment ended by CR", "%x\r", ""},
+    {"blanks and a line end", " \r\n ", ""},
+    {"comments before references", " ", "%note\n"},
 };
 
 void expectSound(const std::string& pdf, const std::string& what) {
@@ -254,7 +257,8 @@ void expectMergedLikeItsSource(const TempDir& dir, const std::string& source,
 TEST(ReferenceLayouts, EveryLayoutMergesLikeItsSource) {
     for (const S_layoutCase& layout : layouts) {
         TempDir dir;
-        expectMergedLikeItsSource(dir, referenceDocument(layout.separator), layout.name);
+        expectMergedLikeItsSource(dir, referenceDocument(layout.separator, layout.lead),
+                                  layout.name);
     }
 }
 
@@ -264,7 +268,8 @@ TEST(ReferenceLayouts, FilesWhoseTableIsRebuilt) {
     for (const S_layoutCase& layout : layouts) {
         TempDir dir;
         const std::string what = std::string(layout.name) + ", no table";
-        expectMergedLikeItsSource(dir, withoutTable(referenceDocument(layout.separator)), what);
+        expectMergedLikeItsSource(
+            dir, withoutTable(referenceDocument(layout.separator, layout.lead)), what);
         const RunResult r = runColvane("-Min.pdf -dagain.pdf", dir.path());
         EXPECT_NE(r.err.find("damaged cross-reference data repaired"), std::string::npos)
             << what << "\n"
@@ -279,7 +284,7 @@ TEST(ReferenceLayouts, ObjectStreamsAndTheirLength) {
         const std::string what = std::string(layout.name) + ", object stream";
         TempDir dir;
         const std::string input = dir.file("in.pdf");
-        ASSERT_TRUE(writeFile(input, objectStreamDocument(layout.separator))) << what;
+        ASSERT_TRUE(writeFile(input, objectStreamDocument(layout.separator, layout.lead))) << what;
         const RunResult source = runShell("qpdf --check " + shellQuote(input));
         ASSERT_EQ(source.exitCode, 0) << what << ": the source is not sound\n" << source.out;
         const std::vector<std::string> sourcePages = renderPages(input, dir.path());
@@ -294,7 +299,7 @@ TEST(ReferenceLayouts, ObjectStreamsAndTheirLength) {
 TEST(ReferenceLayouts, EncryptedFilesWhoseTrailerNamesItsObjectsSo) {
     for (const S_layoutCase& layout : layouts) {
         TempDir dir;
-        const std::string source = encryptedDocument(dir, layout.separator);
+        const std::string source = encryptedDocument(dir, layout.separator, layout.lead);
         ASSERT_NE(source.find("/Encrypt"), std::string::npos) << layout.name;
         expectMergedLikeItsSource(dir, source, std::string(layout.name) + ", encrypted");
     }

@@ -158,9 +158,10 @@ TEST(ValueLength, TakesAReferenceWhateverSeparatesItsParts) {
                      "0\fR",
                      8),
          7},
-        {" 12 0\n/R", 3},       // a name R is no part of a reference
-        {" 90\n/Contents", 3},  // a number, then the next key
-        {" 12 % 0 R", 3},       // the rest of the line is a comment
+        {" 12 0\n/R", 3},           // a name R is no part of a reference
+        {" 90\n/Contents", 3},      // a number, then the next key
+        {" 12 % 0 R", 3},           // the rest of the line is a comment
+        {" % note\n12 0 R>>", 14},  // a comment before the value belongs to it
     };
     for (const auto& c : cases) {
         EXPECT_EQ(valueLength(c.text.data(), c.text.data() + c.text.size()), c.expected) << c.text;
