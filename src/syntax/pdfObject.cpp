@@ -268,7 +268,7 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
         const int32_t id = lookupKeyId(text + i, end, table);
         if (id != 0) {
             i += keyNameLength(id, table);
-            while (i < dictEnd && isWhite(static_cast<unsigned char>(text[i]))) ++i;
+            i = skipWhiteAndComments(text, i, dictEnd);
             const size_t v = valueLength(text + i, end);
             addEntry(keyNameById(id, table), text + i, v, id);
             if (id == keyLength && !lengthSeen) {

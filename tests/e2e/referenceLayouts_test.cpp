@@ -231,6 +231,17 @@ void expectMergedLikeItsSource(const TempDir& dir, const std::string& source,
     EXPECT_EQ(pageTexts(whole), (std::vector<std::string>{"X1hello", "X2"})) << what;
     EXPECT_TRUE(renderPages(whole, dir.path()) == sourcePages) << what << " (whole)";
 
+    // An update rewrites everything the catalog reaches.
+    copyInto(input, dir.file("update.pdf"));
+    const RunResult updated = runColvane("-Mupdate.pdf -u", dir.path());
+    expectSound(dir.file("update.pdf"), what + " (update)");
+    EXPECT_EQ(factsOf(dir.file("update.pdf")), expectedFacts) << what << " (update)\n"
+                                                              << updated.out;
+    const RunResult listing = runColvane("-Min.pdf -gO", dir.path());
+    EXPECT_NE(listing.out.find("1 0 1 1 One\r\n2 0 2 2 Two\r\n"), std::string::npos)
+        << what << " (outline listing)\n"
+        << listing.out;
+
     const std::string reversed = dir.file("reversed.pdf");
     runColvane("-Min.pdf -dreversed.pdf -p2-1", dir.path());
     expectSound(reversed, what + " (reversed)");
