@@ -161,6 +161,7 @@ int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
     if (key >= 0) {
         std::string array;
         size_t p = skipLow(form.data(), static_cast<size_t>(key) + fieldsKeyLength, form.size());
+        p = skipWhiteAndComments(form.data(), p, form.size());
         if (p < form.size() && isDigit(static_cast<unsigned char>(form[p]))) {
             // /Fields given as a reference to an array object.
             int64_t number = readNumber(form.data() + p, form.data() + form.size());

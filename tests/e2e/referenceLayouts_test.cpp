@@ -25,7 +25,8 @@ std::string contentStream(const std::string& text) {
 // has its resources written in it and a form field as its annotation, page 2 refers to a
 // resources object; both take their /MediaBox from the root. The outline leads to page 1
 // directly and to page 2 through an action; the Dests name tree, through a kid, leads to
-// page 1 by an array and to page 2 by an array object.
+// page 1 by an array and to page 2 by an array object. The form's fields are an array
+// object.
 std::vector<FixtureObject> referenceObjects(const std::string& sep, const std::string& lead) {
     auto r = [&](int n) { return lead + std::to_string(n) + sep + "0" + sep + "R"; };
     return {
@@ -51,11 +52,12 @@ std::vector<FixtureObject> referenceObjects(const std::string& sep, const std::s
         {21, "<< /Kids [" + r(22) + "] >>"},
         {22, "<< /Limits [(a) (b)] /Names [(a) [" + r(4) + " /Fit] (b) " + r(23) + "] >>"},
         {23, "[" + r(6) + " /Fit]"},
-        {30, "<< /Fields [" + r(31) + "] /DA (/Helv 0 Tf 0 g) >>"},
+        {30, "<< /Fields " + r(32) + " /DA (/Helv 0 Tf 0 g) >>"},
         {31,
          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f1) /V (hello) /Rect [10 10 100 40] "
          "/P " +
              r(4) + " >>"},
+        {32, "[" + r(31) + "]"},
     };
 }
 
