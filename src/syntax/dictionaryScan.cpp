@@ -108,29 +108,35 @@ namespace {
 
 // The first position in [from, end - 1) that holds white space followed by "R", or a
 // "(" or "%" unless `plain`; end - 1 when there is none. memchr finds the candidates,
-// window by window: a search that ran to the end of the text at every call would make
-// an object of many references cost their number times its length.
+// window by window, and looks for strings and comments only before the next "R": a
+// search that ran on at every call would make an object of many references cost their
+// number times its length, or times the window.
 size_t nextReferenceOrString(const char* text, size_t from, size_t end, bool plain) {
     constexpr size_t window = 512;
     const size_t last = end - 1;
     for (size_t at = from; at < last;) {
         const size_t stop = std::min(last, at + window);
-        size_t opening = stop;
+        // White space in [at, stop) followed by "R": the "R" at r in [at + 1, stop].
+        size_t candidate = stop;
+        for (size_t r = at + 1; r <= stop;) {
+            const void* p = std::memchr(text + r, 'R', stop + 1 - r);
+            if (p == nullptr) break;
+            r = static_cast<size_t>(static_cast<const char*>(p) - text);
+            if (isWhite(static_cast<unsigned char>(text[r - 1]))) {
+                candidate = r - 1;
+                break;
+            }
+            ++r;
+        }
         if (!plain) {
+            size_t opening = candidate;
             for (const char c : {'(', '%'}) {
                 const void* p = std::memchr(text + at, c, opening - at);
                 if (p != nullptr) opening = static_cast<size_t>(static_cast<const char*>(p) - text);
             }
+            if (opening < candidate) return opening;
         }
-        // White space in [at, opening) followed by "R": the "R" at r in [at + 1, opening].
-        for (size_t r = at + 1; r <= opening;) {
-            const void* p = std::memchr(text + r, 'R', opening + 1 - r);
-            if (p == nullptr) break;
-            r = static_cast<size_t>(static_cast<const char*>(p) - text);
-            if (isWhite(static_cast<unsigned char>(text[r - 1]))) return r - 1;
-            ++r;
-        }
-        if (opening < stop) return opening;
+        if (candidate < stop) return candidate;
         at = stop;
     }
     return last;
