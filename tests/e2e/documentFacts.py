@@ -1,5 +1,5 @@
 # Prints what qpdf reads of a document, one fact a line, so that an output can be
-# compared with its source: each page's contents count and annotations (subtype and
+# compared with its source: each page's contents count, fonts and annotations (subtype and
 # field name), the form's fields with their values and pages, the outline items with
 # the pages they lead to, and the entries of the Dests name tree with theirs.
 import json
@@ -30,8 +30,18 @@ def page_of(dest, depth=0):
     return 0
 
 
+def inherited(node, key, depth=0):
+    node = value(node) or {}
+    if key in node or depth > 32:
+        return value(node.get(key))
+    return inherited(node.get("/Parent"), key, depth + 1)
+
+
 for i, page in enumerate(data["pages"]):
     print("page\t%d\tcontents\t%d" % (i + 1, len(page["contents"])))
+    fonts = value((inherited(page["object"], "/Resources") or {}).get("/Font")) or {}
+    for name in sorted(fonts):
+        print("page\t%d\tfont\t%s\t%s" % (i + 1, name, (value(fonts[name]) or {}).get("/BaseFont")))
     for annotation in value(value(objects["obj:" + page["object"]]["value"]).get("/Annots", [])) or []:
         a = value(annotation) or {}
         print("page\t%d\tannotation\t%s\t%s" % (i + 1, a.get("/Subtype"), a.get("/T")))

@@ -183,10 +183,16 @@ std::vector<std::string> factsOf(const std::string& pdf) {
 
 // What qpdf must read of a source, and so of every output merged whole from it.
 const std::vector<std::string> expectedFacts = {
-    "page\t1\tcontents\t1", "page\t1\tannotation\t/Widget\tu:f1",
-    "page\t2\tcontents\t1", "field\tf1\tu:hello\t1",
-    "outline\t0\tOne\t1",   "outline\t0\tTwo\t2",
-    "name\tu:a\t1",         "name\tu:b\t2",
+    "page\t1\tcontents\t1",
+    "page\t1\tfont\t/F1\t/Helvetica",
+    "page\t1\tannotation\t/Widget\tu:f1",
+    "page\t2\tcontents\t1",
+    "page\t2\tfont\t/F1\t/Helvetica",
+    "field\tf1\tu:hello\t1",
+    "outline\t0\tOne\t1",
+    "outline\t0\tTwo\t2",
+    "name\tu:a\t1",
+    "name\tu:b\t2",
 };
 
 struct S_layoutCase {
@@ -258,6 +264,10 @@ void expectMergedLikeItsSource(const TempDir& dir, const std::string& source,
     const std::string stamped = dir.file("stamped.pdf");
     runColvane("-Min.pdf -dstamped.pdf -n -N01 -tStamped", dir.path());
     expectSound(stamped, what + " (stamped)");
+    const std::vector<std::string> stampedFacts = factsOf(stamped);
+    for (const char* font : {"page\t1\tfont\t/F1\t/Helvetica", "page\t2\tfont\t/F1\t/Helvetica"})
+        EXPECT_NE(std::find(stampedFacts.begin(), stampedFacts.end(), font), stampedFacts.end())
+            << what << " (stamped): " << font;
     const std::vector<std::string> texts = pageTexts(stamped);
     ASSERT_EQ(texts.size(), 2u) << what;
     for (int page = 1; page <= 2; ++page) {
