@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "syntax/dictionaryScan.h"
 #include "syntax/pdfString.h"
 #include "syntax/tokens.h"
 
@@ -58,5 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)findBytes("endobj", begin, size);
     (void)findInObject("/Type", begin, size);
     (void)readNumber(begin, end);
+    // Every reference the renumbering scan finds, stepping back from its R, is one read
+    // forward from its first digit, however its parts are separated.
+    size_t from = 0;
+    size_t start = 0;
+    size_t stop = 0;
+    int32_t number = 0;
+    bool plain = false;
+    while (nextReference(begin, 0, from, size, start, stop, number, false, plain)) {
+        if (stop > size || start >= stop || referenceEnd(begin, start, size) != stop)
+            __builtin_trap();
+    }
+    for (size_t i = 0; i < size; ++i) {
+        if (referenceEnd(begin, i, size) > size) __builtin_trap();
+        if (begin[i] == '[') {
+            std::vector<int32_t> numbers;
+            readReferenceNumbers(begin + i, size - i, numbers);
+            if (numbers.size() > size - i) __builtin_trap();
+        }
+    }
     return 0;
 }

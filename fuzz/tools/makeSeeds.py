@@ -4,6 +4,7 @@ small PDFs that each show one kind of damage, with correct offsets unless the da
 is the offset itself."""
 import base64
 import os
+import re
 import sys
 import zlib
 
@@ -295,6 +296,12 @@ def seeds():
              (50, b"<< /Names [(x) [4 0 R /Fit] (y) 51 0 R] >>"),
              (51, b"<< /D [4 0 R /Fit] >>")]
     s["outlines-form-names.pdf"] = build(objs, b"/Root 1 0 R")
+    # The same document with its references laid out with line ends, tabs and comments.
+    layouts = [b"\\1\n\\2\nR", b"\\1\r\n\\2\r\nR", b"\\1\t\\2  R", b"%c\n\\1 % g\r\\2 %r\nR"]
+    laid = []
+    for i, (n, body) in enumerate(objs):
+        laid.append((n, re.sub(rb"(\d+) (\d+) R", layouts[i % len(layouts)], body)))
+    s["references-any-white.pdf"] = build(laid, b"/Root 1\r\n0\r\nR")
     # Lengths that claim more than any file holds, directly or through a reference; the
     # reference "4294967298 0 R" names object 2 when narrowed to 32 bits.
     huge = b"99999999999999"
@@ -390,6 +397,8 @@ def main():
                                    b"\nstream\nabc\nendstream\nendobj\n",
         },
         "tokens": {
+            "references-any-white.txt": b"/Contents 4\n0\nR/Resources 12\r\n0 R /Kids [5\t0\tR 6 %c\n0 % d\rR"
+                                        b" +1 0 R 1.0 0 R x2 0 R /3 0 R] /P %k\n7 0 R /Q 8 0 Rx (9 0 R) 10 0",
             "escaped-strings.txt": b"/Foo (x\\) /Annots [4 0 R]) /B (a(b\\)c) [(x\\]) 1] "
                                    b"<</A (>>) /B 1>> true (a>>b) /N(x) (\\\\) (\\",
         },

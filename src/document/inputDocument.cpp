@@ -163,6 +163,7 @@ int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
     if (key >= 0) {
         std::string array;
         size_t p = skipLow(form.data(), static_cast<size_t>(key) + fieldsKeyLength, form.size());
+        p = skipWhiteAndComments(form.data(), p, form.size());
         if (p < form.size() && isDigit(static_cast<unsigned char>(form[p]))) {
             // /Fields given as a reference to an array object.
             int64_t number = readNumber(form.data() + p, form.data() + form.size());
@@ -219,7 +220,8 @@ void C_inputDocument::readPageCount() {
     if (key < 0) return;
     // Past the blank after the key.
     size_t p = static_cast<size_t>(key) + countKeyLength + 1;
-    if (p < root.bodyEnd && referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p)) {
+    if (p < root.bodyEnd && (referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p) ||
+                             isReferenceValue(root.bytes.data(), p - 1, root.bodyEnd))) {
         int32_t number =
             numberAt(root.bytes.data(), static_cast<size_t>(key) + countKeyLength, root.bodyEnd);
         S_objectText count;

@@ -354,7 +354,11 @@ size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
                      std::string& result) {
     result.clear();
     size_t begin = 0;
-    while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
+    for (;;) {
+        while (begin < length && isLow(static_cast<unsigned char>(text[begin]))) ++begin;
+        if (begin >= length || text[begin] != '%') break;
+        while (begin < length && text[begin] != '\r' && text[begin] != '\n') ++begin;
+    }
     result.reserve(length - begin + renumberingRoom);
     // The earlier entries of a key given twice are left out, references and all.
     std::vector<S_textSpan> repeated;

@@ -109,7 +109,8 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
-                !referencePattern.matches(value.data() + 1, value.size() - 1))
+                !referencePattern.matches(value.data() + 1, value.size() - 1) &&
+                !isReferenceValue(value.data(), 0, value.size()))
                 value = prepareStampResources(output, input, n, value);
             pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
             transferValue(output, input, value.data(), value.size(), entry.value);

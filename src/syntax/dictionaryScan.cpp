@@ -33,10 +33,17 @@ int64_t findKeyOutsideStrings(const char* text, size_t begin, size_t end, const 
 }
 
 int32_t numberAt(const char* text, size_t from, size_t end) {
+    from = skipWhiteAndComments(text, from, end);
     if (from >= end) return 0;
     int64_t n = readNumber(text + from, text + end);
     if (n < 0 || n > INT32_MAX) return 0;
     return static_cast<int32_t>(n);
+}
+
+bool isReferenceValue(const char* text, size_t from, size_t end) {
+    while (from < end && isLow(static_cast<unsigned char>(text[from]))) ++from;
+    from = skipWhiteAndComments(text, from, end);
+    return referenceEnd(text, from, end) != 0;
 }
 
 size_t skipBlanks(const char* text, size_t from, size_t end) {
@@ -45,10 +52,11 @@ size_t skipBlanks(const char* text, size_t from, size_t end) {
 }
 
 int32_t nameTreeRootAt(const char* text, size_t key, size_t end) {
-    size_t p = key;
-    while (p < end && text[p] != ' ') ++p;
-    p = skipBlanks(text, p, end);
-    if (p >= end) return 0;
+    // The key's name ends at white space too, a line break included.
+    size_t p = key < end && text[key] == '/' ? key + 1 : key;
+    p = regularEnd(text, p, end);
+    p = skipWhiteAndComments(text, p, end);
+    if (p >= end || !isDigit(static_cast<unsigned char>(text[p]))) return 0;
     int64_t root = readNumber(text + p, text + end);
     if (root <= 0 || root > INT32_MAX) return 0;
     return static_cast<int32_t>(root);
@@ -275,29 +283,37 @@ void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
 
 namespace {
 
-// The first position in [from, end - 1) that holds " R", or "(" unless `plain`; end - 1
-// when there is none. memchr finds the candidates, window by window: a search that ran
-// to the end of the text at every call would make an object of many references cost
-// their number times its length.
+// The first position in [from, end - 1) that holds white space followed by "R", or a
+// "(" or "%" unless `plain`; end - 1 when there is none. memchr finds the candidates,
+// window by window, and looks for strings and comments only before the next "R": a
+// search that ran on at every call would make an object of many references cost their
+// number times its length, or times the window.
 size_t nextReferenceOrString(const char* text, size_t from, size_t end, bool plain) {
     constexpr size_t window = 512;
     const size_t last = end - 1;
     for (size_t at = from; at < last;) {
         const size_t stop = std::min(last, at + window);
-        size_t paren = stop;
-        if (!plain) {
-            const void* p = std::memchr(text + at, '(', stop - at);
-            if (p != nullptr) paren = static_cast<size_t>(static_cast<const char*>(p) - text);
-        }
-        // A blank in [at, paren) followed by "R": the "R" at r in [at + 1, paren].
-        for (size_t r = at + 1; r <= paren;) {
-            const void* p = std::memchr(text + r, 'R', paren + 1 - r);
+        // White space in [at, stop) followed by "R": the "R" at r in [at + 1, stop].
+        size_t candidate = stop;
+        for (size_t r = at + 1; r <= stop;) {
+            const void* p = std::memchr(text + r, 'R', stop + 1 - r);
             if (p == nullptr) break;
             r = static_cast<size_t>(static_cast<const char*>(p) - text);
-            if (text[r - 1] == ' ') return r - 1;
+            if (isWhite(static_cast<unsigned char>(text[r - 1]))) {
+                candidate = r - 1;
+                break;
+            }
             ++r;
         }
-        if (paren < stop) return paren;
+        if (!plain) {
+            size_t opening = candidate;
+            for (const char c : {'(', '%'}) {
+                const void* p = std::memchr(text + at, c, opening - at);
+                if (p != nullptr) opening = static_cast<size_t>(static_cast<const char*>(p) - text);
+            }
+            if (opening < candidate) return opening;
+        }
+        if (candidate < stop) return candidate;
         at = stop;
     }
     return last;
@@ -307,6 +323,8 @@ size_t nextReferenceOrString(const char* text, size_t from, size_t end, bool pla
 
 bool nextReference(const char* text, size_t begin, size_t& from, size_t end, size_t& refStart,
                    size_t& refEnd, int32_t& number, bool lastWasZero, bool& plain) {
+    // The comments passed so far: a reference may have them between its parts.
+    std::vector<S_commentSpan> comments;
     while (from + 1 < end) {
         const size_t blank = nextReferenceOrString(text, from, end, plain);
         if (blank + 1 >= end) {
@@ -324,7 +342,14 @@ bool nextReference(const char* text, size_t begin, size_t& from, size_t end, siz
             }
             continue;
         }
-        size_t back = referenceStart(text + begin, text + blank);
+        if (text[blank] == '%') {
+            size_t lineEnd = blank;
+            while (lineEnd < end && text[lineEnd] != '\r' && text[lineEnd] != '\n') ++lineEnd;
+            comments.push_back({text + blank, text + lineEnd});
+            from = lineEnd;
+            continue;
+        }
+        size_t back = referenceStart(text + begin, text + blank, comments);
         if (back != 0 && back <= blank - begin && endsReference(text, blank + 2, end)) {
             refStart = blank - back;
             refEnd = blank + 2;
@@ -333,7 +358,7 @@ bool nextReference(const char* text, size_t begin, size_t& from, size_t end, siz
             from = refEnd;
             return true;
         }
-        if (lastWasZero) {
+        if (lastWasZero && text[blank] == ' ') {
             size_t a = blank >= begin + nearMissContext ? blank - nearMissContext : begin;
             size_t b = std::min(blank + nearMissContext, end);
             fprintf(stderr, "mauvaise d\351tection %.*s\r\n", static_cast<int>(b - a), text + a);

@@ -16,13 +16,16 @@ namespace colvane {
 // Offset of `pattern` in text[begin, end) outside literal strings (a catalog's
 // (x\) /Pages 9 0 R) names no tree), or -1.
 int64_t findKeyOutsideStrings(const char* text, size_t begin, size_t end, const char* pattern);
-// The number at text[from, end) (white space skipped) when it is an object number or
-// count in 0..INT32_MAX; 0 otherwise.
+// The number at text[from, end) (white space and comments skipped) when it is an object
+// number or count in 0..INT32_MAX; 0 otherwise.
 int32_t numberAt(const char* text, size_t from, size_t end);
+// Whether the value at or after text[from] (low bytes and comments skipped) is a
+// reference "n g R", however its parts are separated.
+bool isReferenceValue(const char* text, size_t from, size_t end);
 // The offset of the first byte at or after `from` that is not a blank (' ').
 size_t skipBlanks(const char* text, size_t from, size_t end);
 // The root a /Names category key at text[key] gives: the number after the key's name
-// and the blanks that follow it, or 0 when there is none or it is no object number.
+// and the white space that follows it, or 0 when there is none or it is no object number.
 int32_t nameTreeRootAt(const char* text, size_t key, size_t end);
 
 // The kind of a page-tree node by its /Type: the first name after the key.

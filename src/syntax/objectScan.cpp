@@ -10,23 +10,18 @@ inline unsigned char byteAt(const char* text, size_t i) {
     return static_cast<unsigned char>(text[i]);
 }
 
-// The value after a /Length key: a number, or "N G R".
+// The value after a /Length key: a number, or "N G R" however its parts are separated.
 void readLengthValue(const char* text, size_t i, size_t end, S_objectScan& scan) {
-    i = skipWhite(text, i, end);
+    i = skipWhiteAndComments(text, i, end);
     int64_t first = 0;
     size_t after = readUnsigned(text, i, end, first);
     if (after == 0) return;
-    size_t j = skipWhite(text, after, end);
-    int64_t second = 0;
-    size_t afterSecond = readUnsigned(text, j, end, second);
-    if (afterSecond != 0) {
-        size_t k = skipWhite(text, afterSecond, end);
-        if (k < end && text[k] == 'R' && (k + 1 == end || !isRegular(byteAt(text, k + 1)))) {
-            scan.lengthReference = static_cast<int32_t>(first);
-            scan.lengthValueStart = i;
-            scan.lengthValueEnd = k + 1;
-            return;
-        }
+    const size_t reference = referenceEnd(text, i, end);
+    if (reference != 0) {
+        scan.lengthReference = static_cast<int32_t>(first);
+        scan.lengthValueStart = i;
+        scan.lengthValueEnd = reference;
+        return;
     }
     scan.directLength = true;
     scan.length = first;

@@ -13,21 +13,8 @@ namespace colvane {
 
 namespace {
 
-// "digits blanks digits blanks R", the whole text.
-bool isReferenceText(const char* p, size_t n) {
-    size_t i = 0;
-    auto digits = [&] {
-        size_t start = i;
-        while (i < n && isDigit(static_cast<unsigned char>(p[i]))) ++i;
-        return i > start;
-    };
-    auto blanks = [&] {
-        size_t start = i;
-        while (i < n && p[i] == ' ') ++i;
-        return i > start;
-    };
-    return digits() && blanks() && digits() && blanks() && i + 1 == n && p[i] == 'R';
-}
+// "n g R", the whole text.
+bool isReferenceText(const char* p, size_t n) { return n != 0 && referenceEnd(p, 0, n) == n; }
 
 }  // namespace
 
@@ -76,7 +63,7 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
         const int32_t id = lookupKeyId(text + i, end, table);
         if (id != 0) {
             i += keyNameLength(id, table);
-            while (i < dictEnd && isWhite(static_cast<unsigned char>(text[i]))) ++i;
+            i = skipWhiteAndComments(text, i, dictEnd);
             const size_t v = valueLength(text + i, end);
             addEntry(keyNameById(id, table), text + i, v, id);
             if (id == keyLength && !lengthSeen) {

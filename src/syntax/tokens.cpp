@@ -1,5 +1,6 @@
 #include "syntax/tokens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -263,14 +264,14 @@ int64_t dictionaryEnd(const char* p, const char* end) {
 namespace {
 
 // From the end of a reference's first number at text[i]: just past the "R" of the
-// "G R" that follows, or 0 when none does. asWritten: the parts are separated by blanks,
-// at least one each, and nothing is asked of the byte after the R. structural: by any
-// white space, none required, and the R must end its token.
+// "G R" that follows, or 0 when none does. The parts are separated by white space and
+// comments. asWritten: at least one separator byte each, and nothing is asked of the
+// byte after the R. structural: the R must end its token.
 size_t referenceTailEnd(const char* text, size_t i, size_t end, valueScan rule) {
     const bool written = rule == valueScan::asWritten;
     auto separator = [&](size_t& j) {
         const size_t start = j;
-        while (j < end && (written ? text[j] == ' ' : isWhite(at(text + j)))) ++j;
+        j = skipWhiteAndComments(text, j, end);
         return !written || j > start;
     };
     size_t j = i;
@@ -410,7 +411,12 @@ size_t scanValue(const char* text, size_t from, size_t end, valueScan rule, bool
     complete = false;
     if (text == nullptr) return from;
     const bool written = rule == valueScan::asWritten;
-    while (from < end && (written ? isLow(at(text + from)) : isWhite(at(text + from)))) ++from;
+    for (;;) {
+        while (from < end && (written ? isLow(at(text + from)) : isWhite(at(text + from)))) ++from;
+        // A comment between a key and its value hides no part of the value.
+        if (!written || from >= end || text[from] != '%') break;
+        while (from < end && text[from] != '\r' && text[from] != '\n') ++from;
+    }
     if (from >= end) return end;
     if (written) {
         complete = true;
@@ -486,36 +492,79 @@ int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char
 void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers) {
     size_t i = 1;
     while (i < length) {
-        unsigned char c = at(text + i);
-        if (c == ']') break;
-        if (c == '(') {
-            // A string in the array is no reference, whatever digits it holds.
-            bool closed = false;
-            i = static_cast<size_t>(literalStringEnd(text + i, text + length, closed) - text);
+        i = skipWhiteAndComments(text, i, length);
+        if (i >= length || text[i] == ']') break;
+        const size_t after = referenceEnd(text, i, length);
+        if (after != 0) {
+            const int64_t n = readNumber(text + i, text + length);
+            numbers.push_back(n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0);
+            i = after;
             continue;
         }
-        if (!isDigit(c)) {
-            ++i;
-            continue;
-        }
-        int64_t n = readNumber(text + i, text + length);
-        numbers.push_back(n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0);
-        while (i < length && text[i] != 'R' && text[i] != ']') ++i;
-        if (i < length && text[i] == 'R') ++i;
+        // Strings, names, numbers and nested containers name no element: stepped over
+        // whole, so that digits inside them are never taken for a reference.
+        const size_t next = valueEnd(text, i, length);
+        i = next > i ? next : i + 1;
     }
 }
 
+size_t referenceEnd(const char* text, size_t i, size_t end) {
+    auto unsignedToken = [&](size_t from) {
+        const size_t stop = regularEnd(text, from, end);
+        for (size_t k = from; k < stop; ++k)
+            if (!isDigit(at(text + k))) return from;
+        return stop;
+    };
+    const size_t numberEnd = unsignedToken(i);
+    if (numberEnd == i) return 0;
+    const size_t generation = skipWhiteAndComments(text, numberEnd, end);
+    const size_t generationEnd = unsignedToken(generation);
+    if (generation == numberEnd || generationEnd == generation) return 0;
+    const size_t r = skipWhiteAndComments(text, generationEnd, end);
+    if (r == generationEnd || !tokenIs(text, r, regularEnd(text, r, end), "R")) return 0;
+    return r + 1;
+}
+
+namespace {
+
+// Where the white space and listed comments that end just before q begin; never before
+// `begin`.
+const char* separatorStart(const char* begin, const char* q,
+                           const std::vector<S_commentSpan>& comments) {
+    for (;;) {
+        if (q > begin && isWhite(at(q - 1))) {
+            --q;
+            continue;
+        }
+        auto spanEnd = [](const S_commentSpan& span, const char* x) { return span.end < x; };
+        auto span = std::lower_bound(comments.begin(), comments.end(), q, spanEnd);
+        if (span == comments.end() || span->end != q || span->start < begin || span->start >= q)
+            return q;
+        q = span->start;
+    }
+}
+
+}  // namespace
+
 size_t referenceStart(const char* begin, const char* p) {
+    return referenceStart(begin, p, std::vector<S_commentSpan>());
+}
+
+size_t referenceStart(const char* begin, const char* p,
+                      const std::vector<S_commentSpan>& comments) {
     if (begin == nullptr || p == nullptr || p < begin) return 0;
-    const char* q = p;
-    while (q > begin && *q == ' ') --q;
-    if (!isDigit(at(q))) return 0;
-    while (q > begin && *q != ' ') --q;
-    if (*q != ' ' || !isDigit(at(q + 1))) return 0;
-    while (q > begin && *q == ' ') --q;
-    if (!isDigit(at(q))) return 0;
-    while (q > begin && isDigit(at(q - 1))) --q;
-    return static_cast<size_t>(p - q);
+    const char* generationEnd = separatorStart(begin, p + 1, comments);
+    const char* generation = generationEnd;
+    while (generation > begin && isDigit(at(generation - 1))) --generation;
+    if (generation == generationEnd) return 0;
+    const char* numberEnd = separatorStart(begin, generation, comments);
+    if (numberEnd == generation) return 0;
+    const char* number = numberEnd;
+    while (number > begin && isDigit(at(number - 1))) --number;
+    if (number == numberEnd) return 0;
+    // "+1", "1.0" or "/12" hold digits but no object number.
+    if (number > begin && (isRegular(at(number - 1)) || number[-1] == '/')) return 0;
+    return static_cast<size_t>(p - number);
 }
 
 bool tryResize(std::string& s, size_t n) {

@@ -153,11 +153,24 @@ bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyB
 // is text[begin, end) (nested values skipped), or -1.
 int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key);
 // The object numbers of the references in an array text that starts at its '[' (up to
-// its ']'); a number that is not a valid object number gives 0.
+// its ']'); a number that is not a valid object number gives 0. Elements that are no
+// reference give nothing.
 void readReferenceNumbers(const char* text, size_t length, std::vector<int32_t>& numbers);
-// From the end of a "num num" pair (at p): distance back to the first digit of the
-// first number, or 0 when no such pair ends there. Never steps before `begin`.
+// A reference "n g R" whose object number starts at text[i]: n and g plain unsigned
+// integers (no sign, no point), separated from each other and from the R by white space
+// and comments, the R a token of its own. Just past the R, or 0 when none starts there.
+size_t referenceEnd(const char* text, size_t i, size_t end);
+// A comment's bytes [start, end): from its "%" to the line end that closes it.
+struct S_commentSpan {
+    const char* start;
+    const char* end;
+};
+// From the end of a "num num" pair (at p: the last digit of the second number, or white
+// space after it): distance back to the first digit of the first number, or 0 when no
+// such pair ends there. The numbers are separated by white space and, with `comments`
+// (in text order), by the comments listed. Never steps before `begin`.
 size_t referenceStart(const char* begin, const char* p);
+size_t referenceStart(const char* begin, const char* p, const std::vector<S_commentSpan>& comments);
 // std::string::resize without its exceptions: false, the string unchanged, when the
 // memory is not to be had.
 [[nodiscard]] bool tryResize(std::string& s, size_t n);

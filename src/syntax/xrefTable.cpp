@@ -121,6 +121,7 @@ uint64_t fieldValue(const unsigned char* p, int width) {
 }
 
 int32_t objectNumberOf(const char* p, const char* end) {
+    if (p < end) p += skipWhiteAndComments(p, 0, static_cast<size_t>(end - p));
     int64_t n = readNumber(p, end);
     return n > 0 && n <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(n) : 0;
 }

@@ -69,6 +69,18 @@ TEST(ObjectScan, HeaderStreamAndLength) {
     EXPECT_TRUE(s.crossReferenceStream);
     EXPECT_EQ(reference.substr(s.dataStart, 3), "xyz");
 
+    // A length given by reference, however its parts are separated, is no direct length
+    // of its first number.
+    for (const std::string layout : {"8\n0\nR", "8\r\n0\r\nR", "8 % note\n0\tR", "%x\n8 0 R"}) {
+        const std::string text = "4 0 obj<</Length " + layout + ">>stream\nxyz\nendstream endobj";
+        s = scanObjectText(text.data(), text.size());
+        EXPECT_FALSE(s.directLength) << layout;
+        EXPECT_EQ(s.lengthReference, 8) << layout;
+        EXPECT_EQ(text.substr(s.lengthValueStart, s.lengthValueEnd - s.lengthValueStart),
+                  layout.substr(layout.find('8')))
+            << layout;
+    }
+
     // A nested /Type /XRef does not make the object a cross-reference stream.
     const std::string nested = "4 0 obj << /A << /Type /XRef >> >> endobj";
     EXPECT_FALSE(scanObjectText(nested.data(), nested.size()).crossReferenceStream);

@@ -112,6 +112,42 @@ TEST(DictionaryScan, ReferencesOutsideStrings) {
     EXPECT_EQ(from, text.size());
 }
 
+// The renumbering scan: every reference whatever separates its parts, each from its
+// first digit to its R, and nothing that merely looks like one.
+TEST(DictionaryScan, ReferencesWhateverSeparatesTheirParts) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> references;
+        std::vector<int32_t> numbers;
+    };
+    const Case cases[] = {
+        {"<</Contents 4\n0\nR/Resources 12\r\n0 R>>", {"4\n0\nR", "12\r\n0 R"}, {4, 12}},
+        {"<</A 5\t0\tR /B 6   0    R>>", {"5\t0\tR", "6   0    R"}, {5, 6}},
+        {"<</A 5 % five\n0 %zero\r\nR>>", {"5 % five\n0 %zero\r\nR"}, {5}},
+        {"<</A 5%x\n0%y\nR>>", {"5%x\n0%y\nR"}, {5}},
+        {"<</A 5 0 R % 6 0 R\n/B 7 0 R>>", {"5 0 R", "7 0 R"}, {5, 7}},
+        {"<</A (50%) /B 7\n0 R>>", {"7\n0 R"}, {7}},  // a "%" in a string starts no comment
+        {"<</A +1 0 R /B 1.0 0 R /C x2 0 R /D /3 0 R>>", {}, {}},
+        {"[4 0 R\n5 0 R]", {"4 0 R", "5 0 R"}, {4, 5}},
+    };
+    for (const auto& c : cases) {
+        size_t from = 0;
+        size_t start = 0;
+        size_t end = 0;
+        int32_t number = 0;
+        bool plain = false;
+        std::vector<std::string> references;
+        std::vector<int32_t> numbers;
+        while (nextReference(c.text.data(), 0, from, c.text.size(), start, end, number, false,
+                             plain)) {
+            references.push_back(c.text.substr(start, end - start));
+            numbers.push_back(number);
+        }
+        EXPECT_EQ(references, c.references) << c.text;
+        EXPECT_EQ(numbers, c.numbers) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace colvane
 

@@ -99,6 +99,11 @@ TEST(PdfObjectParse, StreamStartLengthAndReference) {
         {"1 0 obj<</Length 12 0 R>>stream\nabc\nendstream endobj", true, 32, 12, true,
          "abc\nendstrea"},  // an unresolved length is taken as a byte count
         {"1 0 obj<</Length 0>>stream\nendstream endobj", true, 27, 0, false, ""},
+        // A reference laid out otherwise is one too, not a length of its first number.
+        {"1 0 obj<</Length 12\n0\nR>>stream\nabc\nendstream endobj", true, 32, 12, true,
+         "abc\nendstrea"},
+        {"1 0 obj<</Length 1 %c\r\n0\tR>>stream\nabc\nendstream endobj", true, 35, 1, true, "a"},
+        {"1 0 obj<</Length %c\n3>>stream\nabc\nendstream endobj", true, 30, 3, false, "abc"},
         {"1 0 obj<</Length 3>> endobj", true, -1, 3, false, ""},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "syntax/objectReader.h"
 
@@ -126,13 +127,41 @@ TEST(ValueLength, MeasuresEachKindOfValue) {
         size_t expected;
     };
     const Case cases[] = {
-        {" 12 0 R>>", 7},       {" 12 0\r\nR", 3},
+        {" 12 0 R>>", 7},       {" 12 0\r\nR", 8},
         {" /Page>>\r\n", 8},    {" (a(b)c) ", 8},
         {" [(x]) /A]", 10},     {" <<a<<b>>c>>/K", 12},
         {" true /X 1\r\n", 10}, {" <41 42> /X", 8},
         {" -1.5 0 R", 9},  // the first number is not checked further
         {" 12 R", 3},           {" 7/Next", 2},
         {" null>>", 5},         {"\x90/A", 3},  // high bytes count as low
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valueLength(c.text.data(), c.text.data() + c.text.size()), c.expected) << c.text;
+    }
+}
+
+// A page entry is copied as far as its value goes: a reference cut after its first
+// number left the page with a bare number in place of its contents.
+TEST(ValueLength, TakesAReferenceWhateverSeparatesItsParts) {
+    struct Case {
+        std::string text;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {" 4\n0\nR/Type", 6},
+        {" 12\r\n0 R>>", 8},
+        {" 12\t0\tR]", 7},
+        {" 12   0    R ", 12},
+        {" 12 0 % a note\nR>>", 16},
+        {" 12 %a\r%b\n0\rR", 13},
+        {std::string(" 12\0"
+                     "0\fR",
+                     8),
+         7},
+        {" 12 0\n/R", 3},           // a name R is no part of a reference
+        {" 90\n/Contents", 3},      // a number, then the next key
+        {" 12 % 0 R", 3},           // the rest of the line is a comment
+        {" % note\n12 0 R>>", 14},  // a comment before the value belongs to it
     };
     for (const auto& c : cases) {
         EXPECT_EQ(valueLength(c.text.data(), c.text.data() + c.text.size()), c.expected) << c.text;
@@ -159,14 +188,75 @@ TEST(ReferenceStart, StepsBackOverTwoNumbers) {
         size_t expected;
     };
     const Case cases[] = {
-        {"/P 12 0 R", 7, 4},   {"/P x0 R", 6, 0},
-        {"12 0 R", 4, 4},                            // first number at the start of the text
-        {"0 R", 1, 0},                               // a single number
-        {"/P 12  0  R", 9, 6}, {"/P 12 0 R", 6, 3},  // from the last digit
+        {"/P 12 0 R", 7, 4},
+        {"/P x0 R", 6, 0},
+        {"12 0 R", 4, 4},  // first number at the start of the text
+        {"0 R", 1, 0},     // a single number
+        {"/P 12  0  R", 9, 6},
+        {"/P 12 0 R", 6, 3},  // from the last digit
         {"/P 1a 0 R", 7, 0},
+        {"/P 12\n0\nR", 7, 4},
+        {"/P 12\r\n0\r\nR", 8, 5},
+        {"/P\t12\t0\tR", 7, 4},
+        {"/P +1 0 R", 6, 0},
+        {"/P 1.0 0 R", 7, 0},  // no plain object numbers
+        {"/P x12 0 R", 7, 0},
+        {"/12 0 R", 4, 0},  // digits of a token or name
+        {"[12 0 R", 5, 4},
+        {"/P 1 +0 R", 6, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(referenceStart(c.text.data(), c.text.data() + c.position), c.expected) << c.text;
+    }
+}
+
+TEST(ReferenceStart, StepsBackOverTheCommentsItIsGiven) {
+    const std::string text = "/P 12 %a\n%b\n0 %c\nR";
+    const char* t = text.data();
+    const std::vector<S_commentSpan> comments = {{t + 6, t + 8}, {t + 9, t + 11}, {t + 14, t + 16}};
+    const size_t blank = text.size() - 2;
+    EXPECT_EQ(referenceStart(t, t + blank, comments), blank - 3);
+    // Without them the comments' bytes are no white space.
+    EXPECT_EQ(referenceStart(t, t + blank), 0u);
+}
+
+TEST(ReferenceEnd, PlainNumbersAndAnRThatEndsItsToken) {
+    struct Case {
+        std::string text;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"12 0 R", 6},       {"12 0 R>>", 6},  {"12 0 R/Next", 6}, {"4\n0\nR", 5},
+        {"12\r\n0\r\nR", 8}, {"1 0 %x\nR", 8}, {"1%x\n0%y\nR", 9}, {"12 0 Rx", 0},
+        {"12 0 obj", 0},     {"+1 0 R", 0},    {"1.0 0 R", 0},     {"1 -0 R", 0},
+        {"1 0.0 R", 0},      {"12 R", 0},      {"12 0", 0},        {"12 0 ", 0},
+        {"a1 0 R", 0},       {"1 0 % R", 0},   {"1 2 3 R", 0},     {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(referenceEnd(c.text.data(), 0, c.text.size()), c.expected) << c.text;
+}
+
+TEST(ReadReferenceNumbers, TakesReferencesAndNothingElse) {
+    struct Case {
+        std::string array;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"[4 0 R 6 0 R]", {4, 6}},
+        {"[4\n0\nR\r\n6\r\n0\r\nR]", {4, 6}},
+        {"[4 0 %first\nR 6\t0\tR]", {4, 6}},
+        {"[%5 0 R\n4 0 R]", {4}},            // a commented reference is none
+        {"[(5 0 R) 4 0 R]", {4}},            // nor is a string's text
+        {"[<</P 5 0 R>> 4 0 R]", {4}},       // nor one inside a direct dictionary
+        {"[1.0 0 R +2 0 R 3 0 R]", {3}},     // nor numbers that are no object numbers
+        {"[4 0 R] 6 0 R", {4}},              // the array ends at its close
+        {"[4294967297 0 R 6 0 R]", {0, 6}},  // beyond any object number
+        {"[4 0 R 6 0", {4}},                 // cut short
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> numbers;
+        readReferenceNumbers(c.array.data(), c.array.size(), numbers);
+        EXPECT_EQ(numbers, c.expected) << c.array;
     }
 }
 
