@@ -180,6 +180,73 @@ TEST(Outlines, MissingBookmarkFileIsReported) {
     EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf")));
 }
 
+// Gaps in positions, parents that no line names and loops of parents: every bookmark that
+// hangs from the top level shows, in the order of its position; the others are reported.
+TEST(Outlines, BookmarkFilesWithGapsAndMissingParents) {
+    struct S_case {
+        const char* what;
+        std::string marks;
+        std::vector<std::string> outline;  // depth, open (a leaf is), page, title, by qpdf
+        std::vector<std::string> reported;
+    };
+    const std::vector<S_case> cases = {
+        {"a deleted line between siblings",
+         "1 0 1 1 one\n3 0 3 3 three\n4 3 2 2 three.two\n5 3 4 1 three.four\n",
+         {"0\t1\t1\tone", "0\t0\t3\tthree", "1\t1\t2\tthree.two", "1\t1\t1\tthree.four"},
+         {}},
+        {"positions that start at 2, listed out of order",
+         "1 0 5 1 last\n2 0 2 2 first\n3 0 3 3 middle\n",
+         {"0\t1\t2\tfirst", "0\t1\t3\tmiddle", "0\t1\t1\tlast"},
+         {}},
+        {"equal positions keep the file's order",
+         "1 0 1 1 a\n2 0 1 2 b\n",
+         {"0\t1\t1\ta", "0\t1\t2\tb"},
+         {}},
+        {"a missing parent drops its subtree",
+         "1 0 1 1 kept\n2 9 1 2 orphan\n3 2 1 3 under orphan\n4 1 1 2 child\n",
+         {"0\t0\t1\tkept", "1\t1\t2\tchild"},
+         {"bookmark 2 without parent 9 <--------------"}},
+        {"a loop of parents",
+         "1 0 1 1 kept\n2 3 1 1 loop a\n3 2 1 1 loop b\n",
+         {"0\t1\t1\tkept"},
+         {"bookmark 2 without parent 3 <--------------",
+          "bookmark 3 without parent 2 <--------------"}},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("in.pdf"), labelledDocument("P", 3));
+        writeFile(dir.file("marks.txt"), c.marks);
+        RunResult r = runColvane("-Min.pdf -dout.pdf -omarks.txt", dir.path());
+        EXPECT_NE(r.out.find("signets integres\r\n"), std::string::npos) << r.out;
+        for (const std::string& line : c.reported)
+            EXPECT_NE(r.out.find(line + "\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("without parent") == std::string::npos, c.reported.empty()) << r.out;
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+        EXPECT_EQ(outlineOf(dir.file("out.pdf")), c.outline);
+    }
+}
+
+// A file from which no bookmark shows is reported as not loaded, and the output has none.
+TEST(Outlines, BookmarkFileWithNothingToShow) {
+    const std::vector<std::string> files = {"", "2 5 1 1 no parent at all\n",
+                                            "1 2 1 1 loop a\n2 1 1 1 loop b\n"};
+    for (const std::string& marks : files) {
+        SCOPED_TRACE(marks);
+        TempDir dir;
+        writeFile(dir.file("in.pdf"), labelledDocument("P", 2));
+        writeFile(dir.file("marks.txt"), marks);
+        RunResult r = runColvane("-Min.pdf -dout.pdf -omarks.txt", dir.path());
+        EXPECT_NE(r.out.find("impossible de charger marks.txt\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("signets integres"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("outlines error"), std::string::npos) << r.out;
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+        EXPECT_EQ(readFile(dir.file("out.pdf")).find("/Outlines"), std::string::npos);
+    }
+}
+
 // The listing's outline column imports back to the same outline.
 TEST(Outlines, ListingImportsBack) {
     TempDir dir;
