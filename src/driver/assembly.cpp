@@ -327,15 +327,17 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
 }
 
 std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& fileName,
-                                              const char* userPassword) {
+                                              const char* userPassword,
+                                              const std::string& shownName) {
+    const char* shown = shownName.empty() ? fileName.c_str() : shownName.c_str();
     // A password for an input that is not encrypted is kept and does nothing.
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput, userPassword);
     if (!input->isOpen()) {
-        say(console, "error with file %s <--------------\r\n", fileName.c_str());
+        say(console, "error with file %s <--------------\r\n", shown);
         return nullptr;
     }
     if (input->cannotDecrypt()) {
-        say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
+        say(console, "impossible de d\351chiffrer le fichier %s\r\n", shown);
         return nullptr;
     }
     return input;
