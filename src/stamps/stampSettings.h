@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace colvane {
 
@@ -26,6 +28,13 @@ struct S_stampStyle {
     float color[3] = {0.0f, 0.0f, 0.0f};  // red, green, blue from 0 to 1
 };
 
+// The lower-left corner of a page's visible box, from which stamp positions count.
+struct S_stampOrigin {
+    double x = 0.0;
+    double y = 0.0;
+    bool isZero() const { return x == 0.0 && y == 0.0; }
+};
+
 // The only rotations of the output: quarter turns.
 constexpr bool isQuarterTurn(int32_t degrees) {
     return degrees == 90 || degrees == 180 || degrees == 270;
@@ -39,8 +48,10 @@ struct S_stampSettings {
     std::string stampText;
     bool textStampOn = false;
     int32_t textFontObject = 0;
-    std::string textFontRef;  // "/F256 %i 0 R"
-    int32_t textStreamObject = 0;
+    std::string textFontRef;       // "/F256 %i 0 R"
+    int32_t textStreamObject = 0;  // for pages whose box starts at 0 0
+    // The text stamp's streams for pages whose box starts elsewhere, by that corner.
+    std::map<std::pair<double, double>, int32_t> shiftedTextStreams;
 
     // Page number stamp.
     bool numberingOn = false;
