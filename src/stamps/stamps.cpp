@@ -183,24 +183,26 @@ S_stampOrigin pageOrigin(C_pdfFile& output, const std::vector<pageEntry>& entrie
     return origin;
 }
 
-// The text stamp's stream for a page whose box starts at `origin`: the shared one at 0 0,
-// one per other corner.
-int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin) {
+// The text stamp's stream for a page whose box starts at `origin` and whose text font is
+// `name`: the shared one at 0 0 under /F256, one per other corner and name.
+int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin, const std::string& name) {
     S_stampSettings& stamps = output.stamps();
-    if (origin.isZero()) return stamps.textStreamObject;
-    const std::pair<double, double> key{origin.x, origin.y};
-    auto found = stamps.shiftedTextStreams.find(key);
-    if (found != stamps.shiftedTextStreams.end()) return found->second;
+    if (origin.isZero() && name == S_stampFontNames().text) return stamps.textStreamObject;
+    auto key = std::make_tuple(origin.x, origin.y, name);
+    auto found = stamps.otherTextStreams.find(key);
+    if (found != stamps.otherTextStreams.end()) return found->second;
     const int32_t number = writeStream(
-        output, stampContent("/F256", stamps.text, stampTextOperand(stamps.stampText), origin));
-    if (number != 0) stamps.shiftedTextStreams.emplace(key, number);
+        output,
+        stampContent(name.c_str(), stamps.text, stampTextOperand(stamps.stampText), origin));
+    if (number != 0) stamps.otherTextStreams.emplace(std::move(key), number);
     return number;
 }
 
 // The /Contents extension: the page's own content inside q ... Q, so that a
 // transformation it leaves in force does not move the stamps, then the page number, then
 // the text.
-void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries) {
+void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries,
+                    const S_stampFontNames& names) {
     S_stampSettings& stamps = output.stamps();
     pageEntry* contents = nullptr;
     for (pageEntry& e : entries)
@@ -224,19 +226,21 @@ void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries) {
         std::string operand = "(";
         platform::appendInteger(operand, printed);
         operand += ')';
-        int32_t number = writeStream(output, stampContent("/F255", stamps.number, operand, origin));
+        int32_t number =
+            writeStream(output, stampContent(names.number.c_str(), stamps.number, operand, origin));
         if (number != 0) appendReference(value, number);
     }
     if (stamps.textStampOn && stamps.textStreamObject != 0) {
-        const int32_t text = textStream(output, origin);
+        const int32_t text = textStream(output, origin, names.text);
         if (text != 0) appendReference(value, text);
     }
     value += ']';
     contents->value = std::move(value);
 }
 
-void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries) {
-    const std::string stamp = stampResourcesText(output.stamps());
+void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries,
+                         const S_stampFontNames& names) {
+    const std::string stamp = stampResourcesText(output.stamps(), names);
     for (pageEntry& e : entries) {
         if (e.keyId != keyResources) continue;
         e.value = mergeResources(&output, e.value, stamp);
@@ -362,8 +366,11 @@ int32_t setRotation(C_pdfFile& document, int32_t angle) {
 
 void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries) {
     try {
-        extendContents(output, entries);
-        mergeStampResources(output, entries);
+        S_stampFontNames names;
+        for (const pageEntry& e : entries)
+            if (e.keyId == keyResources) names = stampFontNames(output, e.value);
+        extendContents(output, entries, names);
+        mergeStampResources(output, entries, names);
     } catch (const std::exception&) {
         // Without the memory for the stamps, the page is written as collected.
     }
