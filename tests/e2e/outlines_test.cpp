@@ -54,19 +54,56 @@ std::vector<std::string> shifted(const std::vector<std::string>& source, int off
     return out;
 }
 
+// title, action (references resolved; "-" for none and for GoTo) per item, by pikepdf.
+std::vector<std::string> actionsOf(const std::string& pdf) {
+    return lines(runShell("/usr/bin/" + helper("outlineActions.py") + shellQuote(pdf)).out);
+}
+
+// Direct actions whose values are references: a URI string, a file specification, an
+// action chained by /Next.
+std::string directActionsDocument() {
+    return buildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R >>"},
+         {20, "<< /Type /Outlines /First 21 0 R /Last 23 0 R /Count 3 >>"},
+         {21, "<< /Title (web) /Parent 20 0 R /Next 22 0 R /A << /S /URI /URI 30 0 R >> >>"},
+         {22,
+          "<< /Title (launch) /Parent 20 0 R /Prev 21 0 R /Next 23 0 R "
+          "/A << /S /Launch /F 31 0 R >> >>"},
+         {23,
+          "<< /Title (chain) /Parent 20 0 R /Prev 22 0 R "
+          "/A << /S /URI /URI (http://example.org/first) /Next 32 0 R >> >>"},
+         {30, "(http://example.org/web)"},
+         {31, "<< /Type /Filespec /F (other.pdf) >>"},
+         {32, "<< /S /URI /URI (http://example.org/next) >>"}},
+        "/Root 1 0 R");
+}
+
 TEST(Outlines, CorpusMergesKeepEveryItemInOrder) {
+    // Files made here rather than taken from the corpus.
+    const std::map<std::string, std::string> madeHere = {
+        {"direct-actions.pdf", directActionsDocument()}};
     const std::vector<std::vector<std::string>> pairs = {
         {"pdftex-outlines-named-dests.pdf", "pdftex-outlines-named-dests.pdf"},
         {"outlines-catalog-dests.pdf", "itext-pdftk-outlines-updated.pdf"},
         {"itext-pdftk-outlines-updated.pdf", "damaged-cyclic-outlines.pdf"},
         {"skia-google-docs-catalog-dests.pdf", "pdftex-outlines-named-dests.pdf"},
         {"hybrid-xref-30-pages.pdf", "outlines-catalog-dests.pdf"},
+        {"direct-actions.pdf", "direct-actions.pdf"},
+        {"pdftex-4-pages.pdf", "direct-actions.pdf"},
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair[0] + " + " + pair[1]);
         TempDir dir;
-        copyInto(corpusDir() + "/" + pair[0], dir.file("in1.pdf"));
-        copyInto(corpusDir() + "/" + pair[1], dir.file("in2.pdf"));
+        for (int i = 0; i < 2; ++i) {
+            const std::string in = dir.file("in" + std::to_string(i + 1) + ".pdf");
+            auto made = madeHere.find(pair[i]);
+            if (made != madeHere.end())
+                writeFile(in, made->second);
+            else
+                copyInto(corpusDir() + "/" + pair[i], in);
+        }
         RunResult r = runColvane("'-Min*.pdf' -dout.pdf -oO", dir.path());
         std::string out = dir.file("out.pdf");
         std::string report;
@@ -79,6 +116,11 @@ TEST(Outlines, CorpusMergesKeepEveryItemInOrder) {
         expected.insert(expected.end(), more.begin(), more.end());
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(outlineOf(out), expected);
+        // Actions carried in place lead where they led, their references renumbered.
+        std::vector<std::string> actions = actionsOf(dir.file("in1.pdf"));
+        std::vector<std::string> moreActions = actionsOf(dir.file("in2.pdf"));
+        actions.insert(actions.end(), moreActions.begin(), moreActions.end());
+        EXPECT_EQ(actionsOf(out), actions);
         // Every page is the source's.
         EXPECT_EQ(renderPages(out, dir.path()).size(), static_cast<size_t>(r.exitCode));
     }
