@@ -642,5 +642,58 @@ TEST(Stamps, PositionsCountFromTheCornerOfTheVisibleBox) {
     }
 }
 
+// A page whose own fonts are named /F255 or /F256 keeps them; the stamp fonts take other
+// names, so that no key stands twice.
+TEST(Stamps, StampFontsTakeNamesThePageDoesNotUse) {
+    const std::string body = "BT /F255 20 Tf 20 100 Td (Body) Tj /F256 20 Tf (Two) Tj ET";
+    struct S_case {
+        const char* what;
+        std::string resources;
+        std::vector<FixtureObject> extra;
+    };
+    const std::vector<S_case> cases = {
+        {"a direct font dictionary",
+         "/Resources << /ProcSet [/PDF /Text] /Font << /F255 5 0 R /F256 6 0 R >> >>",
+         {}},
+        {"a font dictionary shared by reference",
+         "/Resources << /ProcSet [/PDF /Text] /Font 7 0 R >>",
+         {{7, "<< /F255 5 0 R /F256 6 0 R /F255_1 6 0 R >>"}}},
+        {"resources by reference",
+         "/Resources 8 0 R",
+         {{8, "<< /ProcSet [/PDF /Text] /Font << /F256 6 0 R /F255 5 0 R >> >>"}}},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FixtureObject> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 /MediaBox [0 0 300 200] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R " + c.resources + " /Contents 4 0 R >>"},
+            {9, "<< /Type /Page /Parent 2 0 R " + c.resources + " /Contents 4 0 R >>"},
+            streamObject(4, body),
+            {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"},
+            {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}};
+        objects.insert(objects.end(), c.extra.begin(), c.extra.end());
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        RunResult r = runColvane("-Ma.pdf -dout.pdf -n -N01 -tStamp -Tx150 -Ty150", dir.path());
+        ASSERT_EQ(r.exitCode, 2) << r.out;
+        expectValid(dir.file("out.pdf"), 2);
+        EXPECT_EQ(pageTexts(dir.file("out.pdf")),
+                  (std::vector<std::string>{"StampBodyTwo1", "StampBodyTwo2"}));
+        // The page's own fonts draw its text, Helvetica the stamps.
+        const std::string fonts = fontsOf(dir.file("out.pdf"));
+        for (const char* font : {"Times-Roman ", "Courier ", "Helvetica "})
+            EXPECT_NE(fonts.find(font), std::string::npos) << fonts;
+        // Stamped again: the first stamps' fonts are the page's own now.
+        RunResult again =
+            runColvane("-Mout.pdf -dagain.pdf -n -N05 -tMore -Tx150 -Ty100 -Tf8", dir.path());
+        ASSERT_EQ(again.exitCode, 2) << again.out;
+        expectValid(dir.file("again.pdf"), 2);
+        EXPECT_EQ(pageTexts(dir.file("again.pdf")),
+                  (std::vector<std::string>{"StampBodyTwo15More", "StampBodyTwo26More"}));
+        EXPECT_NE(fontsOf(dir.file("again.pdf")).find("Courier "), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace colvane::test
