@@ -11,6 +11,7 @@
 #include "../tests/support/pdfFixture.h"
 #include "document/pdfFile.h"
 #include "outlines/outlines.h"
+#include "outputCheck.h"
 #include "scratch.h"
 
 using namespace colvane;
@@ -50,15 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!output.isOpen()) return 0;
         output.setKeepOutlines(true);
         (void)appendDocument(output, scratch() + "/in.pdf");
-        if (!importBookmarks(output, marks)) __builtin_trap();
+        const size_t merged = output.outlines().items.size();
+        // A file that gives no bookmark adds nothing.
+        if (!importBookmarks(output, marks) && output.outlines().items.size() != merged)
+            __builtin_trap();
         (void)writeOutlines(output);
         items = output.outlines().items.size();
-        (void)output.finish();
+        const bool done = output.finish();
+        fuzz::checkOutput(out, done && !output.writeFailed());
     }
     {
         C_pdfFile back(out, openMode::readInput);
         // The walk reads each item once: never more than were written.
         if (back.outlines().items.size() > items) __builtin_trap();
+        // Every bookmark imported hangs from the top level: the walk meets each of them.
+        if (back.outlines().items.size() != items) __builtin_trap();
         static FILE* sink = std::fopen("/dev/null", "w");
         listOutlines(back, sink);
     }

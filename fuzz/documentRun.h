@@ -1,7 +1,8 @@
 // What the document targets do with one input file: open it, insert every listed page
 // into an output (a second time encrypted, with page numbers, a text stamp and a
 // rotation), merge it whole into another output with its outlines, rewrite it as an
-// in-place update does, and check that every finished output reads back as a document.
+// in-place update does, and check that every finished output reads back as a document
+// without mending.
 #pragma once
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "document/pdfFile.h"
+#include "outputCheck.h"
 #include "scratch.h"
 #include "security/pdfEncrypt.h"
 #include "stamps/stamps.h"
@@ -24,13 +26,6 @@ inline const std::string& scratch() {
         return made.empty() ? std::string("/tmp") : made;
     }();
     return dir;
-}
-
-// A finished output that says it was written must be a readable document.
-inline void checkOutput(const std::string& path, bool written) {
-    if (!written) return;
-    C_pdfXrefTable table(path);
-    if (table.count() == 0 || table.rootObject() == 0) __builtin_trap();
 }
 
 inline void runDocument(const std::string& in) {

@@ -15,6 +15,7 @@
 #include "document/pdfFile.h"
 #include "driver/assembly.h"
 #include "driver/settings.h"
+#include "outputCheck.h"
 #include "scratch.h"
 #include "syntax/xrefTable.h"
 
@@ -47,7 +48,7 @@ bool enterScratch() {
     return ready;
 }
 
-// Removes what a run wrote: the outputs (names beginning with "out").
+// Checks and removes what a run wrote: the outputs (names beginning with "out").
 void removeOutputs() {
     DIR* dir = opendir(".");
     if (dir == nullptr) return;
@@ -55,6 +56,7 @@ void removeOutputs() {
     while (dirent* e = readdir(dir))
         if (std::strncmp(e->d_name, "out", 3) == 0) names.push_back(e->d_name);
     closedir(dir);
+    for (const std::string& n : names) colvane::fuzz::checkOutput(n, true);
     for (const std::string& n : names) std::remove(n.c_str());
 }
 

@@ -12,6 +12,7 @@
 #include "../tests/support/pdfFixture.h"
 #include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "outputCheck.h"
 #include "scratch.h"
 #include "syntax/xrefTable.h"
 
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             selectPages(selection.c_str(), output, *three, firstOrdinal, limit, console);
         if (n != expected || output.pageCount() != n) __builtin_trap();
         if (!output.finish()) __builtin_trap();
+        fuzz::checkOutput(out, !output.writeFailed());
     }
     std::remove(out.c_str());
     return 0;

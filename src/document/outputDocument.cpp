@@ -53,7 +53,9 @@ bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
     bool inFile =
         entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
     if (!inFile) {
-        fprintf(stderr, "offset null, objet %i\r\n", number);
+        // Object 0 is what an absent reference (a file without /Info) asks for: no damage.
+        if (number > 0)
+            fprintf(stderr, "offset null, objet %i, file %s\r\n", number, fileName_.c_str());
         return false;
     }
     if (!file_.isOpen()) return false;

@@ -330,15 +330,17 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
 }
 
 std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& fileName,
-                                              const char* userPassword) {
+                                              const char* userPassword,
+                                              const std::string& shownName) {
+    const char* shown = shownName.empty() ? fileName.c_str() : shownName.c_str();
     // A password for an input that is not encrypted is kept and does nothing.
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput, userPassword);
     if (!input->isOpen()) {
-        say(console, "error with file %s <--------------\r\n", fileName.c_str());
+        say(console, "error with file %s <--------------\r\n", shown);
         return nullptr;
     }
     if (input->cannotDecrypt()) {
-        say(console, "impossible de d\351chiffrer le fichier %s\r\n", fileName.c_str());
+        say(console, "impossible de d\351chiffrer le fichier %s\r\n", shown);
         return nullptr;
     }
     return input;
@@ -435,7 +437,7 @@ int runAssembly(const S_settings& s) {
     if (s.splitPages != 0 && state.pagesInPart == 0) closeOutput(state, true);
 
     if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
-        if (!importBookmarks(*state.output, s.bookmarkFile))
+        if (!importBookmarks(*state.output, s.bookmarkFile, console))
             say(console, "impossible de charger %s\r\n", s.bookmarkFile);
         else if (writeOutlines(*state.output))
             say(console, "signets integres\r\n");

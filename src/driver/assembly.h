@@ -48,10 +48,11 @@ void applyOutputSettings(C_pdfFile& document, const S_settings& settings);
 
 // Opens an input for insertion, giving its security `userPassword` (null: none) first.
 // An input that does not open, or that is encrypted and cannot be decrypted, is
-// reported on the console and null is returned.
+// reported on the console, under `shownName` when it is not empty, and null is returned.
 [[nodiscard]] std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console,
                                                             const std::string& fileName,
-                                                            const char* userPassword);
+                                                            const char* userPassword,
+                                                            const std::string& shownName = "");
 
 // Inserts the pages of the settings' page selection from one input of the file list.
 void insertSelection(S_assemblyState& state, const std::string& fileName);

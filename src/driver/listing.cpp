@@ -13,6 +13,7 @@
 #include "driver/console.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
+#include "platform/pdfText.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "security/pdfEncrypt.h"
@@ -37,13 +38,13 @@ void appendNumber(std::string& line, long value) {
     line += text;
 }
 
-// The value as getInfo gives it into the listing's buffer, zero bytes included;
-// empty when absent or when it does not fit.
+// The value as getInfo gives it into the listing's buffer, zero bytes included, in the
+// console's text; empty when absent or when it does not fit.
 std::string listedValue(const C_pdfFile& document, const char* key) {
     char buffer[listingValueSize];
     const int32_t length = document.getInfo(buffer, sizeof buffer, key);
     if (length <= 0 || static_cast<size_t>(length) > sizeof buffer) return std::string();
-    return std::string(buffer, static_cast<size_t>(length));
+    return platform::consoleTextFromPdf(std::string_view(buffer, static_cast<size_t>(length)));
 }
 
 // Columns in the order they are listed, with their header titles.

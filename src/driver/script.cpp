@@ -28,6 +28,14 @@ bool readScriptLine(FILE* file, std::string& line) {
     return true;
 }
 
+// The name as the console shows it: a name that took in the password marker, for want of a
+// closing quote or of a blank before it, shows "***" for what follows the marker.
+std::string shownName(const std::string& name) {
+    const size_t marker = name.find(passwordMarker);
+    if (marker == std::string::npos) return name;
+    return name.substr(0, marker + passwordMarker.size()) + "***";
+}
+
 }  // namespace
 
 void runScript(S_assemblyState& state, const char* scriptFile) {
@@ -72,7 +80,8 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
         }
 
         std::unique_ptr<C_pdfFile> input = openInsertionInput(
-            console, name, marker != std::string::npos ? password.c_str() : nullptr);
+            console, name, marker != std::string::npos ? password.c_str() : nullptr,
+            shownName(name));
         if (!input) continue;
         state.takenFromFile = 0;
         insertionLoop(state, *input, rest.c_str());

@@ -92,28 +92,68 @@ std::vector<int32_t> outputPages(C_pdfFile& output) {
     return document != nullptr ? document->kids() : std::vector<int32_t>();
 }
 
-uint64_t siblingKey(int32_t parentId, int32_t position) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(parentId)) << 32 |
-           static_cast<uint32_t>(position);
+// The lines that reach the top level through their parents, each parent's children in the
+// order of their positions (equal positions in file order). A line whose parent no reached
+// line is, and all below it, is left out and reported.
+std::vector<bool> reachedLines(const std::vector<S_bookmarkLine>& kept,
+                               const std::unordered_map<int32_t, size_t>& byId, FILE* console) {
+    std::unordered_map<int32_t, std::vector<size_t>> childrenOf;
+    for (size_t i = 0; i < kept.size(); ++i) childrenOf[kept[i].parentId].push_back(i);
+    std::vector<bool> reached(kept.size(), false);
+    std::vector<int32_t> pending{0};
+    while (!pending.empty()) {
+        const int32_t parent = pending.back();
+        pending.pop_back();
+        auto children = childrenOf.find(parent);
+        if (children == childrenOf.end()) continue;
+        for (size_t i : children->second) {
+            // Ids are unique, so each line is reached at most once.
+            reached[i] = true;
+            pending.push_back(kept[i].id);
+        }
+    }
+    // A line whose parent no line is takes its subtree with it; the lines of a loop of
+    // parents, and those below one, are reported each.
+    std::vector<bool> below(kept.size(), false);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (reached[i] || byId.count(kept[i].parentId) != 0) continue;
+        pending.push_back(kept[i].id);
+        while (!pending.empty()) {
+            auto children = childrenOf.find(pending.back());
+            pending.pop_back();
+            if (children == childrenOf.end()) continue;
+            for (size_t c : children->second) {
+                if (below[c]) continue;
+                below[c] = true;
+                pending.push_back(kept[c].id);
+            }
+        }
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (reached[i] || below[i] || console == nullptr) continue;
+        std::fprintf(console, "bookmark %i without parent %i <--------------\r\n",
+                     static_cast<int>(kept[i].id), static_cast<int>(kept[i].parentId));
+    }
+    return reached;
 }
 
 }  // namespace
 
-int32_t importBookmarkText(C_pdfFile& output, const std::string& text) {
+int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* console) {
     std::vector<S_bookmarkLine> lines = parseLines(text);
-    // A line without a usable number, or whose parent no line names, is left out; so is
-    // a second line of an id, which could link the outline into a loop.
-    int32_t largestId = 0;
-    for (const S_bookmarkLine& line : lines) largestId = std::max(largestId, line.id);
+    // A line without a usable number is left out; so is a second line of an id, which
+    // could link the outline into a loop.
     std::unordered_map<int32_t, size_t> byId;
     std::vector<S_bookmarkLine> kept;
     for (S_bookmarkLine& line : lines) {
-        if (line.id < 1 || line.parentId < 0 || line.parentId > largestId || line.position < 1)
-            continue;
+        if (line.id < 1 || line.position < 1) continue;
         if (!byId.emplace(line.id, kept.size()).second) continue;
         kept.push_back(std::move(line));
     }
-    if (kept.empty()) return 0;
+    const std::vector<bool> reached = reachedLines(kept, byId, console);
+    size_t shown = 0;
+    for (bool r : reached) shown += r ? 1 : 0;
+    if (shown == 0) return 0;
 
     S_outlineState& state = output.outlines();
     C_pdfXrefTable& table = *output.xref();
@@ -122,7 +162,9 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text) {
     std::vector<int32_t> pages = outputPages(output);
 
     const size_t s = state.items.size();
-    for (const S_bookmarkLine& line : kept) {
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!reached[i]) continue;
+        const S_bookmarkLine& line = kept[i];
         S_outlineItem item;
         item.id = line.id;
         item.parentId = line.parentId;
@@ -135,24 +177,18 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text) {
         state.items.push_back(std::move(item));
     }
 
-    // children[x]: the number of children of bookmark x (0: the top level).
-    std::unordered_map<int32_t, int32_t> children;
-    std::unordered_map<uint64_t, int32_t>
-        sibling;  // (parentId, position) to the first record's number
-    std::unordered_map<int32_t, int32_t> number;  // id to the record's number
+    // Each parent's children (0: the top level) as indexes into items, in sibling order.
+    std::unordered_map<int32_t, std::vector<size_t>> children;
+    std::unordered_map<int32_t, size_t> indexOf;  // id to the record's index
     for (size_t i = s; i < state.items.size(); ++i) {
-        const S_outlineItem& item = state.items[i];
-        int32_t& n = children[item.parentId];
-        n = std::max(n, item.position);
-        sibling.emplace(siblingKey(item.parentId, item.position), item.objectNumber);
-        number.emplace(item.id, item.objectNumber);
+        children[state.items[i].parentId].push_back(i);
+        indexOf.emplace(state.items[i].id, i);
     }
-    auto find = [](const auto& map, auto key) {
-        auto found = map.find(key);
-        return found == map.end() ? 0 : found->second;
-    };
-    const int32_t topLevel = find(children, 0);
-    state.outlineCount = topLevel;
+    for (auto& entry : children) {
+        std::stable_sort(entry.second.begin(), entry.second.end(), [&state](size_t a, size_t b) {
+            return state.items[a].position < state.items[b].position;
+        });
+    }
 
     // The last top-level item merged from the inputs, which the first imported one follows.
     size_t lastTop = s;
@@ -162,37 +198,38 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text) {
             break;
         }
     }
-    for (size_t i = s; i < state.items.size(); ++i) {
-        S_outlineItem& item = state.items[i];
-        const int32_t own = find(children, item.id);
-        item.count = -own;
-        item.parent = item.parentId != 0 ? find(number, item.parentId) : state.outlineRoot;
-        if (item.position != 1)
-            item.prev = find(sibling, siblingKey(item.parentId, item.position - 1));
-        if (item.position != find(children, item.parentId))
-            item.next = find(sibling, siblingKey(item.parentId, item.position + 1));
-        if (own > 0) {
-            item.first = find(sibling, siblingKey(item.id, 1));
-            item.last = find(sibling, siblingKey(item.id, own));
+    for (const auto& entry : children) {
+        const std::vector<size_t>& siblings = entry.second;
+        // Every imported line's parent was imported too.
+        S_outlineItem* owner =
+            entry.first != 0 ? &state.items[indexOf.find(entry.first)->second] : nullptr;
+        for (size_t k = 0; k < siblings.size(); ++k) {
+            S_outlineItem& item = state.items[siblings[k]];
+            item.parent = owner != nullptr ? owner->objectNumber : state.outlineRoot;
+            if (k > 0) item.prev = state.items[siblings[k - 1]].objectNumber;
+            if (k + 1 < siblings.size()) item.next = state.items[siblings[k + 1]].objectNumber;
         }
-        if (item.parentId == 0 && item.position == 1) {
-            if (lastTop < s) {
-                state.items[lastTop].next = item.objectNumber;
-                item.prev = state.items[lastTop].objectNumber;
-            }
-            if (state.outlineFirst == 0) state.outlineFirst = item.objectNumber;
+        if (owner != nullptr) {
+            owner->count = -static_cast<int32_t>(siblings.size());
+            owner->first = state.items[siblings.front()].objectNumber;
+            owner->last = state.items[siblings.back()].objectNumber;
         }
     }
-    // The last imported top-level item ends the top level.
-    int32_t last = find(sibling, siblingKey(0, topLevel));
-    if (last == 0) last = find(sibling, siblingKey(0, 1));
-    if (last != 0) state.outlineLast = last;
+    const std::vector<size_t>& top = children[0];
+    state.outlineCount = static_cast<int32_t>(top.size());
+    S_outlineItem& firstTop = state.items[top.front()];
+    if (lastTop < s) {
+        state.items[lastTop].next = firstTop.objectNumber;
+        firstTop.prev = state.items[lastTop].objectNumber;
+    }
+    if (state.outlineFirst == 0) state.outlineFirst = firstTop.objectNumber;
+    state.outlineLast = state.items[top.back()].objectNumber;
     state.outlineItemCount = static_cast<int32_t>(state.items.size());
     state.hasOutlines = true;
-    return static_cast<int32_t>(kept.size());
+    return static_cast<int32_t>(shown);
 }
 
-bool importBookmarks(C_pdfFile& output, const std::string& fileName) {
+bool importBookmarks(C_pdfFile& output, const std::string& fileName, FILE* console) {
     if (!output.isOutput() || !output.isOpen() || fileName.empty()) return false;
     // A named pipe would block the open itself; devices and directories hold no bookmarks.
     if (!platform::isRegularFile(fileName)) return false;
@@ -208,8 +245,8 @@ bool importBookmarks(C_pdfFile& output, const std::string& fileName) {
     }
     std::fclose(file);
     if (!ok) return false;
-    importBookmarkText(output, text);
-    return true;
+    // A file from which no bookmark shows failed as much as one that cannot be read.
+    return importBookmarkText(output, text, console) > 0;
 }
 
 }  // namespace colvane

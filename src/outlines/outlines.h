@@ -23,11 +23,12 @@ int32_t readOutlineItem(C_pdfFile& input, int32_t number);
 bool mergeOutlines(C_pdfFile& output, C_pdfFile& input);
 // Writes the output's outline; false without items, or when finished.
 bool writeOutlines(C_pdfFile& output);
-// Imports the bookmark file into the output; false when it cannot be read.
-bool importBookmarks(C_pdfFile& output, const std::string& fileName);
+// Imports the bookmark file into the output; false when it cannot be read or gives no
+// bookmark. Lines left out for want of a parent are reported on `console`.
+bool importBookmarks(C_pdfFile& output, const std::string& fileName, FILE* console = nullptr);
 // Links bookmark lines (in the bookmark file's syntax) into the output's outline, after
 // what it holds; the number of bookmarks imported.
-int32_t importBookmarkText(C_pdfFile& output, const std::string& text);
+int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* console = nullptr);
 // One line per item, in the bookmark file's syntax.
 void listOutlines(C_pdfFile& document, FILE* out);
 

@@ -1,7 +1,7 @@
 #include "outlines/titleText.h"
 
+#include "platform/pdfText.h"
 #include "platform/text.h"
-#include "platform/text16.h"
 
 namespace colvane {
 
@@ -27,8 +27,7 @@ pdfString bookmarkTitle(const std::string& bytes) {
 }
 
 std::string bookmarkLineTitle(const pdfString& title) {
-    std::string text;
-    if (!platform::commandLineTextFromPdf(title.bytes(), text)) text = title.bytes();
+    std::string text = platform::consoleTextFromPdf(title.bytes());
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 32) c = ' ';
     return text;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <unordered_set>
 
 #include "document/pdfFile.h"
 #include "stamps/stamps.h"
@@ -117,6 +118,25 @@ int64_t findEntry(std::string_view text, const std::vector<S_entrySlice>& entrie
     return -1;
 }
 
+// The usual stamp font names, or names beside them that the dictionary text does not use.
+S_stampFontNames namesBeside(std::string_view fonts) {
+    S_stampFontNames names;
+    const std::string_view body = inner(fonts, 2);
+    std::unordered_set<std::string_view> used;
+    for (const S_entrySlice& e : parseEntries(body))
+        used.insert(body.substr(e.keyStart, e.keyLength));
+    // Each try passes one key of the dictionary: bounded by their count.
+    for (size_t k = 1; used.count(names.number) != 0; ++k)
+        names.number = "/F255_" + std::to_string(k);
+    for (size_t k = 1; used.count(names.text) != 0; ++k) names.text = "/F256_" + std::to_string(k);
+    return names;
+}
+
+std::string fontReference(const std::string& name, const std::string& usual) {
+    // "/F255 N 0 R": the name replaced, the reference kept.
+    return usual.empty() ? usual : name + usual.substr(usual.find(' '));
+}
+
 // Gives the input's font dictionary its output copy with the stamp fonts added, when
 // that copy is still to be written. Only the output's copy changes: the input's object,
 // which other pages may share, stays as it is.
@@ -124,15 +144,22 @@ void appendStampFonts(C_pdfFile& output, C_pdfFile& input, int32_t fonts) {
     S_stampSettings& stamps = output.stamps();
     if (input.xref() == nullptr || input.xref()->getNewNumber(fonts) != 0) return;
     if (input.isPageObject(fonts)) return;
-    std::string extra = stamps.textFontRef;
-    if (!extra.empty() && !stamps.numberFontRef.empty()) extra += ' ';
-    extra += stamps.numberFontRef;
+    std::string own;
+    const S_stampFontNames names = readContainerObject(input, fonts, own) && isDictionary(own)
+                                       ? namesBeside(own)
+                                       : S_stampFontNames();
+    std::string extra = fontReference(names.text, stamps.textFontRef);
+    const std::string number = fontReference(names.number, stamps.numberFontRef);
+    if (!extra.empty() && !number.empty()) extra += ' ';
+    extra += number;
     int32_t copy = transferObjectAppending(output, input, fonts, extra.data(), extra.size());
     std::string written;
     // The extra goes in only when the object is a dictionary: see that it went in.
     if (copy != 0 && readContainerObject(output, copy, written) &&
-        written.find(extra) != std::string::npos)
+        written.find(extra) != std::string::npos) {
         stamps.stampedFontDictionaries.insert(copy);
+        if (!names.isDefault()) stamps.stampedFontNames.emplace(copy, names);
+    }
 }
 
 }  // namespace
@@ -157,14 +184,44 @@ std::vector<S_entrySlice> parseEntries(std::string_view text) {
     return entries;
 }
 
-std::string stampResourcesText(const S_stampSettings& stamps) {
+std::string stampResourcesText(const S_stampSettings& stamps, const S_stampFontNames& names) {
     std::string fonts;
-    if (stamps.numberFontObject != 0) fonts = stamps.numberFontRef;
+    if (stamps.numberFontObject != 0) fonts = fontReference(names.number, stamps.numberFontRef);
     if (stamps.textFontObject != 0) {
         if (!fonts.empty()) fonts += ' ';
-        fonts += stamps.textFontRef;
+        fonts += fontReference(names.text, stamps.textFontRef);
     }
     return "<</ProcSet [/Text] /Font <<" + fonts + ">>>>";
+}
+
+S_stampFontNames stampFontNames(C_pdfFile& output, std::string_view resources) {
+    std::string resolved;
+    std::string_view r = trimLeading(resources);
+    if (!isDictionary(r)) {
+        const int32_t n = referencedObject(r);
+        if (n == 0 || !readContainerObject(output, n, resolved) || !isDictionary(resolved))
+            return S_stampFontNames();
+        r = resolved;
+    }
+    const std::vector<S_entrySlice> entries = parseEntries(r);
+    const int64_t font = findEntry(r, entries, "/Font");
+    if (font < 0) return S_stampFontNames();
+    const S_entrySlice& e = entries[static_cast<size_t>(font)];
+    std::string_view fonts = trimLeading(r.substr(e.valueStart, e.valueLength));
+    std::string fontText;
+    if (!isDictionary(fonts)) {
+        const int32_t n = referencedObject(fonts);
+        const S_stampSettings& stamps = output.stamps();
+        // A copy that took the stamp fonts already: the names it took them under.
+        if (n != 0 && stamps.stampedFontDictionaries.count(n) != 0) {
+            auto found = stamps.stampedFontNames.find(n);
+            return found != stamps.stampedFontNames.end() ? found->second : S_stampFontNames();
+        }
+        if (n == 0 || !readContainerObject(output, n, fontText) || !isDictionary(fontText))
+            return S_stampFontNames();
+        fonts = fontText;
+    }
+    return namesBeside(fonts);
 }
 
 bool readContainerObject(C_pdfFile& document, int32_t number, std::string& value) {

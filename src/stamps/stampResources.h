@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "stamps/stampSettings.h"
+
 namespace colvane {
 
 class C_pdfFile;
-struct S_stampSettings;
 
 // One entry of a dictionary text: the key with its "/", and the value as written right
 // after the key (its leading blanks included). Offsets into the text parsed.
@@ -25,8 +26,13 @@ struct S_entrySlice {
 // Every entry at the top level of a dictionary text, given with or without its "<<".
 std::vector<S_entrySlice> parseEntries(std::string_view text);
 
-// "<</ProcSet [/Text] /Font <<...>>>>" with the stamp fonts that are in use.
-std::string stampResourcesText(const S_stampSettings& stamps);
+// "<</ProcSet [/Text] /Font <<...>>>>" with the stamp fonts that are in use, under `names`.
+std::string stampResourcesText(const S_stampSettings& stamps,
+                               const S_stampFontNames& names = S_stampFontNames());
+
+// The names the stamp fonts take on a page whose /Resources value (output form) is
+// `resources`: the usual ones unless the page's font dictionary holds them already.
+S_stampFontNames stampFontNames(C_pdfFile& output, std::string_view resources);
 
 // The value text of object `number` of the document when it is a dictionary or an array
 // (from its "<<" or "[" to its close, wherever the object's first line ends); false for

@@ -1,5 +1,6 @@
 #include "stamps/stamps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -51,6 +52,8 @@ void storeColor(S_stampStyle& style, const char* text) {
 S_stampStyle& textStyle(C_pdfFile& document) { return document.stamps().text; }
 S_stampStyle& numberStyle(C_pdfFile& document) { return document.stamps().number; }
 
+constexpr int32_t symbolFontIndex = 12;
+constexpr int32_t dingbatsFontIndex = 13;
 const char* const standardFonts[lastFontIndex + 1] = {
     "/Times-Roman", "/Times-Bold",      "/Times-Italic",        "/Times-BoldItalic",
     "/Helvetica",   "/Helvetica-Bold",  "/Helvetica-Oblique",   "/Helvetica-BoldOblique",
@@ -65,8 +68,27 @@ int32_t writeStampFont(C_pdfFile& document, int32_t index) {
     font.addEntry("/Type", "/Font", 5, 0);
     font.addEntry("/BaseFont", name, std::strlen(name), 0);
     font.addEntry("/Subtype", "/Type1", 6, 0);
-    font.addEntry("/Encoding", "/WinAnsiEncoding", 16, 0);
+    // Symbol and ZapfDingbats draw their glyphs only through their own built-in encoding.
+    if (index != symbolFontIndex && index != dingbatsFontIndex)
+        font.addEntry("/Encoding", "/WinAnsiEncoding", 16, 0);
     return writeObject(document, font);
+}
+
+// The most digits after the point of a stamp position moved by a page's corner.
+constexpr int coordinateDecimals = 4;
+
+// A stamp position moved by a corner: written as an integer where it is one.
+void appendCoordinate(std::string& out, int32_t position, double shift) {
+    const double moved = position + shift;
+    if (shift == 0.0 || (moved == std::floor(moved) && std::fabs(moved) < 1e15)) {
+        platform::appendInteger(out, shift == 0.0 ? position : static_cast<int64_t>(moved));
+        return;
+    }
+    std::string digits;
+    platform::appendFixed(digits, moved, coordinateDecimals);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (!digits.empty() && digits.back() == '.') digits.pop_back();
+    out += digits;
 }
 
 std::string fontReference(const char* resource, int32_t number) {
@@ -117,10 +139,70 @@ std::string ownContents(C_pdfFile& output, const std::string& value) {
     return std::string(elements.substr(first, last - first));
 }
 
+// The numbers of an array value "[a b c d]" (a reference to an array object is read from
+// the output); false for anything else.
+bool readBox(C_pdfFile& output, const std::string& value, double (&box)[4]) {
+    std::string resolved;
+    const char* t = value.c_str();
+    size_t at = skipWhite(t, 0, value.size());
+    if (at < value.size() && value[at] != '[') {
+        int64_t number = 0;
+        if (readUnsigned(t, at, value.size(), number) == 0 || number > INT32_MAX ||
+            !readContainerObject(output, static_cast<int32_t>(number), resolved))
+            return false;
+        t = resolved.c_str();
+        at = 0;
+    }
+    if (t[at] != '[') return false;
+    const char* p = t + at + 1;
+    for (double& corner : box) {
+        const char* end = p;
+        corner = platform::readDecimal(p, &end);
+        if (end == p || !std::isfinite(corner)) return false;
+        p = end;
+    }
+    return true;
+}
+
+// The lower-left corner of what the page shows: that of its CropBox, else of its
+// MediaBox, both inherited as the page's entries hold them.
+S_stampOrigin pageOrigin(C_pdfFile& output, const std::vector<pageEntry>& entries) {
+    const pageEntry* media = nullptr;
+    const pageEntry* crop = nullptr;
+    for (const pageEntry& e : entries) {
+        if (e.keyId == keyMediaBox) media = &e;
+        if (e.keyId == keyCropBox) crop = &e;
+    }
+    double box[4] = {0, 0, 0, 0};
+    S_stampOrigin origin;
+    if ((crop != nullptr && readBox(output, crop->value, box)) ||
+        (media != nullptr && readBox(output, media->value, box))) {
+        origin.x = std::min(box[0], box[2]);
+        origin.y = std::min(box[1], box[3]);
+    }
+    return origin;
+}
+
+// The text stamp's stream for a page whose box starts at `origin` and whose text font is
+// `name`: the shared one at 0 0 under /F256, one per other corner and name.
+int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin, const std::string& name) {
+    S_stampSettings& stamps = output.stamps();
+    if (origin.isZero() && name == S_stampFontNames().text) return stamps.textStreamObject;
+    auto key = std::make_tuple(origin.x, origin.y, name);
+    auto found = stamps.otherTextStreams.find(key);
+    if (found != stamps.otherTextStreams.end()) return found->second;
+    const int32_t number = writeStream(
+        output,
+        stampContent(name.c_str(), stamps.text, stampTextOperand(stamps.stampText), origin));
+    if (number != 0) stamps.otherTextStreams.emplace(std::move(key), number);
+    return number;
+}
+
 // The /Contents extension: the page's own content inside q ... Q, so that a
 // transformation it leaves in force does not move the stamps, then the page number, then
 // the text.
-void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries) {
+void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries,
+                    const S_stampFontNames& names) {
     S_stampSettings& stamps = output.stamps();
     pageEntry* contents = nullptr;
     for (pageEntry& e : entries)
@@ -130,6 +212,7 @@ void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries) {
     if (stamps.restoreStateObject == 0)
         stamps.restoreStateObject = writeStream(output, "\r\nQ\r\n");
     std::string own = ownContents(output, contents->value);
+    const S_stampOrigin origin = pageOrigin(output, entries);
     bool wrapped = stamps.saveStateObject != 0 && stamps.restoreStateObject != 0;
     std::string value = "[";
     if (wrapped) appendReference(value, stamps.saveStateObject);
@@ -143,17 +226,21 @@ void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries) {
         std::string operand = "(";
         platform::appendInteger(operand, printed);
         operand += ')';
-        int32_t number = writeStream(output, stampContent("/F255", stamps.number, operand));
+        int32_t number =
+            writeStream(output, stampContent(names.number.c_str(), stamps.number, operand, origin));
         if (number != 0) appendReference(value, number);
     }
-    if (stamps.textStampOn && stamps.textStreamObject != 0)
-        appendReference(value, stamps.textStreamObject);
+    if (stamps.textStampOn && stamps.textStreamObject != 0) {
+        const int32_t text = textStream(output, origin, names.text);
+        if (text != 0) appendReference(value, text);
+    }
     value += ']';
     contents->value = std::move(value);
 }
 
-void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries) {
-    const std::string stamp = stampResourcesText(output.stamps());
+void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries,
+                         const S_stampFontNames& names) {
+    const std::string stamp = stampResourcesText(output.stamps(), names);
     for (pageEntry& e : entries) {
         if (e.keyId != keyResources) continue;
         e.value = mergeResources(&output, e.value, stamp);
@@ -182,7 +269,8 @@ std::string stampTextOperand(const std::string& text) {
     return operand;
 }
 
-std::string stampContent(const char* font, const S_stampStyle& style, const std::string& operand) {
+std::string stampContent(const char* font, const S_stampStyle& style, const std::string& operand,
+                         const S_stampOrigin& origin) {
     constexpr int decimals = 1;
     const double angle = style.angle;
     const double cosine = std::cos(angle);
@@ -201,9 +289,9 @@ std::string stampContent(const char* font, const S_stampStyle& style, const std:
         platform::appendFixed(out, coefficient, decimals);
         out += ' ';
     }
-    platform::appendInteger(out, style.x);
+    appendCoordinate(out, style.x, origin.x);
     out += ' ';
-    platform::appendInteger(out, style.y);
+    appendCoordinate(out, style.y, origin.y);
     out += " Tm\r\n  0 Tr\r\n  ";
     out += operand;
     out += " Tj\r\nET";
@@ -278,8 +366,11 @@ int32_t setRotation(C_pdfFile& document, int32_t angle) {
 
 void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries) {
     try {
-        extendContents(output, entries);
-        mergeStampResources(output, entries);
+        S_stampFontNames names;
+        for (const pageEntry& e : entries)
+            if (e.keyId == keyResources) names = stampFontNames(output, e.value);
+        extendContents(output, entries, names);
+        mergeStampResources(output, entries, names);
     } catch (const std::exception&) {
         // Without the memory for the stamps, the page is written as collected.
     }

@@ -33,8 +33,9 @@ double setNumberAngle(C_pdfFile& document, double degrees);
 int32_t setRotation(C_pdfFile& document, int32_t angle);
 
 // The content of a stamp: `operand` (a PDF string) drawn with font resource `font` in
-// the style's size, colour and angle at its position.
-std::string stampContent(const char* font, const S_stampStyle& style, const std::string& operand);
+// the style's size, colour and angle at its position, counted from `origin`.
+std::string stampContent(const char* font, const S_stampStyle& style, const std::string& operand,
+                         const S_stampOrigin& origin = S_stampOrigin());
 // The text as a PDF literal string in the standard fonts' encoding.
 std::string stampTextOperand(const std::string& text);
 

@@ -74,7 +74,8 @@ TEST(Opening, WithoutInfoTheInfoStringsStayEmpty) {
     C_pdfFile in(path, openMode::readInput);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(in.isOpen());
-    EXPECT_NE(err.find("offset null, objet 0\r\n"), std::string::npos);
+    // A file without /Info is not damaged: nothing to say about it.
+    EXPECT_EQ(err, "");
     for (int32_t i = 0; i < C_pdfFile::infoKeyCount(); ++i) EXPECT_TRUE(in.infoValue(i).empty());
 }
 

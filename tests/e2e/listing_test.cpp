@@ -27,11 +27,10 @@ std::string documentWithInfo(const std::string& infoBody, int pages = 2) {
     return buildPdf(objects, "/Root 1 0 R /Info 40 0 R");
 }
 
-// What the listing should show for an Info value that qpdf reports: its bytes. A
-// text string is shown by qpdf decoded, so it is encoded back the way the file holds
-// it (UTF-16 when the listing shows the byte-order mark). Values that are not
-// strings (references among them) list empty.
-std::string expectedValue(const Json* value, const std::string& listed) {
+// What the listing should show for an Info value that qpdf reports: a text string as
+// qpdf decodes it (UTF-8, whether the file holds UTF-16 or PDFDocEncoding), a binary one
+// as its bytes. Values that are not strings (references among them) list empty.
+std::string expectedValue(const Json* value) {
     if (value == nullptr || value->type != Json::string) return std::string();
     const std::string& t = value->text;
     if (t.compare(0, 2, "b:") == 0) {
@@ -41,14 +40,11 @@ std::string expectedValue(const Json* value, const std::string& listed) {
         return bytes;
     }
     if (t.compare(0, 2, "u:") != 0) return std::string();
-    const std::string text = t.substr(2);
-    if (listed.compare(0, 2, "\xFE\xFF") == 0) return utf16Bytes(text);
-    return pdfDocBytes(text);
+    return t.substr(2);
 }
 
-// The listing line of one file as qpdf's facts give it, using the listed values only
-// to tell how a text value is encoded.
-std::string expectedLine(const CorpusFile& f, const std::vector<std::string>& listedColumns) {
+// The listing line of one file as qpdf's facts give it.
+std::string expectedLine(const CorpusFile& f) {
     const Json report = qpdfJson(f.path);
     std::string line = "./" + f.name + ";" + std::to_string(qpdfPageCount(f.path)) + ";";
     const Json* trailer = qpdfTrailer(report);
@@ -57,9 +53,7 @@ std::string expectedLine(const CorpusFile& f, const std::vector<std::string>& li
     const char* keys[] = {"/Author", "/Keywords", "/Subject", "/Title"};
     for (int i = 0; i < 4; ++i) {
         const Json* v = info != nullptr ? info->get(keys[i]) : nullptr;
-        const std::string listed =
-            listedColumns.size() > static_cast<size_t>(2 + i) ? listedColumns[2 + i] : "";
-        line += expectedValue(v, listed) + ";";
+        line += expectedValue(v) + ";";
     }
     const Json* encrypt = report.get("encrypt");
     const bool encrypted = encrypt != nullptr && encrypt->get("encrypted")->isTrue();
@@ -74,16 +68,6 @@ std::string expectedLine(const CorpusFile& f, const std::vector<std::string>& li
         encrypt->get("userpasswordmatched")->isTrue() && (v == "1" || v == "2" || v == "4");
     return line + (filter != nullptr ? filter->text : "") + ";" + params->get("bits")->text + ";" +
            (opens ? "0" : "1") + ";\r\n";
-}
-
-std::vector<std::string> splitColumns(const std::string& line) {
-    std::vector<std::string> columns;
-    size_t start = 0;
-    for (size_t p = line.find(';'); p != std::string::npos; p = line.find(';', start)) {
-        columns.push_back(line.substr(start, p - start));
-        start = p + 1;
-    }
-    return columns;
 }
 
 // The line of each name, in list order, found by the names themselves so that values
@@ -142,7 +126,7 @@ TEST(Listing, CorpusAgreesWithQpdf) {
                 file = f;
             }
         if (!comparable) continue;
-        EXPECT_EQ(line, expectedLine(file, splitColumns(line)));
+        EXPECT_EQ(line, expectedLine(file));
         ++compared;
     }
     EXPECT_GE(compared, 25u);
@@ -200,10 +184,10 @@ TEST(Listing, ValuesAreListedByTheirLength) {
     const std::vector<ValueCase> cases = {
         {"a.pdf", "(A\\000B)", std::string("A\0B", 3)},
         {"b.pdf", "<00FF41>",
-         std::string("\0\xFF"
+         std::string("\0\xC3\xBF"
                      "A",
-                     3)},
-        {"c.pdf", "<FEFF00410042>", std::string("\xFE\xFF\0A\0B", 6)},
+                     4)},
+        {"c.pdf", "<FEFF00410042>", "AB"},
         {"d.pdf", "(" + std::string(524, 'x') + ")", std::string(524, 'x')},
         {"e.pdf", "(" + std::string(525, 'x') + ")", ""},
         {"f.pdf", "<" + std::string(2 * 1049, '4') + ">", std::string(1049, 'D')},
@@ -219,6 +203,49 @@ TEST(Listing, ValuesAreListedByTheirLength) {
     }
     RunResult r = runColvane("'-M*.pdf' -gFT", dir.path());
     EXPECT_EQ(r.out, expected);
+}
+
+// Text values and outline titles are listed as UTF-8 whether the file holds them in
+// UTF-16 or in PDFDocEncoding; file names keep their bytes.
+TEST(Listing, TextIsListedAsUtf8) {
+    std::vector<FixtureObject> objects = labelledObjects(1);
+    objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>";
+    objects.push_back({20, "<< /Type /Outlines /First 21 0 R /Last 24 0 R /Count 4 >>"});
+    objects.push_back({21, "<< /Title (Caf\\351 \\200 \\222) /Parent 20 0 R /Next 22 0 R >>"});
+    objects.push_back({22,
+                       "<< /Title <FEFF20AC0020D83DDE00> /Parent 20 0 R /Prev 21 0 R "
+                       "/Next 23 0 R >>"});
+    objects.push_back({23,
+                       "<< /Title (\\030\\240\\237 plain) /Parent 20 0 R /Prev 22 0 R "
+                       "/Next 24 0 R >>"});
+    objects.push_back({24, "<< /Title <FEFFD800> /Parent 20 0 R /Prev 23 0 R >>"});
+    objects.push_back({40,
+                       "<< /Author (Andr\\351) /Keywords <FEFF00E9007400E9> "
+                       "/Subject (\\223\\224) /Title <FEFF6F225B57> >>"});
+    TempDir dir;
+    const std::string name = "\xE9t\xE9.pdf";  // Latin-1 bytes, not UTF-8
+    writeFile(dir.file(name), buildPdf(objects, "/Root 1 0 R /Info 40 0 R"));
+    RunResult r = runColvane("'-M*.pdf' -gFAKSTO", dir.path());
+    EXPECT_EQ(r.out, "./" + name +
+                         ";Andr\xC3\xA9;\xC3\xA9t\xC3\xA9;\xEF\xAC\x81\xEF\xAC\x82;"
+                         "\xE6\xBC\xA2\xE5\xAD\x97;"
+                         "1 0 1 0 Caf\xC3\xA9 \xE2\x80\xA2 \xE2\x84\xA2\r\n"
+                         "2 0 2 0 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"
+                         "3 0 3 0 \xCB\x98\xE2\x82\xAC\xEF\xBF\xBD plain\r\n"
+                         "4 0 4 0 \xEF\xBF\xBD\r\n;\r\n");
+}
+
+// A value the program wrote itself in UTF-16, from a UTF-8 command line, lists back as typed.
+TEST(Listing, ValuesWrittenFromUtf8ListBackAsTyped) {
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), documentWithInfo("<< /Title (old) >>", 1));
+    const std::string typed = "\xC3\x89t\xC3\xA9 \xE2\x82\xAC";
+    RunResult made =
+        runColvane("-Ma.pdf -dout.pdf '-sT" + typed + "' '-sA" + typed + "'", dir.path());
+    ASSERT_EQ(made.exitCode, 1) << made.out;
+    EXPECT_NE(readFile(dir.file("out.pdf")).find("<feff00c9"), std::string::npos);
+    RunResult r = runColvane("-Mout.pdf -gAT", dir.path());
+    EXPECT_EQ(r.out, typed + ";" + typed + ";\r\n");
 }
 
 // Whatever the file is, its line is printed in full and the listing goes on.

@@ -54,19 +54,56 @@ std::vector<std::string> shifted(const std::vector<std::string>& source, int off
     return out;
 }
 
+// title, action (references resolved; "-" for none and for GoTo) per item, by pikepdf.
+std::vector<std::string> actionsOf(const std::string& pdf) {
+    return lines(runShell("/usr/bin/" + helper("outlineActions.py") + shellQuote(pdf)).out);
+}
+
+// Direct actions whose values are references: a URI string, a file specification, an
+// action chained by /Next.
+std::string directActionsDocument() {
+    return buildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R >>"},
+         {20, "<< /Type /Outlines /First 21 0 R /Last 23 0 R /Count 3 >>"},
+         {21, "<< /Title (web) /Parent 20 0 R /Next 22 0 R /A << /S /URI /URI 30 0 R >> >>"},
+         {22,
+          "<< /Title (launch) /Parent 20 0 R /Prev 21 0 R /Next 23 0 R "
+          "/A << /S /Launch /F 31 0 R >> >>"},
+         {23,
+          "<< /Title (chain) /Parent 20 0 R /Prev 22 0 R "
+          "/A << /S /URI /URI (http://example.org/first) /Next 32 0 R >> >>"},
+         {30, "(http://example.org/web)"},
+         {31, "<< /Type /Filespec /F (other.pdf) >>"},
+         {32, "<< /S /URI /URI (http://example.org/next) >>"}},
+        "/Root 1 0 R");
+}
+
 TEST(Outlines, CorpusMergesKeepEveryItemInOrder) {
+    // Files made here rather than taken from the corpus.
+    const std::map<std::string, std::string> madeHere = {
+        {"direct-actions.pdf", directActionsDocument()}};
     const std::vector<std::vector<std::string>> pairs = {
         {"pdftex-outlines-named-dests.pdf", "pdftex-outlines-named-dests.pdf"},
         {"outlines-catalog-dests.pdf", "itext-pdftk-outlines-updated.pdf"},
         {"itext-pdftk-outlines-updated.pdf", "damaged-cyclic-outlines.pdf"},
         {"skia-google-docs-catalog-dests.pdf", "pdftex-outlines-named-dests.pdf"},
         {"hybrid-xref-30-pages.pdf", "outlines-catalog-dests.pdf"},
+        {"direct-actions.pdf", "direct-actions.pdf"},
+        {"pdftex-4-pages.pdf", "direct-actions.pdf"},
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair[0] + " + " + pair[1]);
         TempDir dir;
-        copyInto(corpusDir() + "/" + pair[0], dir.file("in1.pdf"));
-        copyInto(corpusDir() + "/" + pair[1], dir.file("in2.pdf"));
+        for (int i = 0; i < 2; ++i) {
+            const std::string in = dir.file("in" + std::to_string(i + 1) + ".pdf");
+            auto made = madeHere.find(pair[i]);
+            if (made != madeHere.end())
+                writeFile(in, made->second);
+            else
+                copyInto(corpusDir() + "/" + pair[i], in);
+        }
         RunResult r = runColvane("'-Min*.pdf' -dout.pdf -oO", dir.path());
         std::string out = dir.file("out.pdf");
         std::string report;
@@ -79,6 +116,11 @@ TEST(Outlines, CorpusMergesKeepEveryItemInOrder) {
         expected.insert(expected.end(), more.begin(), more.end());
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(outlineOf(out), expected);
+        // Actions carried in place lead where they led, their references renumbered.
+        std::vector<std::string> actions = actionsOf(dir.file("in1.pdf"));
+        std::vector<std::string> moreActions = actionsOf(dir.file("in2.pdf"));
+        actions.insert(actions.end(), moreActions.begin(), moreActions.end());
+        EXPECT_EQ(actionsOf(out), actions);
         // Every page is the source's.
         EXPECT_EQ(renderPages(out, dir.path()).size(), static_cast<size_t>(r.exitCode));
     }
@@ -178,6 +220,73 @@ TEST(Outlines, MissingBookmarkFileIsReported) {
     RunResult r = runColvane("-Ma.pdf -dout.pdf -onone.txt", dir.path());
     EXPECT_NE(r.out.find("impossible de charger none.txt\r\n"), std::string::npos) << r.out;
     EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf")));
+}
+
+// Gaps in positions, parents that no line names and loops of parents: every bookmark that
+// hangs from the top level shows, in the order of its position; the others are reported.
+TEST(Outlines, BookmarkFilesWithGapsAndMissingParents) {
+    struct S_case {
+        const char* what;
+        std::string marks;
+        std::vector<std::string> outline;  // depth, open (a leaf is), page, title, by qpdf
+        std::vector<std::string> reported;
+    };
+    const std::vector<S_case> cases = {
+        {"a deleted line between siblings",
+         "1 0 1 1 one\n3 0 3 3 three\n4 3 2 2 three.two\n5 3 4 1 three.four\n",
+         {"0\t1\t1\tone", "0\t0\t3\tthree", "1\t1\t2\tthree.two", "1\t1\t1\tthree.four"},
+         {}},
+        {"positions that start at 2, listed out of order",
+         "1 0 5 1 last\n2 0 2 2 first\n3 0 3 3 middle\n",
+         {"0\t1\t2\tfirst", "0\t1\t3\tmiddle", "0\t1\t1\tlast"},
+         {}},
+        {"equal positions keep the file's order",
+         "1 0 1 1 a\n2 0 1 2 b\n",
+         {"0\t1\t1\ta", "0\t1\t2\tb"},
+         {}},
+        {"a missing parent drops its subtree",
+         "1 0 1 1 kept\n2 9 1 2 orphan\n3 2 1 3 under orphan\n4 1 1 2 child\n",
+         {"0\t0\t1\tkept", "1\t1\t2\tchild"},
+         {"bookmark 2 without parent 9 <--------------"}},
+        {"a loop of parents",
+         "1 0 1 1 kept\n2 3 1 1 loop a\n3 2 1 1 loop b\n",
+         {"0\t1\t1\tkept"},
+         {"bookmark 2 without parent 3 <--------------",
+          "bookmark 3 without parent 2 <--------------"}},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("in.pdf"), labelledDocument("P", 3));
+        writeFile(dir.file("marks.txt"), c.marks);
+        RunResult r = runColvane("-Min.pdf -dout.pdf -omarks.txt", dir.path());
+        EXPECT_NE(r.out.find("signets integres\r\n"), std::string::npos) << r.out;
+        for (const std::string& line : c.reported)
+            EXPECT_NE(r.out.find(line + "\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("without parent") == std::string::npos, c.reported.empty()) << r.out;
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+        EXPECT_EQ(outlineOf(dir.file("out.pdf")), c.outline);
+    }
+}
+
+// A file from which no bookmark shows is reported as not loaded, and the output has none.
+TEST(Outlines, BookmarkFileWithNothingToShow) {
+    const std::vector<std::string> files = {"", "2 5 1 1 no parent at all\n",
+                                            "1 2 1 1 loop a\n2 1 1 1 loop b\n"};
+    for (const std::string& marks : files) {
+        SCOPED_TRACE(marks);
+        TempDir dir;
+        writeFile(dir.file("in.pdf"), labelledDocument("P", 2));
+        writeFile(dir.file("marks.txt"), marks);
+        RunResult r = runColvane("-Min.pdf -dout.pdf -omarks.txt", dir.path());
+        EXPECT_NE(r.out.find("impossible de charger marks.txt\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("signets integres"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("outlines error"), std::string::npos) << r.out;
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+        EXPECT_EQ(readFile(dir.file("out.pdf")).find("/Outlines"), std::string::npos);
+    }
 }
 
 // The listing's outline column imports back to the same outline.

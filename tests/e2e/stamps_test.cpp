@@ -149,9 +149,11 @@ double attribute(const std::string& line, const std::string& name) {
     return at == std::string::npos ? -1 : std::atof(line.c_str() + at + name.size() + 2);
 }
 
-PageWords wordsOfPage(const std::string& pdf, int page) {
-    RunResult r = runShell("pdftotext -q -bbox -f " + std::to_string(page) + " -l " +
-                           std::to_string(page) + " " + shellQuote(pdf) + " -");
+// Coordinates in the page's MediaBox, or in its CropBox.
+PageWords wordsOfPage(const std::string& pdf, int page, bool cropBox = false) {
+    RunResult r = runShell(std::string("pdftotext -q -bbox ") + (cropBox ? "-cropbox " : "") +
+                           "-f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                           shellQuote(pdf) + " -");
     PageWords result;
     std::istringstream in(r.out);
     std::string line;
@@ -554,6 +556,142 @@ TEST(Stamps, RotationShowsEveryPageAtTheGivenAngleInPlaceOfItsOwn) {
                 EXPECT_LT(d.mean, 3) << "page " << i + 1;
             }
         }
+    }
+}
+
+// Symbol and ZapfDingbats draw through their own encoding: letters and dingbats show.
+TEST(Stamps, SymbolAndDingbatsDrawTheirGlyphs) {
+    struct S_case {
+        const char* options;
+        const char* baseFont;
+    };
+    const S_case cases[] = {
+        {"-tabcd -Tf12 -Tx20 -Ty100 -Ts40", "/BaseFont /Symbol\r\n"},
+        {"-t3456 -Tf13 -Tx20 -Ty100 -Ts40", "/BaseFont /ZapfDingbats\r\n"},
+        {"-n -N0123 -Nf13 -Nx20 -Ny100 -Ns40", "/BaseFont /ZapfDingbats\r\n"},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                               {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                               {3,
+                                                "<< /Type /Page /Parent 2 0 R "
+                                                "/MediaBox [0 0 200 200] /Contents 4 0 R >>"},
+                                               streamObject(4, "")},
+                                              "/Root 1 0 R"));
+        RunResult r = runColvane(std::string("-Ma.pdf -dout.pdf ") + c.options, dir.path());
+        ASSERT_EQ(r.exitCode, 1) << r.out;
+        expectValid(dir.file("out.pdf"), 1);
+        const std::string bytes = readFile(dir.file("out.pdf"));
+        const size_t font = bytes.find(c.baseFont);
+        ASSERT_NE(font, std::string::npos);
+        EXPECT_EQ(bytes.substr(font, bytes.find(">>", font) - font).find("/Encoding"),
+                  std::string::npos);
+        std::vector<std::string> pages = renderPages(dir.file("out.pdf"), dir.path());
+        ASSERT_EQ(pages.size(), 1u);
+        // Four glyphs of 40 points: far more ink than digits alone would leave.
+        Extent e = inkExtent(parsePicture(pages[0]), {15, 90, 200, 150}, 200);
+        EXPECT_GT(e.count, 20);
+        EXPECT_GT((e.right - e.left) / pixelsPerPoint, 60);
+    }
+}
+
+// Stamp positions count from the lower-left corner of what the page shows.
+TEST(Stamps, PositionsCountFromTheCornerOfTheVisibleBox) {
+    struct S_case {
+        const char* what;
+        std::string boxes;  // entries of the page or of its parent
+        bool onParent;
+        double width, height;
+    };
+    const std::vector<S_case> cases = {
+        {"a MediaBox away from 0 0", "/MediaBox [100 100 500 400]", false, 400, 300},
+        {"an inherited MediaBox", "/MediaBox [100 100 500 400]", true, 400, 300},
+        {"a CropBox within the MediaBox", "/MediaBox [0 0 600 600] /CropBox [50.5 200 450.5 500]",
+         false, 400, 300},
+        {"a box given corner to corner the other way", "/MediaBox [500 400 100 100]", false, 400,
+         300},
+        {"an inherited CropBox", "/MediaBox [-100 -100 600 600] /CropBox [-40 -30 360 270]", true,
+         400, 300},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string parent = c.onParent ? c.boxes : "";
+        const std::string own = c.onParent ? "" : c.boxes;
+        writeFile(dir.file("a.pdf"),
+                  buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                            {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 " + parent + " >>"},
+                            {3, "<< /Type /Page /Parent 2 0 R " + own + " /Contents 4 0 R >>"},
+                            {5, "<< /Type /Page /Parent 2 0 R " + own + " /Contents 4 0 R >>"},
+                            streamObject(4, "")},
+                           "/Root 1 0 R"));
+        RunResult r =
+            runColvane("-Ma.pdf -dout.pdf -n -N01 -Ns20 -tStamp -Tx150 -Ty200 -Ts20", dir.path());
+        ASSERT_EQ(r.exitCode, 2) << r.out;
+        expectValid(dir.file("out.pdf"), 2);
+        for (int page = 1; page <= 2; ++page) {
+            SCOPED_TRACE(page);
+            PageWords words = wordsOfPage(dir.file("out.pdf"), page, true);
+            EXPECT_NEAR(words.width, c.width, 0.5);
+            EXPECT_NEAR(words.height, c.height, 0.5);
+            expectWordAt(words, std::to_string(page), 10, 10, 20);
+            expectWordAt(words, "Stamp", 150, 200, 20);
+        }
+    }
+}
+
+// A page whose own fonts are named /F255 or /F256 keeps them; the stamp fonts take other
+// names, so that no key stands twice.
+TEST(Stamps, StampFontsTakeNamesThePageDoesNotUse) {
+    const std::string body = "BT /F255 20 Tf 20 100 Td (Body) Tj /F256 20 Tf (Two) Tj ET";
+    struct S_case {
+        const char* what;
+        std::string resources;
+        std::vector<FixtureObject> extra;
+    };
+    const std::vector<S_case> cases = {
+        {"a direct font dictionary",
+         "/Resources << /ProcSet [/PDF /Text] /Font << /F255 5 0 R /F256 6 0 R >> >>",
+         {}},
+        {"a font dictionary shared by reference",
+         "/Resources << /ProcSet [/PDF /Text] /Font 7 0 R >>",
+         {{7, "<< /F255 5 0 R /F256 6 0 R /F255_1 6 0 R >>"}}},
+        {"resources by reference",
+         "/Resources 8 0 R",
+         {{8, "<< /ProcSet [/PDF /Text] /Font << /F256 6 0 R /F255 5 0 R >> >>"}}},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FixtureObject> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 /MediaBox [0 0 300 200] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R " + c.resources + " /Contents 4 0 R >>"},
+            {9, "<< /Type /Page /Parent 2 0 R " + c.resources + " /Contents 4 0 R >>"},
+            streamObject(4, body),
+            {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"},
+            {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}};
+        objects.insert(objects.end(), c.extra.begin(), c.extra.end());
+        TempDir dir;
+        writeFile(dir.file("a.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        RunResult r = runColvane("-Ma.pdf -dout.pdf -n -N01 -tStamp -Tx150 -Ty150", dir.path());
+        ASSERT_EQ(r.exitCode, 2) << r.out;
+        expectValid(dir.file("out.pdf"), 2);
+        EXPECT_EQ(pageTexts(dir.file("out.pdf")),
+                  (std::vector<std::string>{"StampBodyTwo1", "StampBodyTwo2"}));
+        // The page's own fonts draw its text, Helvetica the stamps.
+        const std::string fonts = fontsOf(dir.file("out.pdf"));
+        for (const char* font : {"Times-Roman ", "Courier ", "Helvetica "})
+            EXPECT_NE(fonts.find(font), std::string::npos) << fonts;
+        // Stamped again: the first stamps' fonts are the page's own now.
+        RunResult again =
+            runColvane("-Mout.pdf -dagain.pdf -n -N05 -tMore -Tx150 -Ty100 -Tf8", dir.path());
+        ASSERT_EQ(again.exitCode, 2) << again.out;
+        expectValid(dir.file("again.pdf"), 2);
+        EXPECT_EQ(pageTexts(dir.file("again.pdf")),
+                  (std::vector<std::string>{"StampBodyTwo15More", "StampBodyTwo26More"}));
+        EXPECT_NE(fontsOf(dir.file("again.pdf")).find("Courier "), std::string::npos);
     }
 }
 

@@ -186,11 +186,11 @@ inline void expectEveryInputReported(const std::string& out, const std::vector<s
 }
 
 // The output is a document that qpdf reads without errors and that holds `pages` pages
-// (any count when `pages` is negative).
+// (any count when `pages` is negative). The input's damage may show through as warnings.
 inline void expectSoundOutput(const std::string& pdf, int pages, const std::string& what) {
     ASSERT_TRUE(std::filesystem::exists(pdf)) << what << ": no output";
     std::string report;
-    EXPECT_TRUE(qpdfCheckClean(pdf, &report)) << what << "\n" << report.substr(0, 3000);
+    EXPECT_TRUE(qpdfCheckReadable(pdf, &report)) << what << "\n" << report.substr(0, 3000);
     if (pages >= 0) {
         EXPECT_EQ(qpdfPageCount(pdf), pages) << what;
     }

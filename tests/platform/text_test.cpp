@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/pdfText.h"
+
 namespace colvane {
 namespace {
 
@@ -62,6 +64,36 @@ TEST(CommandLineText, ConvertsValidUtf8AndKeepsEverythingElse) {
         EXPECT_EQ(converted, !c.expected.empty()) << c.what;
         EXPECT_EQ(unicode, c.expected) << c.what;
     }
+}
+
+// PDF text strings back to UTF-8: UTF-16 after its byte-order mark, PDFDocEncoding otherwise.
+TEST(PdfText, Utf16AndPdfDocEncodingBecomeUtf8) {
+    const struct {
+        const char* what;
+        std::string stored;
+        std::string utf8;
+    } cases[] = {
+        {"empty", "", ""},
+        {"ASCII", "Plan (v2)", "Plan (v2)"},
+        {"Latin-1 range", "Caf\xE9 \xFF\xA1", "Caf\xC3\xA9 \xC3\xBF\xC2\xA1"},
+        {"accents at 0x18", "\x18\x1F", "\xCB\x98\xCB\x9C"},
+        {"bullet, dagger, ellipsis", "\x80\x81\x83", "\xE2\x80\xA2\xE2\x80\xA0\xE2\x80\xA6"},
+        {"ligatures and z caron", "\x93\x94\x9E", "\xEF\xAC\x81\xEF\xAC\x82\xC5\xBE"},
+        {"euro at A0", "\xA0", "\xE2\x82\xAC"},
+        {"undefined bytes", "\x7F\x9F\xAD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"control bytes stay", std::string("a\0\nb", 4), std::string("a\0\nb", 4)},
+        {"a lone byte-order mark", "\xFE\xFF", ""},
+        {"UTF-16", utf16({'A', 0xE9, 0x20AC}), "A\xC3\xA9\xE2\x82\xAC"},
+        {"a surrogate pair", utf16({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
+        {"a lone high surrogate", utf16({0xD800, 'a'}),
+         "\xEF\xBF\xBD"
+         "a"},
+        {"a lone low surrogate", utf16({0xDC00}), "\xEF\xBF\xBD"},
+        {"a high surrogate at the end", utf16({'a', 0xDBFF}), "a\xEF\xBF\xBD"},
+        {"an odd last byte is dropped", utf16({'a'}) + "b", "a"},
+        {"FF FE is no mark", "\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::utf8FromPdfText(c.stored), c.utf8) << c.what;
 }
 
 }  // namespace

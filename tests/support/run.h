@@ -24,7 +24,8 @@ inline RunResult runShell(const std::string& command, const std::string& directo
     static int counter = 0;
     std::string base = std::filesystem::temp_directory_path().string() + "/colvane-run-" +
                        std::to_string(getpid()) + "-" + std::to_string(++counter);
-    std::string full = "cd '" + directory + "' && " + command + " >'" + base + ".out' 2>'" + base + ".err'";
+    std::string full =
+        "cd '" + directory + "' && " + command + " >'" + base + ".out' 2>'" + base + ".err'";
     int status = std::system(full.c_str());
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -39,8 +40,10 @@ inline RunResult runShell(const std::string& command, const std::string& directo
 inline std::string shellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }
@@ -52,7 +55,7 @@ inline RunResult runColvane(const std::string& arguments, const std::string& dir
 
 // A fresh empty directory for one test, removed by its destructor.
 class TempDir {
-public:
+  public:
     TempDir() {
         char pattern[] = "/tmp/colvane-test-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -64,15 +67,16 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Page count as qpdf sees it, or -1.
 inline int qpdfPageCount(const std::string& pdf, const std::string& password = "") {
-    RunResult r = runShell("qpdf --show-npages " +
-                           (password.empty() ? std::string() : "--password=" + shellQuote(password) + " ") +
-                           shellQuote(pdf));
+    RunResult r =
+        runShell("qpdf --show-npages " +
+                 (password.empty() ? std::string() : "--password=" + shellQuote(password) + " ") +
+                 shellQuote(pdf));
     if (r.out.empty()) return -1;
     return std::atoi(r.out.c_str());
 }
@@ -89,11 +93,23 @@ inline int qpdfListedPageCount(const std::string& pdf) {
     return pages;
 }
 
-// True when qpdf --check reports no errors (warnings allowed).
-inline bool qpdfCheckClean(const std::string& pdf, std::string* report = nullptr) {
+// qpdf --check exits 0 when clean, 3 with warnings only, 2 with errors.
+inline RunResult qpdfCheck(const std::string& pdf, std::string* report) {
     RunResult r = runShell("qpdf --check " + shellQuote(pdf));
     if (report) *report = r.out + r.err;
-    // qpdf exits 0 when clean, 3 with warnings only, 2 with errors.
+    return r;
+}
+
+// For outputs of sound inputs: qpdf reports neither errors nor warnings (a warning such
+// as "attempting to recover stream length" is a fault of the output).
+inline bool qpdfCheckClean(const std::string& pdf, std::string* report = nullptr) {
+    RunResult r = qpdfCheck(pdf, report);
+    return r.exitCode == 0 && (r.out + r.err).find("WARNING") == std::string::npos;
+}
+
+// For outputs of damaged inputs, whose damage may show through: no errors, warnings allowed.
+inline bool qpdfCheckReadable(const std::string& pdf, std::string* report = nullptr) {
+    RunResult r = qpdfCheck(pdf, report);
     return r.exitCode == 0 || r.exitCode == 3;
 }
 

@@ -55,6 +55,16 @@ TEST(WindowsListing, Lines) {
     EXPECT_EQ(allNames(dir.path()), (std::set<std::string>{"a.pdf", "c.pdf", "sub"}));
 }
 
+// UTF-16 values list in the console's code page, "?" for a character it lacks.
+TEST(WindowsListing, Utf16ValuesInTheConsolesCodePage) {
+    SKIP_WITHOUT_WINDOWS_EXE();
+    TempDir dir;
+    writeFile(dir.file("a.pdf"),
+              documentWithInfo("<< /Title <FEFF0041004200206F22> /Author (Ann) >>", 1));
+    RunResult r = runWindows("-Ma.pdf -gAT", dir.path());
+    EXPECT_EQ(r.out, "Ann;AB ?;\r\n");
+}
+
 TEST(WindowsListing, OutlineLines) {
     SKIP_WITHOUT_WINDOWS_EXE();
     TempDir dir;
