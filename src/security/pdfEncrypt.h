@@ -136,6 +136,14 @@ class pdfEncrypt {
     [[nodiscard]] cryptResult encryptObject(int32_t number, int32_t generation, std::string& text);
     // The bytes of one stream's data (as stored), with the streams' cipher.
     [[nodiscard]] cryptResult decryptBytes(int32_t number, int32_t generation, std::string& bytes);
+    // For stream data crypted in pieces, the object's text through the line end after
+    // "stream" being `head`: the strings of the head, in place, and the cipher and key
+    // of the data (`kind` none when they stay as stored). Not done when the document
+    // is not encrypted, has no key, or the object is exempt.
+    [[nodiscard]] cryptResult cryptStreamHead(int32_t number, int32_t generation, std::string& head,
+                                              bool encrypt);
+    [[nodiscard]] cryptResult streamKey(int32_t number, int32_t generation, const std::string& head,
+                                        cipherKind& kind, keyBytes& key, size_t& keyLength);
     // The older form: the object and generation numbers are read from the text's
     // header. Returns the new length of text[0, length) (text keeps its bytes from
     // `length` on after it), the length unchanged when nothing was done, or -1 when
