@@ -44,8 +44,6 @@ constexpr size_t endstreamKeywordLength = keyLength("endstream");
 // "endstream" and "endobj" in this many after its data: farther ones are read whole.
 constexpr size_t largeStreamHeadLimit = 64 * 1024;
 constexpr size_t largeStreamTailLimit = 4096;
-// Large stream data are copied in pieces of this size (a multiple of the AES block).
-constexpr size_t largeStreamPiece = 1 << 20;
 
 int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
     return findKeyOutsideStrings(text.data(), begin, end, pattern);

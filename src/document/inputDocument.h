@@ -28,14 +28,6 @@ namespace colvane {
 class C_pdfFile;
 class objectStreamCache;
 
-// Stream data from this size on are never held whole: they are copied from the input
-// in pieces, decrypted on the way.
-#ifndef COLVANE_LARGE_STREAM_FROM
-constexpr uint64_t largeStreamFrom = 4u << 20;
-#else
-constexpr uint64_t largeStreamFrom = COLVANE_LARGE_STREAM_FROM;
-#endif
-
 // Where the data of such a stream lie and how they are read: what is written for the
 // object is its head (through the line end after "stream"), then the data, then `tail`.
 struct S_largeStream {

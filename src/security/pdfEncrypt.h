@@ -177,6 +177,10 @@ class pdfEncrypt {
 
   private:
     passStep encryptClearObject(int32_t number, FILE* destination);
+    // A clear object whose stream data are large, encrypted in pieces; false when it is
+    // not one (it is then encrypted whole), with `step` what came of it otherwise.
+    bool encryptLargeClearObject(int32_t number, int32_t generation, int64_t offset,
+                                 FILE* destination, passStep& step);
     void readEncryption();
     void readAes256Encryption(const S_encryptionDictionary& d);
     void takeFilterCiphers(const S_encryptionDictionary& d);
