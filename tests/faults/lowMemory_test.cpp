@@ -51,7 +51,8 @@ std::vector<std::string> strayFiles(const std::string& directory,
 bool hasNullContents(const std::string& pdf) {
     const std::string bytes = readFile(pdf);
     return bytes.find("/Contents null") != std::string::npos ||
-           bytes.find(" null]") != std::string::npos || bytes.find("/Big null") != std::string::npos;
+           bytes.find(" null]") != std::string::npos ||
+           bytes.find("/Big null") != std::string::npos;
 }
 
 class LowMemory : public ::testing::Test {
