@@ -422,8 +422,12 @@ int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_large
     // Most objects end in what the window holds: they cost one search for "endobj".
     size_t available = 0;
     const char* p = window_.bytesAt(entry->offset, available);
-    const size_t window = std::min(available, largeStreamHeadLimit);
-    if (window == 0 || findBytes("endobj", p, window) >= 0) return 0;
+    const int64_t endobj = findBytes("endobj", p, std::min(available, largeStreamHeadLimit));
+    if (endobj >= 0 && static_cast<uint64_t>(endobj) < largeStreamFrom) return 0;
+    // The head lies before it: data may hold the word.
+    const size_t window =
+        endobj >= 0 ? static_cast<size_t>(endobj) : std::min(available, largeStreamHeadLimit);
+    if (window == 0) return 0;
     if (!holdsObjectHeader(p, window, number)) return 0;
     const int64_t obj = findBytes("obj", p, std::min<size_t>(window, 200));
     if (obj < 0) return 0;
@@ -472,10 +476,10 @@ int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_large
         std::memcmp(tail.data() + end, "endstream", endstreamKeywordLength) != 0)
         return 0;
     const size_t afterKeyword = end + endstreamKeywordLength;
-    const int64_t endobj =
+    const int64_t closing =
         findBytes("endobj", tail.data() + afterKeyword, tail.size() - afterKeyword);
-    if (endobj < 0) return 0;
-    const size_t endobjAt = afterKeyword + static_cast<size_t>(endobj);
+    if (closing < 0) return 0;
+    const size_t endobjAt = afterKeyword + static_cast<size_t>(closing);
     stream.cut = skipWhiteAndComments(tail.data(), afterKeyword, endobjAt) < endobjAt;
     tail.resize(stream.cut ? afterKeyword : endobjAt);
     stream.dataOffset = dataOffset;
@@ -505,7 +509,9 @@ int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_large
             if (stream.kind == cipherKind::aes128 || stream.kind == cipherKind::aes256) {
                 // The decrypted length, for the /Length written before the data: the
                 // padding of the last block, which the one before it chains.
-                if (stream.storedLength % aesBlockLength != 0) return 0;
+                if (stream.storedLength % aesBlockLength != 0 ||
+                    stream.storedLength < 2 * aesBlockLength)
+                    return 0;
                 unsigned char last[2 * aesBlockLength];
                 if (window_.readDirect(dataOffset + declared - 2 * aesBlockLength,
                                        reinterpret_cast<char*>(last), sizeof last) != sizeof last ||
