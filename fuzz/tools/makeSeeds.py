@@ -146,6 +146,13 @@ def seeds():
     s["escaped-strings.pdf"] = build(objs, b"/ID [(\\)/Root 21 0 R /Prev 9) <00>] /Root 1 0 R")
     s["encrypt-bogus.pdf"] = build(simple(1) + [(60, b"<< /Filter /Standard /V 1 /R 2 /O <00> /U (x) /P -4 >>")],
                                    b"/Root 1 0 R /Encrypt 60 0 R /ID [<01><02>]")
+    # Stream data that hold "endobj" under a length object, and bytes between "endstream"
+    # and "endobj": shapes the piecewise copy of stream data meets.
+    c = b"BT /F1 48 Tf 50 80 Td (1) Tj ET\n% endobj\n"
+    objs = simple(2)
+    objs[4] = (5, b"<< /Length 30 0 R >>\nstream\n%s\nendstream" % c)
+    objs[6] = (7, b"<< /Length 31 >>\nstream\nBT /F1 48 Tf 50 80 Td (2) Tj ET\nendstream\nstray")
+    s["stream-pieces.pdf"] = build(objs + [(30, b"%d" % len(c))], b"/Root 1 0 R")
     return s
 
 
