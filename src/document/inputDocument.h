@@ -28,8 +28,9 @@ namespace colvane {
 class C_pdfFile;
 class objectStreamCache;
 
-// Where the data of such a stream lie and how they are read: what is written for the
-// object is its head (through the line end after "stream"), then the data, then `tail`.
+// A stream object whose data are large (largeStreamFrom): where they lie and how they
+// are read. What is written for the object is its head (through the line end after
+// "stream"), then the data, then `tail`.
 struct S_largeStream {
     int64_t dataOffset = 0;     // in the input file
     uint64_t storedLength = 0;  // the data's bytes there

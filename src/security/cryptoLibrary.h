@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "security/rc4.h"
+
 namespace colvane {
 
 constexpr size_t aesBlockLength = 16;
@@ -61,6 +63,9 @@ class C_pieceCipher {
     void close();
     void* handle_ = nullptr;
     bool decrypt_ = false;
+    // Where the library refuses RC4, the program's own runs instead.
+    bool ownRc4_ = false;
+    rc4Key own_{};
 };
 
 // SHA-2 digests of 32, 48 or 64 bytes (bits 256, 384 or 512) into `digest`.

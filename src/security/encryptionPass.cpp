@@ -325,11 +325,11 @@ bool pdfEncrypt::encryptLargeClearObject(int32_t number, int32_t generation, int
     size_t keyLength = 0;
     C_pieceCipher cipher;
     unsigned char iv[aesBlockLength];
-    const bool aes = [&] {
-        if (streamKey(number, generation, head, kind, key, keyLength) != cryptResult::done)
-            kind = cipherKind::none;
-        return kind == cipherKind::aes128 || kind == cipherKind::aes256;
-    }();
+    // Not done: the object is written as it stands (the encryption dictionary).
+    const bool keyed =
+        streamKey(number, generation, head, kind, key, keyLength) == cryptResult::done;
+    if (!keyed) kind = cipherKind::none;
+    const bool aes = kind == cipherKind::aes128 || kind == cipherKind::aes256;
     // The stream's IV is drawn before the strings', as when the object is encrypted whole.
     bool ready =
         kind == cipherKind::none || (aes ? strongRandomBytes(iv, sizeof iv) &&
@@ -338,7 +338,7 @@ bool pdfEncrypt::encryptLargeClearObject(int32_t number, int32_t generation, int
     wipeBytes(key.data(), key.size());
     if (!ready) return true;
     cryptFailed_ = false;
-    if (kind != cipherKind::none) (void)cryptStreamHead(number, generation, head, true);
+    if (keyed) (void)cryptStreamHead(number, generation, head, true);
     if (cryptFailed_) return true;
     const uint64_t length = static_cast<uint64_t>(declared);
     const uint64_t pad = aesBlockLength - length % aesBlockLength;
