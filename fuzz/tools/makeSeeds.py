@@ -353,6 +353,13 @@ def seeds():
                   b"/BitsPerComponent 8 /Length 21 0 R >>\nstream\n" + data + b"\nendstream"),
              (21, b"%d" % len(data))]
     s["stream-data-endobj.pdf"] = build(objs, b"/Root 1 0 R")
+    # Stream data that hold "endobj" under a length object, and bytes between "endstream"
+    # and "endobj": shapes the piecewise copy of stream data meets.
+    c = b"BT /F1 48 Tf 50 80 Td (1) Tj ET\n% endobj\n"
+    objs = simple(2)
+    objs[4] = (5, b"<< /Length 30 0 R >>\nstream\n%s\nendstream" % c)
+    objs[6] = (7, b"<< /Length 31 >>\nstream\nBT /F1 48 Tf 50 80 Td (2) Tj ET\nendstream\nstray")
+    s["stream-pieces.pdf"] = build(objs + [(30, b"%d" % len(c))], b"/Root 1 0 R")
     return s
 
 

@@ -1,6 +1,7 @@
 // Opening an input and reading its objects and what its catalog names.
 #include "document/inputDocument.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,9 +11,11 @@
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
+#include "security/cryptoLibrary.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
+#include "syntax/objectScan.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefRepair.h"
 
@@ -36,6 +39,11 @@ constexpr size_t needAppearancesKeyLength = keyLength("/NeedAppearances");
 constexpr size_t countKeyLength = keyLength("/Count");
 constexpr size_t trueLength = keyLength("true");
 constexpr size_t endstreamKeywordLength = keyLength("endstream");
+
+// A large stream's dictionary is looked for in this many bytes from its offset, its
+// "endstream" and "endobj" in this many after its data: farther ones are read whole.
+constexpr size_t largeStreamHeadLimit = 64 * 1024;
+constexpr size_t largeStreamTailLimit = 4096;
 
 int64_t findIn(const std::string& text, const char* pattern, size_t begin, size_t end) {
     return findKeyOutsideStrings(text.data(), begin, end, pattern);
@@ -431,6 +439,176 @@ bool C_inputDocument::readObjectStreamMember(int32_t number, const S_xrefEntry& 
     out.dictEnd = out.bytes.size();
     out.bodyEnd = out.bytes.size();
     out.bytes += "endobj";
+    return true;
+}
+
+int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_largeStream& stream) {
+    if (xref_ == nullptr || file_ == nullptr || resolvingLength_) return 0;
+    const S_xrefEntry* entry = xref_->entry(number);
+    if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
+        return 0;
+    // Most objects end in what the window holds: they cost one search for "endobj".
+    size_t available = 0;
+    const char* p = window_.bytesAt(entry->offset, available);
+    const int64_t endobj = findBytes("endobj", p, std::min(available, largeStreamHeadLimit));
+    if (endobj >= 0 && static_cast<uint64_t>(endobj) < largeStreamFrom) return 0;
+    // The head lies before it: data may hold the word.
+    const size_t window =
+        endobj >= 0 ? static_cast<size_t>(endobj) : std::min(available, largeStreamHeadLimit);
+    if (window == 0) return 0;
+    if (!holdsObjectHeader(p, window, number)) return 0;
+    const int64_t obj = findBytes("obj", p, std::min<size_t>(window, 200));
+    if (obj < 0) return 0;
+    const size_t bodyStart = static_cast<size_t>(obj) + 3;
+    // The keyword alone on its line, as a whole read would find it first.
+    const int64_t keyword = findStreamKeyword(p + bodyStart, window - bodyStart);
+    if (keyword < 0) return 0;
+    const size_t dictEnd = bodyStart + static_cast<size_t>(keyword);
+    if (dictEnd + 8 > window || (p[dictEnd + 6] != '\r' && p[dictEnd + 6] != '\n')) return 0;
+    S_objectText text;
+    text.bytes.assign(p, dictEnd + 8);
+    text.bodyStart = bodyStart;
+    text.dictEnd = dictEnd;
+    text.bodyEnd = text.bytes.size();
+    S_streamLength found;
+    if (!findStreamLength(text, found) || found.valueEnd <= found.valueStart) return 0;
+    text.bytes.resize(found.dataStart);
+    text.bodyEnd = found.dataStart;
+    const char* t = text.bytes.data();
+    // The /Length as the transfer reads it: a number, or an object holding one.
+    int64_t declared = -1;
+    size_t from = found.valueStart;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    bool plain = false;
+    if (nextReference(t, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
+                      false, plain)) {
+        S_objectText length;
+        if (!readObject(referenced, length)) return readFailed_ ? -1 : 0;
+        const size_t v = skipWhite(length.bytes.data(), length.bodyStart, length.bodyEnd);
+        if (v >= length.bodyEnd || !isDigit(static_cast<unsigned char>(length.bytes[v]))) return 0;
+        declared = readNumber(length.bytes.data() + v, length.bytes.data() + length.bodyEnd);
+    } else if (isDigit(static_cast<unsigned char>(t[found.valueStart]))) {
+        declared = readNumber(t + found.valueStart, t + found.valueEnd);
+    }
+    if (declared < 0 || static_cast<uint64_t>(declared) < largeStreamFrom) return 0;
+    // "endstream" where the /Length says, and "endobj" soon after it.
+    const int64_t dataOffset = entry->offset + static_cast<int64_t>(found.dataStart);
+    if (declared > INT64_MAX - dataOffset) return 0;
+    std::string tail;
+    if (!tryResize(tail, largeStreamTailLimit)) return 0;
+    tail.resize(window_.readDirect(dataOffset + declared, &tail[0], largeStreamTailLimit));
+    const size_t end = skipWhite(tail.data(), 0, tail.size());
+    if (tail.size() - end < endstreamKeywordLength ||
+        std::memcmp(tail.data() + end, "endstream", endstreamKeywordLength) != 0)
+        return 0;
+    const size_t afterKeyword = end + endstreamKeywordLength;
+    const int64_t closing =
+        findBytes("endobj", tail.data() + afterKeyword, tail.size() - afterKeyword);
+    if (closing < 0) return 0;
+    const size_t endobjAt = afterKeyword + static_cast<size_t>(closing);
+    stream.cut = skipWhiteAndComments(tail.data(), afterKeyword, endobjAt) < endobjAt;
+    tail.resize(stream.cut ? afterKeyword : endobjAt);
+    stream.dataOffset = dataOffset;
+    stream.storedLength = static_cast<uint64_t>(declared);
+    stream.length = stream.storedLength;
+    stream.kind = cipherKind::none;
+    if (isEncrypted() && !cannotDecrypt()) {
+        // The decryption finds the data's extent by its own reading of /Length: it must
+        // agree, or the object is read whole.
+        const S_objectScan scan = scanObjectText(t, text.bytes.size());
+        int64_t scanned = -1;
+        if (scan.directLength)
+            scanned = scan.length;
+        else if (scan.lengthReference > 0 && !resolveLength(scan.lengthReference, scanned))
+            scanned = -1;
+        if (!scan.hasStream || scan.dataStart != found.dataStart || scanned != declared ||
+            scan.lengthValueStart != found.valueStart)
+            return 0;
+        std::string clear = text.bytes;
+        const cryptResult headDone =
+            security_->cryptStreamHead(number, entry->generation, clear, false);
+        if (headDone == cryptResult::done &&
+            security_->streamKey(number, entry->generation, text.bytes, stream.kind, stream.key,
+                                 stream.keyLength) != cryptResult::done)
+            return 0;
+        if (headDone == cryptResult::done) {
+            if (stream.kind == cipherKind::aes128 || stream.kind == cipherKind::aes256) {
+                // The decrypted length, for the /Length written before the data: the
+                // padding of the last block, which the one before it chains.
+                if (stream.storedLength % aesBlockLength != 0 ||
+                    stream.storedLength < 2 * aesBlockLength)
+                    return 0;
+                unsigned char last[2 * aesBlockLength];
+                if (window_.readDirect(dataOffset + declared - 2 * aesBlockLength,
+                                       reinterpret_cast<char*>(last), sizeof last) != sizeof last ||
+                    !aesCbcRaw(stream.key.data(), stream.keyLength, last, last + aesBlockLength,
+                               aesBlockLength, true))
+                    return 0;
+                const unsigned char pad = last[sizeof last - 1];
+                bool valid = pad >= 1 && pad <= aesBlockLength;
+                for (size_t i = 0; valid && i < pad; ++i) valid = last[sizeof last - 1 - i] == pad;
+                wipeBytes(last, sizeof last);
+                if (!valid) return 0;
+                stream.length = stream.storedLength - aesBlockLength - pad;
+                // Written directly, as the whole decryption writes a length that changed.
+                const S_objectScan after = scanObjectText(clear.data(), clear.size());
+                if (!after.hasStream || after.lengthValueEnd <= after.lengthValueStart) return 0;
+                clear.replace(after.lengthValueStart, after.lengthValueEnd - after.lengthValueStart,
+                              std::to_string(stream.length));
+            }
+            text.bytes.swap(clear);
+            const int64_t k =
+                findStreamKeyword(text.bytes.data() + bodyStart, text.bytes.size() - bodyStart);
+            if (k < 0) return 0;
+            text.dictEnd = bodyStart + static_cast<size_t>(k);
+            text.bodyEnd = text.bytes.size();
+        }
+    }
+    stream.tail.swap(tail);
+    head = std::move(text);
+    return 1;
+}
+
+bool C_inputDocument::copyLargeStream(const S_largeStream& stream,
+                                      const std::function<bool(const char*, size_t)>& write) {
+    std::string piece;
+    if (!tryResize(piece, largeStreamPiece)) {
+        readFailed_ = true;
+        return false;
+    }
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&piece[0]);
+    auto read = [&](int64_t at, size_t count) {
+        if (window_.readDirect(at, &piece[0], count) == count) return true;
+        readFailed_ = true;
+        return false;
+    };
+    C_pieceCipher cipher;
+    int64_t at = stream.dataOffset;
+    uint64_t stored = stream.storedLength;
+    const bool aes = stream.kind == cipherKind::aes128 || stream.kind == cipherKind::aes256;
+    if (aes) {
+        if (stored < aesBlockLength || !read(at, aesBlockLength) ||
+            !cipher.startAesCbc(stream.key.data(), stream.keyLength, bytes, true))
+            return false;
+        at += aesBlockLength;
+        stored -= aesBlockLength;
+    } else if (stream.kind == cipherKind::rc4 &&
+               !cipher.startRc4(stream.key.data(), stream.keyLength)) {
+        return false;
+    }
+    uint64_t left = stream.length;  // AES: the padding is decrypted but not written
+    while (stored > 0) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(stored, largeStreamPiece));
+        if (!read(at, count)) return false;
+        if (stream.kind != cipherKind::none && !cipher.run(bytes, count)) return false;
+        const size_t written = static_cast<size_t>(std::min<uint64_t>(left, count));
+        if (written > 0 && !write(piece.data(), written)) return false;
+        left -= written;
+        at += static_cast<int64_t>(count);
+        stored -= count;
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "document/formFields.h"
 #include "document/pageNode.h"
 #include "outlines/outlineState.h"
+#include "security/pdfEncrypt.h"
 #include "stamps/stampSettings.h"
 #include "syntax/fileWindow.h"
 #include "syntax/objectText.h"
@@ -24,8 +26,24 @@
 namespace colvane {
 
 class C_pdfFile;
-class pdfEncrypt;
 class objectStreamCache;
+
+// A stream object whose data are large (largeStreamFrom): where they lie and how they
+// are read. What is written for the object is its head (through the line end after
+// "stream"), then the data, then `tail`.
+struct S_largeStream {
+    int64_t dataOffset = 0;     // in the input file
+    uint64_t storedLength = 0;  // the data's bytes there
+    uint64_t length = 0;        // the bytes written for them
+    // From the data's end to "endobj", or through "endstream" when something else than
+    // white space and comments stands between the two (`cut`).
+    std::string tail;
+    bool cut = false;
+    cipherKind kind = cipherKind::none;  // none: the data are copied as they are
+    keyBytes key{};
+    size_t keyLength = 0;
+    ~S_largeStream() { wipeBytes(key.data(), key.size()); }
+};
 
 class C_inputDocument {
   public:
@@ -59,6 +77,14 @@ class C_inputDocument {
     bool readFailed() const { return readFailed_; }
     // A copy of its objects that ran out of memory counts the same.
     void noteReadFailure() { readFailed_ = true; }
+    // Object `number` when it is a stream with large data whose extent its /Length gives:
+    // 1 with `head` (decrypted, bodyEnd at the data's start) and `stream` filled; 0 when it
+    // is not such an object, to be read whole; -1 when it could not be read (readFailed).
+    int readLargeStream(int32_t number, S_objectText& head, S_largeStream& stream);
+    // Hands the data of such a stream to `write` in bounded pieces, decrypted. False on a
+    // failed read (readFailed) or write.
+    bool copyLargeStream(const S_largeStream& stream,
+                         const std::function<bool(const char*, size_t)>& write);
     size_t objectStreamDecodes() const;
     int32_t readAcroForm(const char* text, size_t length);
 

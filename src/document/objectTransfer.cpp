@@ -5,6 +5,7 @@
 // linked one to the next) cannot exhaust the call stack.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "document/pdfFile.h"
@@ -65,6 +66,8 @@ class C_objectTransfer {
         size_t nextEdit = 0;       // the first edit that may hold the reference scanned next
         bool closeStream = false;  // no "endstream" ends the data: it is written after them
         bool cut = false;          // the text went on into what follows the object
+        // Large stream data, not held: the text stops where they start.
+        std::unique_ptr<S_largeStream> large;
     };
 
     int32_t walk(size_t base, int32_t number, bool alwaysWrite, const char* extra,
@@ -108,8 +111,22 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     }
     S_frame frame;
     // Read decrypted: an input that cannot be decrypted is refused before any transfer.
-    if (!input_->readObject(n, frame.text)) return 0;
-    checkObject(frame);
+    auto large = std::make_unique<S_largeStream>();
+    const int streamed = input_->readLargeStream(n, frame.text, *large);
+    if (streamed < 0) return 0;
+    if (streamed > 0) {
+        // Its /Length is the data's extent: only repeated keys can need edits.
+        std::vector<S_textSpan> repeated;
+        findRepeatedKeys(frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd,
+                         repeated);
+        for (const S_textSpan& span : repeated)
+            frame.edits.push_back({span.start, span.end, std::string()});
+        frame.cut = large->cut;
+        frame.large = std::move(large);
+    } else {
+        if (!input_->readObject(n, frame.text)) return 0;
+        checkObject(frame);
+    }
     frame.scan = frame.text.bodyStart;
     frame.outNumber = output_->reserveObject();
     in.setNewNumber(n, frame.outNumber);
@@ -254,6 +271,17 @@ void C_objectTransfer::write(S_frame& frame) {
         pos = reference.end;
     }
     copyTo(frame.text.bodyEnd, true);
+    if (frame.large != nullptr) {
+        if (!input_->copyLargeStream(*frame.large, [&file](const char* bytes, size_t count) {
+                return file.writeBytes(bytes, count);
+            })) {
+            // What was written of it is no object: its number names a free entry.
+            output_->xref()->freeObject(frame.outNumber);
+            input_->noteReadFailure();
+            return;
+        }
+        file.writeText(frame.large->tail);
+    }
     if (frame.closeStream) file.writeLiteral("\r\nendstream");
     if (frame.cut || frame.closeStream) file.writeLiteral("\r\n");
     file.writeLiteral("endobj\r\n");

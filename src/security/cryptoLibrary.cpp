@@ -143,6 +143,63 @@ bool aesEncryptCbc(const unsigned char* key, size_t keyLength, const unsigned ch
     return true;
 }
 
+C_pieceCipher::~C_pieceCipher() { close(); }
+
+void C_pieceCipher::close() {
+    if (handle_ != nullptr) gcry_cipher_close(static_cast<gcry_cipher_hd_t>(handle_));
+    handle_ = nullptr;
+    if (ownRc4_) std::memset(&own_, 0, sizeof own_);
+    ownRc4_ = false;
+}
+
+bool C_pieceCipher::startRc4(const unsigned char* key, size_t keyLength) {
+    close();
+    if (key == nullptr || keyLength == 0) return false;
+    gcry_cipher_hd_t h = nullptr;
+    if (libraryReady() &&
+        gcry_cipher_open(&h, GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM, 0) == 0) {
+        if (gcry_cipher_setkey(h, key, keyLength) == 0) {
+            handle_ = h;
+            decrypt_ = false;
+            return true;
+        }
+        gcry_cipher_close(h);
+    }
+    rc4SetKey(key, keyLength, own_);
+    ownRc4_ = true;
+    return true;
+}
+
+bool C_pieceCipher::startAesCbc(const unsigned char* key, size_t keyLength, const unsigned char* iv,
+                                bool decrypt) {
+    close();
+    const int algorithm = aesAlgorithm(keyLength);
+    if (!libraryReady() || algorithm == 0 || key == nullptr || iv == nullptr) return false;
+    gcry_cipher_hd_t h = nullptr;
+    if (gcry_cipher_open(&h, algorithm, GCRY_CIPHER_MODE_CBC, 0) != 0) return false;
+    if (gcry_cipher_setkey(h, key, keyLength) != 0 ||
+        gcry_cipher_setiv(h, iv, aesBlockLength) != 0) {
+        gcry_cipher_close(h);
+        return false;
+    }
+    handle_ = h;
+    decrypt_ = decrypt;
+    return true;
+}
+
+bool C_pieceCipher::run(unsigned char* bytes, size_t count) {
+    if (ownRc4_) {
+        rc4Crypt(bytes, count, own_);
+        return true;
+    }
+    if (handle_ == nullptr) return false;
+    if (count == 0) return true;
+    gcry_cipher_hd_t h = static_cast<gcry_cipher_hd_t>(handle_);
+    const gcry_error_t e = decrypt_ ? gcry_cipher_decrypt(h, bytes, count, nullptr, 0)
+                                    : gcry_cipher_encrypt(h, bytes, count, nullptr, 0);
+    return e == 0;
+}
+
 bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned char* digest) {
     int algorithm = 0;
     if (bits == 256) algorithm = GCRY_MD_SHA256;

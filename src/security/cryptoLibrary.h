@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "security/rc4.h"
+
 namespace colvane {
 
 constexpr size_t aesBlockLength = 16;
@@ -39,6 +41,32 @@ bool aesCbcRaw(const unsigned char* key, size_t keyLength, const unsigned char* 
 // One ECB pass over whole blocks (the /Perms entry).
 bool aesEcbRaw(const unsigned char* key, size_t keyLength, unsigned char* bytes, size_t count,
                bool decrypt);
+
+// A cipher over data given in pieces, its state kept from one piece to the next: RC4,
+// or AES-CBC whose chaining runs on across pieces of whole blocks (no IV framing, no
+// padding: the caller handles both). Closed with the object.
+class C_pieceCipher {
+  public:
+    C_pieceCipher() = default;
+    ~C_pieceCipher();
+    C_pieceCipher(const C_pieceCipher&) = delete;
+    C_pieceCipher& operator=(const C_pieceCipher&) = delete;
+
+    bool startRc4(const unsigned char* key, size_t keyLength);
+    bool startAesCbc(const unsigned char* key, size_t keyLength, const unsigned char* iv,
+                     bool decrypt);
+    // In place; for AES, count is a multiple of 16. False when the cipher failed or
+    // was never started.
+    bool run(unsigned char* bytes, size_t count);
+
+  private:
+    void close();
+    void* handle_ = nullptr;
+    bool decrypt_ = false;
+    // Where the library refuses RC4, the program's own runs instead.
+    bool ownRc4_ = false;
+    rc4Key own_{};
+};
 
 // SHA-2 digests of 32, 48 or 64 bytes (bits 256, 384 or 512) into `digest`.
 bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned char* digest);

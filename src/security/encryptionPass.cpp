@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "security/cryptoLibrary.h"
 #include "security/pdfDocEncoding.h"
 #include "security/pdfEncrypt.h"
+#include "syntax/objectScan.h"
+#include "syntax/objectText.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -20,6 +23,10 @@ namespace {
 
 // Encrypted objects gather up to this much before they are written.
 constexpr size_t passPendingCapacity = 1 << 20;
+// A large stream's head is looked for in this many bytes of its object, the rest of
+// the object after its data in this many.
+constexpr size_t largeHeadLimit = 64 * 1024;
+constexpr size_t largeTailLimit = 4096;
 
 // Every bit from 7 up set: revision 2 knows only bits 3 to 6.
 constexpr uint32_t revision2Granted = 0xFFFFFFC0u;
@@ -287,6 +294,9 @@ passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
         std::fprintf(stderr, "offset null 6, objet %i !!\r\n", static_cast<int>(number));
         return passStep::noOffset;
     }
+    passStep large = passStep::failed;
+    if (encryptLargeClearObject(number, entry->generation, offset, destination, large))
+        return large;
     std::string text;
     if (!readClearObject(number, offset, text)) return passStep::failed;
     cryptFailed_ = false;
@@ -310,6 +320,113 @@ passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
     xref_->setOffset(number, passAt_);
     passAt_ += static_cast<int64_t>(text.size());
     return passStep::written;
+}
+
+bool pdfEncrypt::encryptLargeClearObject(int32_t number, int32_t generation, int64_t offset,
+                                         FILE* destination, passStep& step) {
+    step = passStep::failed;
+    const int64_t end = std::min(clearEnds_[static_cast<size_t>(number)], clearSize_);
+    if (end - offset < static_cast<int64_t>(largeStreamFrom)) return false;
+    size_t available = 0;
+    const char* p = clearWindow_->bytesAt(offset, available);
+    available = std::min(available, largeHeadLimit);
+    const S_objectScan scan = scanObjectText(p, available);
+    if (!scan.hasStream || scan.dataStart >= available) return false;
+    int64_t declared = -1;
+    if (scan.directLength) {
+        declared = scan.length;
+    } else if (scan.lengthReference > 0) {
+        int64_t value = 0;
+        if (resolverFor(number, false)(scan.lengthReference, value)) declared = value;
+    }
+    const int64_t dataOffset = offset + static_cast<int64_t>(scan.dataStart);
+    if (declared < static_cast<int64_t>(largeStreamFrom) || declared > end - dataOffset ||
+        end - dataOffset - declared > static_cast<int64_t>(largeTailLimit))
+        return false;
+    // The rest of the object: "endstream" right after the data, then the "endobj" that
+    // ends the object as the whole read takes it.
+    std::string tail;
+    if (!tryResize(tail, static_cast<size_t>(end - dataOffset - declared)) ||
+        clearWindow_->readDirect(dataOffset + declared, &tail[0], tail.size()) != tail.size())
+        return false;
+    const size_t keyword = skipWhite(tail.data(), 0, tail.size());
+    if (tail.size() - keyword < 9 || tail.compare(keyword, 9, "endstream") != 0) return false;
+    for (size_t from = keyword + 9;;) {
+        const int64_t hit = findBytes("endobj", tail.data() + from, tail.size() - from);
+        if (hit < 0) return false;
+        const size_t at = from + static_cast<size_t>(hit);
+        if (endsObject(tail, at + 6)) {
+            tail.resize(at + 6);
+            break;
+        }
+        from = at + 6;
+    }
+    std::string head(p, scan.dataStart);
+    cipherKind kind = cipherKind::none;
+    keyBytes key{};
+    size_t keyLength = 0;
+    C_pieceCipher cipher;
+    unsigned char iv[aesBlockLength];
+    // Not done: the object is written as it stands (the encryption dictionary).
+    const bool keyed =
+        streamKey(number, generation, head, kind, key, keyLength) == cryptResult::done;
+    if (!keyed) kind = cipherKind::none;
+    const bool aes = kind == cipherKind::aes128 || kind == cipherKind::aes256;
+    // The stream's IV is drawn before the strings', as when the object is encrypted whole.
+    bool ready =
+        kind == cipherKind::none || (aes ? strongRandomBytes(iv, sizeof iv) &&
+                                               cipher.startAesCbc(key.data(), keyLength, iv, false)
+                                         : cipher.startRc4(key.data(), keyLength));
+    wipeBytes(key.data(), key.size());
+    if (!ready) return true;
+    cryptFailed_ = false;
+    if (keyed) (void)cryptStreamHead(number, generation, head, true);
+    if (cryptFailed_) return true;
+    const uint64_t length = static_cast<uint64_t>(declared);
+    const uint64_t pad = aesBlockLength - length % aesBlockLength;
+    if (aes) {
+        // The length that the IV and the padding make, written directly.
+        const S_objectScan written = scanObjectText(head.data(), head.size());
+        if (written.hasStream && written.lengthValueEnd > written.lengthValueStart &&
+            written.lengthValueEnd <= written.dataStart)
+            head.replace(written.lengthValueStart,
+                         written.lengthValueEnd - written.lengthValueStart,
+                         std::to_string(aesBlockLength + length + pad));
+    }
+    if (passAt_ < 0) {
+        passAt_ = platform::tellFile(destination);
+        if (passAt_ < 0) return true;
+    }
+    if (!writePassPending(destination) || !writeAll(destination, head)) return true;
+    int64_t total = static_cast<int64_t>(head.size());
+    if (aes) {
+        if (std::fwrite(iv, 1, sizeof iv, destination) != sizeof iv) return true;
+        total += static_cast<int64_t>(sizeof iv);
+    }
+    std::string piece;
+    if (!tryResize(piece, largeStreamPiece + aesBlockLength)) return true;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&piece[0]);
+    for (uint64_t done = 0; done < length;) {
+        size_t count = static_cast<size_t>(std::min<uint64_t>(length - done, largeStreamPiece));
+        if (clearWindow_->readDirect(dataOffset + static_cast<int64_t>(done), &piece[0], count) !=
+            count)
+            return true;
+        done += count;
+        if (aes && done == length) {
+            std::memset(bytes + count, static_cast<int>(pad), static_cast<size_t>(pad));
+            count += static_cast<size_t>(pad);
+        }
+        if (kind != cipherKind::none && !cipher.run(bytes, count)) return true;
+        if (std::fwrite(bytes, 1, count, destination) != count) return true;
+        total += static_cast<int64_t>(count);
+    }
+    tail += "\r\n";
+    if (!writeAll(destination, tail)) return true;
+    total += static_cast<int64_t>(tail.size());
+    xref_->setOffset(number, passAt_);
+    passAt_ += total;
+    step = passStep::written;
+    return true;
 }
 
 int32_t pdfEncrypt::finishEncryptionPass(FILE* destination) {

@@ -524,6 +524,35 @@ cryptResult pdfEncrypt::encryptObject(int32_t number, int32_t generation, std::s
     return cryptObjectText(number, generation, text, text.size(), false, true);
 }
 
+cryptResult pdfEncrypt::cryptStreamHead(int32_t number, int32_t generation, std::string& head,
+                                        bool encrypt) {
+    // The text stops where the data start: only its strings are crypted.
+    return cryptObjectText(number, generation, head, head.size(), false, encrypt);
+}
+
+cryptResult pdfEncrypt::streamKey(int32_t number, int32_t generation, const std::string& head,
+                                  cipherKind& kind, keyBytes& key, size_t& keyLength) {
+    kind = cipherKind::none;
+    keyLength = 0;
+    const cryptResult ready = readiness(number);
+    if (ready != cryptResult::done) return ready;
+    const S_objectScan scan = scanObjectText(head.data(), head.size());
+    if (scan.crossReferenceStream) return cryptResult::exempt;
+    const cipherKind k = streamCipherFor(scan);
+    if (k == cipherKind::none || k == cipherKind::identity) return cryptResult::done;
+    if (k == cipherKind::aes256) {
+        key = fileKey_;
+        keyLength = aes256KeyLength;
+    } else {
+        const size_t n = computeObjectKey(fileKey_, static_cast<size_t>(keyLength_), number,
+                                          generation, key, k == cipherKind::aes128);
+        // AES-128 takes the whole digest, RC4 the object key at its own length.
+        keyLength = k == cipherKind::aes128 ? maxKeyLength : n;
+    }
+    kind = k;
+    return cryptResult::done;
+}
+
 cryptResult pdfEncrypt::decryptBytes(int32_t number, int32_t generation, std::string& bytes) {
     const cryptResult ready = readiness(number);
     if (ready == cryptResult::done)

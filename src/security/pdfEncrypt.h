@@ -146,6 +146,14 @@ class pdfEncrypt {
     [[nodiscard]] cryptResult encryptObject(int32_t number, int32_t generation, std::string& text);
     // The bytes of one stream's data (as stored), with the streams' cipher.
     [[nodiscard]] cryptResult decryptBytes(int32_t number, int32_t generation, std::string& bytes);
+    // For stream data crypted in pieces, the object's text through the line end after
+    // "stream" being `head`: the strings of the head, in place, and the cipher and key
+    // of the data (`kind` none when they stay as stored). Not done when the document
+    // is not encrypted, has no key, or the object is exempt.
+    [[nodiscard]] cryptResult cryptStreamHead(int32_t number, int32_t generation, std::string& head,
+                                              bool encrypt);
+    [[nodiscard]] cryptResult streamKey(int32_t number, int32_t generation, const std::string& head,
+                                        cipherKind& kind, keyBytes& key, size_t& keyLength);
     // The older form: the object and generation numbers are read from the text's
     // header. Returns the new length of text[0, length) (text keeps its bytes from
     // `length` on after it), the length unchanged when nothing was done, or -1 when
@@ -178,6 +186,10 @@ class pdfEncrypt {
 
   private:
     passStep encryptClearObject(int32_t number, FILE* destination);
+    // A clear object whose stream data are large, encrypted in pieces; false when it is
+    // not one (it is then encrypted whole), with `step` what came of it otherwise.
+    bool encryptLargeClearObject(int32_t number, int32_t generation, int64_t offset,
+                                 FILE* destination, passStep& step);
     void readEncryption();
     bool prepareAes256Output(const std::string& owner);
     bool usesAes() const;

@@ -2,9 +2,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace colvane {
+
+// Stream data from this size on are never held whole: they are copied, decrypted and
+// encrypted in pieces of largeStreamPiece bytes (a multiple of the AES block).
+#ifndef COLVANE_LARGE_STREAM_FROM
+constexpr uint64_t largeStreamFrom = 4u << 20;
+#else
+constexpr uint64_t largeStreamFrom = COLVANE_LARGE_STREAM_FROM;
+#endif
+constexpr size_t largeStreamPiece = 1 << 20;
 
 // An object's text as read from an input: "N G obj" through "endobj". An object
 // held in an object stream gets a header and "endobj" of its own, so that every

@@ -13,17 +13,22 @@ namespace colvane::test {
 namespace {
 
 constexpr int pageTotal = 10;
-constexpr size_t largeContent = 40u << 20;
+constexpr size_t largeObject = 40u << 20;
 
-// Ten labelled pages; the last one's content stream is padded with a comment to
-// `contentSize` bytes.
-std::string documentWithLargeLastPage(size_t contentSize) {
+// Ten labelled pages; the last one's resources name an array of `objectSize` bytes (a string), an
+// object that no piecewise copy can spare holding whole (large stream data are copied
+// in pieces).
+std::string documentWithLargeLastPage(size_t objectSize) {
     std::vector<FixtureObject> objects = labelledObjects(pageTotal, "P");
-    FixtureObject& last = objects.back();
-    const std::string text = "BT /F1 36 Tf 20 80 Td (P10) Tj ET\n";
-    std::string content = text + "%" + std::string(contentSize - text.size() - 2, 'x') + "\n";
-    last.body =
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    const int page = 4 + 2 * (pageTotal - 1);
+    const int array = 4 + 2 * pageTotal;
+    for (FixtureObject& o : objects) {
+        if (o.number != page) continue;
+        o.body = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) +
+                 " 0 R /Resources << /Font << /F1 3 0 R >> /Properties << /Big " +
+                 std::to_string(array) + " 0 R >> >> >>";
+    }
+    objects.push_back({array, "[(" + std::string(objectSize - 4, 'x') + ")]"});
     return buildPdf(objects, "/Root 1 0 R");
 }
 
@@ -44,8 +49,10 @@ std::vector<std::string> strayFiles(const std::string& directory,
 }
 
 bool hasNullContents(const std::string& pdf) {
-    return readFile(pdf).find("/Contents null") != std::string::npos ||
-           readFile(pdf).find(" null]") != std::string::npos;
+    const std::string bytes = readFile(pdf);
+    return bytes.find("/Contents null") != std::string::npos ||
+           bytes.find(" null]") != std::string::npos ||
+           bytes.find("/Big null") != std::string::npos;
 }
 
 class LowMemory : public ::testing::Test {
@@ -54,7 +61,7 @@ class LowMemory : public ::testing::Test {
 #if defined(__SANITIZE_ADDRESS__)
         GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
-        source_ = documentWithLargeLastPage(largeContent);
+        source_ = documentWithLargeLastPage(largeObject);
     }
     std::string source_;
 };
