@@ -136,8 +136,13 @@ TEST(LargeStreams, MemoryStaysFlatWhateverTheStreamSize) {
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
     constexpr int limitKiB = 100000;
-    const std::string content = paddedContent(200u << 20);
     TempDir dir;
+    // The inputs, their encrypted copies, the outputs and the backup take over 1 GiB.
+    std::error_code spaceError;
+    const auto space = std::filesystem::space(dir.path(), spaceError);
+    if (spaceError || space.available < (uintmax_t{2} << 30))
+        GTEST_SKIP() << "less than 2 GiB free for the large files";
+    const std::string content = paddedContent(200u << 20);
     writeFile(dir.file("content.data"), content);
     writeFile(dir.file("plain.pdf"), documentWithLargePage(content, {"direct", false, "", true}));
     struct Case {
