@@ -192,13 +192,18 @@ TEST(ObjectStreamCache, AStreamWithoutFirstHoldsNothing) {
     std::string bytes = buildPackedPdf(
         {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}},
         {{20, {{5, "(x)"}}, "", 0}}, "/Root 1 0 R");
+    std::string out;
+    {
+        S_cacheRun sound(bytes, objectStreamCache::maxHeldBytes);
+        ASSERT_TRUE(sound.cache.extract(20, 5, out));
+        EXPECT_EQ(out, "(x)");
+    }
     // Renamed in place, so that every offset stays right.
     const size_t at = bytes.find("/First ");
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 7, "/Firsx ");
     S_cacheRun run(bytes, objectStreamCache::maxHeldBytes);
     ASSERT_GT(run.xref.count(), 5);
-    std::string out;
     EXPECT_FALSE(run.cache.extract(20, 5, out));
     EXPECT_TRUE(out.empty());
 }
