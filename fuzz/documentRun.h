@@ -36,7 +36,7 @@ inline void runDocument(const std::string& in) {
         C_pdfFile output(out1, openMode::createOutput);
         if (stamped && output.isOpen()) {
             // This output also goes through the encryption pass.
-            (void)setSecurity(output, "user", "owner", false, "pa", 7, 0, nullptr);
+            (void)setSecurity(output, "user", "owner", false, "pa", 7);
             (void)setTextSize(output, 12);
             (void)setStampText(output, "stamp (text) \\");
             (void)enableNumbering(output, 1);

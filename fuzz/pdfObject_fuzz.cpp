@@ -18,8 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string decoded = object.getStreamData(true);
         std::string raw = object.getStreamData(false);
         std::string out;
-        for (int32_t n : {object.objectNumber(), 1, 12})
-            (void)object.extractFromObjectStream(n, out);
         std::vector<S_streamMember> members;
         for (int64_t first : {int64_t{0}, int64_t{5}, object.declaredLength()}) {
             if (!readObjectStreamHeader(decoded, first, 64, members)) continue;

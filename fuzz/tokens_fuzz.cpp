@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (anywhere < 0 || outside < anywhere || std::memcmp(begin + outside, "/Type", 5) != 0))
         __builtin_trap();
     (void)findBytes("endobj", begin, size);
-    (void)findInObject("/Type", begin, size);
     (void)readNumber(begin, end);
     // Every reference the renumbering scan finds, stepping back from its R, is one read
     // forward from its first digit, however its parts are separated.

@@ -7,7 +7,6 @@
 
 #include "document/objectStreamCache.h"
 #include "document/pdfFile.h"
-#include "filelist/strMatcher.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
@@ -228,7 +227,7 @@ void C_inputDocument::readPageCount() {
     if (key < 0) return;
     // Past the blank after the key.
     size_t p = static_cast<size_t>(key) + countKeyLength + 1;
-    if (p < root.bodyEnd && (referencePattern.matches(root.bytes.data() + p, root.bodyEnd - p) ||
+    if (p < root.bodyEnd && (startsLikeReference(root.bytes.data() + p, root.bodyEnd - p) ||
                              isReferenceValue(root.bytes.data(), p - 1, root.bodyEnd))) {
         int32_t number =
             numberAt(root.bytes.data(), static_cast<size_t>(key) + countKeyLength, root.bodyEnd);

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "document/pdfFile.h"
-#include "filelist/strMatcher.h"
 #include "stamps/stamps.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
@@ -109,7 +108,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
-                !referencePattern.matches(value.data() + 1, value.size() - 1) &&
+                !startsLikeReference(value.data() + 1, value.size() - 1) &&
                 !isReferenceValue(value.data(), 0, value.size()))
                 value = prepareStampResources(output, input, n, value);
             pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};

@@ -39,8 +39,6 @@ struct pageNode {
     int32_t inheritedCount = 0;
     // For a page written inside its parent's /Kids: its dictionary, as read (decrypted).
     std::string directText;
-
-    int32_t kidCount() const { return static_cast<int32_t>(kidNodes.size()); }
 };
 
 }  // namespace colvane

@@ -82,18 +82,6 @@ void C_pdfFile::setNoEncryption(bool flag) {
 
 bool C_pdfFile::noEncryption() const { return output_ && output_->noEncryption(); }
 
-bool C_pdfFile::readObject(int32_t number, std::string& text, size_t& endPosition) {
-    S_objectText object;
-    endPosition = 0;
-    if (!readObject(number, object)) {
-        text.clear();
-        return false;
-    }
-    endPosition = object.bodyEnd;
-    text.swap(object.bytes);
-    return true;
-}
-
 bool C_pdfFile::readObject(int32_t number, S_objectText& out) {
     return input_ ? input_->readObject(number, out) : output_->readObject(number, out);
 }

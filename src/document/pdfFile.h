@@ -104,9 +104,7 @@ class C_pdfFile {
     void setNoEncryption(bool flag);
     bool noEncryption() const;
 
-    // Reads the object's text through "endobj" into `text`; endPosition receives the
-    // position of "endobj". False, with endPosition 0, when the object cannot be read.
-    [[nodiscard]] bool readObject(int32_t number, std::string& text, size_t& endPosition);
+    // Reads the object's text through "endobj"; bodyEnd is the position of "endobj".
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
     // How many object streams were decoded so far (each should be decoded once).
     size_t objectStreamDecodes() const;

@@ -223,7 +223,7 @@ S_assemblyState::~S_assemblyState() = default;
 
 void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
-                s.keyLength, 0, nullptr);
+                s.keyLength);
     if (s.aes256 && document.xref() != nullptr) document.ensureSecurity().setAes256Output(true);
     // The information values follow here rather than through setSecurity, because a
     // value typed outside ASCII becomes a UTF-16 string, which is written in hexadecimal.

@@ -52,7 +52,6 @@ class C_listeFichiers {
     void closeList();
 
     [[nodiscard]] const std::string& getTempFileName() const { return tempFileName; }
-    [[nodiscard]] const std::string& getDirectory() const { return directory; }
 
   private:
     int walk(const std::string& dir);

@@ -4,10 +4,8 @@
 
 namespace colvane {
 
-const strMatcher referencePattern("^[0-9]* [0-9]* R", true, 0);
-
 strMatcher::strMatcher(const char* expression, bool single, int flags_)
-    : flags(flags_), compileOptions((flags_ & ignoreCaseFlag) ? PCRE2_CASELESS : 0) {
+    : compileOptions((flags_ & ignoreCaseFlag) ? PCRE2_CASELESS : 0) {
     if (expression == nullptr || *expression == '\0') return;
 
     // Every alternative is cut from its own place in the expression; a trailing

@@ -41,19 +41,13 @@ class strMatcher {
     }
 
     [[nodiscard]] int patternCount() const { return static_cast<int>(patterns.size()); }
-    [[nodiscard]] int getFlags() const { return flags; }
     [[nodiscard]] uint32_t getCompileOptions() const { return compileOptions; }
 
   private:
     std::vector<S_compiledPattern> patterns;
-    int flags = 0;
     uint32_t compileOptions = 0;
     pcre2_match_data* matchData = nullptr;  // shared by every alternative; sized for the largest
 };
-
-// Tells whether a value text starts like an indirect reference: digits, blank,
-// digits, blank, "R" (each run of digits may be empty). Lives for the whole run.
-extern const strMatcher referencePattern;
 
 // Size of the buffer that holds a translated mask, terminator included.
 constexpr size_t maskBufferSize = 5000;

@@ -1,5 +1,5 @@
-// The security operations on documents: the output settings of the command line,
-// the permission word, and the encryption pass around a finished output's file.
+// The security operations on documents: the output settings of the command line
+// and the encryption pass around a finished output's file.
 #include <cstring>
 #include <string>
 
@@ -44,8 +44,7 @@ bool makeOutputId(C_pdfFile& output, FILE* clear) {
 }  // namespace
 
 C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
-                       bool noEncryption, const char* restrictions, int32_t keyLength,
-                       int32_t infoPairCount, const S_infoPair* infoPairs) {
+                       bool noEncryption, const char* restrictions, int32_t keyLength) {
     if (userPassword || ownerPassword || restrictions || keyLength != 0) {
         if (document.xref() != nullptr) {
             pdfEncrypt& handler = document.ensureSecurity();
@@ -65,23 +64,7 @@ C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char
         }
     }
     if (noEncryption) document.setNoEncryption(true);
-    if (infoPairCount != 0 && infoPairs != nullptr) {
-        for (int32_t i = 0; i < infoPairCount && infoPairs[i].key != nullptr; ++i) {
-            const char* value = infoPairs[i].value ? infoPairs[i].value : "";
-            document.setInfo(infoPairs[i].key, value, std::strlen(value));
-        }
-    }
     return document;
-}
-
-int32_t getPermissions(C_pdfFile& document) {
-    if (document.xref() == nullptr) return -4;
-    return document.ensureSecurity().permissions();
-}
-
-void setPermissions(C_pdfFile& document, int32_t word) {
-    if (document.xref() == nullptr) return;
-    document.ensureSecurity().setPermissions(word);
 }
 
 bool encryptOutputFile(C_pdfFile& output) {

@@ -300,7 +300,7 @@ passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
     std::string text;
     if (!readClearObject(number, offset, text)) return passStep::failed;
     cryptFailed_ = false;
-    (void)cryptObjectText(number, entry->generation, text, text.size(), false, true);
+    (void)cryptObjectText(number, entry->generation, text, text.size(), true);
     // An object whose strings or stream could not be encrypted must not reach the output.
     if (cryptFailed_) return passStep::failed;
     text += "\r\n";
@@ -337,7 +337,7 @@ bool pdfEncrypt::encryptLargeClearObject(int32_t number, int32_t generation, int
         declared = scan.length;
     } else if (scan.lengthReference > 0) {
         int64_t value = 0;
-        if (resolverFor(number, false)(scan.lengthReference, value)) declared = value;
+        if (resolverFor()(scan.lengthReference, value)) declared = value;
     }
     const int64_t dataOffset = offset + static_cast<int64_t>(scan.dataStart);
     if (declared < static_cast<int64_t>(largeStreamFrom) || declared > end - dataOffset ||

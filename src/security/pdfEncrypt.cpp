@@ -376,12 +376,6 @@ bool pdfEncrypt::userPasswordNeeded() const {
     return !opens;
 }
 
-void pdfEncrypt::computeFileKey(const char* password, size_t length) {
-    std::string p(password == nullptr ? "" : password, password == nullptr ? 0 : length);
-    fileKey_ = computeEncryptionKey(standardParameters(), p);
-    wipeString(p);
-}
-
 bool pdfEncrypt::checkUserPassword(const char* password, size_t length) {
     std::string p(password == nullptr ? "" : password, password == nullptr ? 0 : length);
     const bool accepted = colvane::checkUserPassword(standardParameters(), p, fileKey_);
@@ -476,9 +470,9 @@ cryptResult pdfEncrypt::readiness(int32_t number) {
     return cryptResult::done;
 }
 
-lengthResolver pdfEncrypt::resolverFor(int32_t number, bool alreadyMoved) const {
+lengthResolver pdfEncrypt::resolverFor() const {
     if (customResolver_) return customResolver_;
-    return [this, number, alreadyMoved](int32_t reference, int64_t& value) {
+    return [this](int32_t reference, int64_t& value) {
         if (inPass_) {
             // The pass: lengths are in the clear output, at the offsets it had.
             if (reference <= 0 || static_cast<size_t>(reference) >= clearOffsets_.size())
@@ -487,14 +481,12 @@ lengthResolver pdfEncrypt::resolverFor(int32_t number, bool alreadyMoved) const 
         }
         const S_xrefEntry* entry = xref_->entry(reference);
         if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0) return false;
-        const int64_t offset =
-            alreadyMoved && reference < number ? entry->previousOffset : entry->offset;
-        return readLengthObject(file_, offset, value);
+        return readLengthObject(file_, entry->offset, value);
     };
 }
 
 cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std::string& text,
-                                        size_t length, bool alreadyMoved, bool encrypt) {
+                                        size_t length, bool encrypt) {
     const cryptResult ready = readiness(number);
     if (ready != cryptResult::done) return ready;
     length = std::min(length, text.size());
@@ -512,22 +504,22 @@ cryptResult pdfEncrypt::cryptObjectText(int32_t number, int32_t generation, std:
         [this, number, generation, encrypt, streamKind](std::string& bytes) {
             cryptWithObjectKey(number, generation, bytes, streamKind, encrypt);
         },
-        resolverFor(number, alreadyMoved));
+        resolverFor());
     return cryptResult::done;
 }
 
 cryptResult pdfEncrypt::decryptObject(int32_t number, int32_t generation, std::string& text) {
-    return cryptObjectText(number, generation, text, text.size(), false, false);
+    return cryptObjectText(number, generation, text, text.size(), false);
 }
 
 cryptResult pdfEncrypt::encryptObject(int32_t number, int32_t generation, std::string& text) {
-    return cryptObjectText(number, generation, text, text.size(), false, true);
+    return cryptObjectText(number, generation, text, text.size(), true);
 }
 
 cryptResult pdfEncrypt::cryptStreamHead(int32_t number, int32_t generation, std::string& head,
                                         bool encrypt) {
     // The text stops where the data start: only its strings are crypted.
-    return cryptObjectText(number, generation, head, head.size(), false, encrypt);
+    return cryptObjectText(number, generation, head, head.size(), encrypt);
 }
 
 cryptResult pdfEncrypt::streamKey(int32_t number, int32_t generation, const std::string& head,
@@ -558,25 +550,6 @@ cryptResult pdfEncrypt::decryptBytes(int32_t number, int32_t generation, std::st
     if (ready == cryptResult::done)
         cryptWithObjectKey(number, generation, bytes, streamCipher_, false);
     return ready;
-}
-
-int64_t pdfEncrypt::cryptObject(std::string& text, size_t length, size_t capacity,
-                                bool alreadyMoved) {
-    length = std::min(length, text.size());
-    const S_objectScan header = scanObjectText(text.data(), std::min<size_t>(length, 64));
-    if (!header.headerFound) return static_cast<int64_t>(length);
-    std::string work = text;
-    const size_t tail = text.size() - length;
-    if (cryptObjectText(header.number, header.generation, work, length, alreadyMoved, true) !=
-        cryptResult::done)
-        return static_cast<int64_t>(length);
-    const size_t newLength = work.size() - tail;
-    if (newLength > capacity) {
-        std::fputs("erreur ici - buffer pas assez grand pour chiffrer\r\n", stderr);
-        return -1;
-    }
-    text.swap(work);
-    return static_cast<int64_t>(newLength);
 }
 
 }  // namespace colvane

@@ -105,8 +105,6 @@ class pdfEncrypt {
     bool authenticate();
     // True when the document is encrypted and the empty password does not open it.
     bool userPasswordNeeded() const;
-    // Algorithm 3.2 with these password bytes: replaces the document key.
-    void computeFileKey(const char* password, size_t length);
     // Algorithm 3.6; the document key becomes the one the password gives when it is
     // accepted, and stays as it was otherwise.
     bool checkUserPassword(const char* password, size_t length);
@@ -154,13 +152,6 @@ class pdfEncrypt {
                                               bool encrypt);
     [[nodiscard]] cryptResult streamKey(int32_t number, int32_t generation, const std::string& head,
                                         cipherKind& kind, keyBytes& key, size_t& keyLength);
-    // The older form: the object and generation numbers are read from the text's
-    // header. Returns the new length of text[0, length) (text keeps its bytes from
-    // `length` on after it), the length unchanged when nothing was done, or -1 when
-    // the text would outgrow `capacity` (text unchanged then). During the encryption
-    // pass (`alreadyMoved`), an indirect /Length of a lower-numbered object is read
-    // at that object's previous offset.
-    int64_t cryptObject(std::string& text, size_t length, size_t capacity, bool alreadyMoved);
 
     // --- An encrypted output.
     // The output's entries, once: the trailer /ID, /Filter, /V and /R from the key
@@ -204,8 +195,8 @@ class pdfEncrypt {
                             bool encrypt);
     cipherKind streamCipherFor(const S_objectScan& scan) const;
     cryptResult cryptObjectText(int32_t number, int32_t generation, std::string& text,
-                                size_t length, bool alreadyMoved, bool encrypt);
-    lengthResolver resolverFor(int32_t number, bool alreadyMoved) const;
+                                size_t length, bool encrypt);
+    lengthResolver resolverFor() const;
     bool readClearObject(int32_t number, int64_t offset, std::string& text) const;
     bool writePassPending(FILE* destination);
 
@@ -258,16 +249,8 @@ class pdfEncrypt {
 };
 
 // Output security settings given on the command line; returns the document.
-struct S_infoPair {
-    const char* key;
-    const char* value;
-};
 C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
-                       bool noEncryption, const char* restrictions, int32_t keyLength,
-                       int32_t infoPairCount, const S_infoPair* infoPairs);
-// Creates the document's handler when it has none.
-int32_t getPermissions(C_pdfFile& document);
-void setPermissions(C_pdfFile& document, int32_t word);
+                       bool noEncryption, const char* restrictions, int32_t keyLength);
 
 // The encryption pass of a finished output: writes every object encrypted into a
 // new scratch file next to the output and hands it to the document (replaceFile). False

@@ -46,6 +46,17 @@ bool isReferenceValue(const char* text, size_t from, size_t end) {
     return referenceEnd(text, from, end) != 0;
 }
 
+bool startsLikeReference(const char* text, size_t length) {
+    if (text == nullptr) return false;
+    size_t i = 0;
+    for (int part = 0; part < 2; ++part) {
+        while (i < length && isDigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= length || text[i] != ' ') return false;
+        ++i;
+    }
+    return i < length && text[i] == 'R';
+}
+
 size_t skipBlanks(const char* text, size_t from, size_t end) {
     while (from < end && text[from] == ' ') ++from;
     return from;

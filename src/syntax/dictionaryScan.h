@@ -22,6 +22,9 @@ int32_t numberAt(const char* text, size_t from, size_t end);
 // Whether the value at or after text[from] (low bytes and comments skipped) is a
 // reference "n g R", however its parts are separated.
 bool isReferenceValue(const char* text, size_t from, size_t end);
+// Whether text[0, length) begins with a loosely written reference: digits (perhaps
+// none), one space, digits (perhaps none), one space and an R, whatever follows.
+bool startsLikeReference(const char* text, size_t length);
 // The offset of the first byte at or after `from` that is not a blank (' ').
 size_t skipBlanks(const char* text, size_t from, size_t end);
 // The root a /Names category key at text[key] gives: the number after the key's name

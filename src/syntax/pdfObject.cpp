@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <limits>
 
 #include "syntax/objectReader.h"
 #include "syntax/streamFilters.h"
@@ -147,20 +146,6 @@ filterResult C_pdfObject::decodeStream(std::string& out, const referenceResolver
     if (stream_.empty()) return filterResult::decoded;
     return decodeStreamData(stream_, getValue(keyFilter), getValue(keyDecodeParms), maxDecodedSize,
                             out, resolve);
-}
-
-bool C_pdfObject::extractFromObjectStream(int32_t number, std::string& out) const {
-    out.clear();
-    const std::string* first = getValue(keyFirst);
-    if (first == nullptr) return false;
-    const int64_t f = readNumber(first->data(), first->data() + first->size());
-    const std::string data = getStreamData(true);
-    std::vector<S_streamMember> members;
-    if (!readObjectStreamHeader(data, f, std::numeric_limits<int64_t>::max(), members))
-        return false;
-    for (const S_streamMember& member : members)
-        if (member.number == number) return memberValue(data, member, out);
-    return false;
 }
 
 void C_pdfObject::takeStream(const char* text, size_t textLength, size_t length) {

@@ -41,9 +41,6 @@ class C_pdfObject {
     [[nodiscard]] filterResult decodeStream(
         std::string& out, const referenceResolver& resolve = referenceResolver()) const;
     static constexpr size_t maxDecodedSize = size_t{1} << 28;
-    // For an object stream: the text of the value of object `number` into `out`;
-    // false when the stream does not hold that object.
-    [[nodiscard]] bool extractFromObjectStream(int32_t number, std::string& out) const;
     // After parsing: where the stream data starts in the text (-1 without "stream"),
     // the /Length as written, and whether it was an indirect reference, so that
     // the caller can resolve it and call takeStream.

@@ -132,20 +132,6 @@ std::string pdfString::exported(bool escape) const {
     return out;
 }
 
-bool pdfString::print(FILE* file) const {
-    if (file == nullptr) return false;
-    // Written in full, NUL bytes included, rather than cut at the first NUL.
-    std::string text = exported(true);
-    return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
-}
-
-bool pdfString::startsWith(const char* bytes, size_t n) const {
-    if (n > data_.size()) return false;
-    if (n == 0) return true;
-    if (bytes == nullptr) return false;
-    return std::memcmp(data_.data(), bytes, n) == 0;
-}
-
 int pdfString::compare(const pdfString& a, const pdfString& b) {
     if (a.data_.empty()) return b.data_.empty() ? 0 : -1;
     if (b.data_.empty()) return 1;

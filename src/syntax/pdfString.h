@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace colvane {
@@ -27,9 +26,6 @@ class pdfString {
     size_t exportTo(char* destination, size_t size, bool escape) const;
     // The same text as exportTo, whatever its length.
     std::string exported(bool escape) const;
-    // Writes the escaped export to the file; false on a write error.
-    [[nodiscard]] bool print(FILE* file) const;
-    bool startsWith(const char* bytes, size_t n) const;
     static int compare(const pdfString& a, const pdfString& b);
 
     Kind kind() const { return kind_; }

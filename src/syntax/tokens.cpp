@@ -217,18 +217,6 @@ const char* nextKey(const char* p, const char* end) {
     return end;
 }
 
-int64_t findInObject(const char* pattern, const char* text, size_t length) {
-    int64_t limit = findBytes("endobj", text, length);
-    if (limit < 0) limit = findBytes("stream", text, length);
-    if (limit < 0) return -1;
-    return findBytes(pattern, text, static_cast<size_t>(limit));
-}
-
-bool namesEqual(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return std::strcmp(a, b) == 0;
-}
-
 int32_t lookupKeyId(const char* token, const char* end, const S_keyDef* table) {
     if (token == nullptr || table == nullptr || token >= end) return 0;
     const char* q = token + 1;

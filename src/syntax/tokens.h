@@ -100,9 +100,6 @@ inline bool isRegular(unsigned char c) { return detail::regularTable.regular[c];
 
 // Offset of the first occurrence of the NUL-terminated pattern in buffer[0, length), or -1.
 int64_t findBytes(const char* pattern, const char* buffer, size_t length);
-// Like findBytes, limited to the text before the object's "endobj" (or "stream" without one).
-int64_t findInObject(const char* pattern, const char* text, size_t length);
-bool namesEqual(const char* a, const char* b);
 // Id of the row whose name equals the name token at `token`, or 0.
 int32_t lookupKeyId(const char* token, const char* end, const S_keyDef* table);
 const char* keyNameById(int32_t id, const S_keyDef* table);

@@ -227,7 +227,6 @@ void C_pdfXrefTable::setEncryptObject(int32_t n) {
 void C_pdfXrefTable::setOffset(int32_t n, int64_t offset) {
     if (!writable_ || n < 0 || n >= count()) return;
     S_xrefEntry& e = entries_[static_cast<size_t>(n)];
-    e.previousOffset = e.offset;
     e.offset = offset;
 }
 

@@ -14,8 +14,7 @@
 namespace colvane {
 
 struct S_xrefEntry {
-    int64_t offset = 0;          // file offset; for a free entry, the next free object
-    int64_t previousOffset = 0;  // the offset before the last setOffset
+    int64_t offset = 0;  // file offset; for a free entry, the next free object
     int32_t generation = 0;
     char type = 0;             // 'n' in use, 'f' free, 0 not filled yet
     int32_t newNumber = 0;     // output number given to this object, 0 while not transferred

@@ -85,10 +85,9 @@ inline std::string buildObjectStreamPdf(const std::vector<FixtureObject>& plain,
 // The text of object `number` of a finished file, through "endobj"; empty when absent.
 inline std::string objectText(const std::string& path, int32_t number) {
     C_pdfFile file(path, openMode::readInput);
-    std::string text;
-    size_t end = 0;
-    if (!file.isOpen() || !file.readObject(number, text, end)) return std::string();
-    return text;
+    S_objectText object;
+    if (!file.isOpen() || !file.readObject(number, object)) return std::string();
+    return object.bytes;
 }
 
 inline size_t countOf(const std::string& text, const std::string& what) {

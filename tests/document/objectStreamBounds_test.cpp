@@ -155,13 +155,57 @@ TEST(ObjectStreamCache, HeaderPairsOfObjectsElsewhereStillEndTheirNeighbours) {
     };
     for (const Case& c :
          {Case{5, "<< /Member 5 >>"}, Case{6, "<< /Member 6 >>"}, Case{7, "<< /New 7 >>"}}) {
-        std::string text;
-        size_t end = 0;
-        ASSERT_TRUE(in.readObject(c.number, text, end)) << c.number;
-        EXPECT_NE(text.find(c.text), std::string::npos) << text;
-        EXPECT_EQ(text.find("/Old"), std::string::npos) << text;
+        S_objectText object;
+        ASSERT_TRUE(in.readObject(c.number, object)) << c.number;
+        EXPECT_NE(object.bytes.find(c.text), std::string::npos) << object.bytes;
+        EXPECT_EQ(object.bytes.find("/Old"), std::string::npos) << object.bytes;
     }
     EXPECT_EQ(in.objectStreamDecodes(), 1u);
+}
+
+TEST(ObjectStreamCache, TakesEachMemberByItsNumberOnly) {
+    const S_packedStream stream{20, {{10, "<</A 1>>"}, {11, "[1 2 3]"}, {12, "(twelve)"}}, "", 0};
+    const std::string bytes = buildPackedPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+        {stream}, "/Root 1 0 R");
+    // The header is "10 0 11 9 12 17 ": 9 and 17 are offsets, not objects.
+    ASSERT_NE(bytes.find("/First 16 "), std::string::npos);
+    S_cacheRun run(bytes, objectStreamCache::maxHeldBytes);
+    struct Case {
+        int32_t number;
+        bool found;
+        std::string text;
+    };
+    const Case cases[] = {
+        {12, true, "(twelve)"}, {10, true, "<</A 1>>"}, {11, true, "[1 2 3]"}, {13, false, ""},
+        {0, false, ""},         {9, false, ""},         {17, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(run.cache.extract(20, c.number, out), c.found) << c.number;
+        EXPECT_EQ(out, c.text) << c.number;
+    }
+    EXPECT_EQ(run.cache.decodeCount(), 1u);
+}
+
+TEST(ObjectStreamCache, AStreamWithoutFirstHoldsNothing) {
+    std::string bytes = buildPackedPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+        {{20, {{5, "(x)"}}, "", 0}}, "/Root 1 0 R");
+    std::string out;
+    {
+        S_cacheRun sound(bytes, objectStreamCache::maxHeldBytes);
+        ASSERT_TRUE(sound.cache.extract(20, 5, out));
+        EXPECT_EQ(out, "(x)");
+    }
+    // Renamed in place, so that every offset stays right.
+    const size_t at = bytes.find("/First ");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 7, "/Firsx ");
+    S_cacheRun run(bytes, objectStreamCache::maxHeldBytes);
+    ASSERT_GT(run.xref.count(), 5);
+    EXPECT_FALSE(run.cache.extract(20, 5, out));
+    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -126,11 +126,10 @@ TEST(Opening, ReadObjectTakesLongObjectsWholeAndEndsUnterminatedOnes) {
         buildPdf({catalog, onePageRoot, onePage, {4, "(" + big + ")"}}, "/Root 1 0 R");
     std::string path = writeFixture(dir, "a.pdf", bytes);
     C_pdfFile in(path, openMode::readInput);
-    std::string text;
-    size_t end = 0;
-    ASSERT_TRUE(in.readObject(4, text, end));
-    EXPECT_EQ(text.compare(end, 6, "endobj"), 0);
-    EXPECT_NE(text.find(big), std::string::npos);
+    S_objectText object;
+    ASSERT_TRUE(in.readObject(4, object));
+    EXPECT_EQ(object.bytes.compare(object.bodyEnd, 6, "endobj"), 0);
+    EXPECT_NE(object.bytes.find(big), std::string::npos);
 
     std::string cut = buildPdf({catalog, onePageRoot, onePage, {4, "(abc)"}}, "/Root 1 0 R");
     size_t at = cut.find("4 0 obj");
@@ -139,10 +138,10 @@ TEST(Opening, ReadObjectTakesLongObjectsWholeAndEndsUnterminatedOnes) {
     std::string path2 = writeFixture(dir, "b.pdf", cut);
     C_pdfFile in2(path2, openMode::readInput);
     ASSERT_TRUE(in2.isOpen());
-    ASSERT_TRUE(in2.readObject(4, text, end));
-    EXPECT_EQ(text.compare(end, 6, "endobj"), 0);
-    EXPECT_EQ(text.substr(0, end), "4 0 obj\n(abc)\nendobX\n");
-    EXPECT_FALSE(in2.readObject(99, text, end));
+    ASSERT_TRUE(in2.readObject(4, object));
+    EXPECT_EQ(object.bytes.compare(object.bodyEnd, 6, "endobj"), 0);
+    EXPECT_EQ(object.bytes.substr(0, object.bodyEnd), "4 0 obj\n(abc)\nendobX\n");
+    EXPECT_FALSE(in2.readObject(99, object));
 }
 
 TEST(Opening, ObjectsOfObjectStreamsAreReadAndEachStreamDecodedOnce) {
@@ -171,14 +170,13 @@ TEST(Opening, ObjectsOfObjectStreamsAreReadAndEachStreamDecodedOnce) {
     EXPECT_TRUE(in.needAppearances());
     EXPECT_EQ(in.defaultResources(), 0);
     EXPECT_EQ(in.objectStreamDecodes(), 1u);
-    std::string text;
-    size_t end = 0;
-    ASSERT_TRUE(in.readObject(9, text, end));
-    EXPECT_NE(text.find("/BaseFont /Helvetica"), std::string::npos);
-    EXPECT_EQ(text.compare(end, 6, "endobj"), 0);
+    S_objectText object;
+    ASSERT_TRUE(in.readObject(9, object));
+    EXPECT_NE(object.bytes.find("/BaseFont /Helvetica"), std::string::npos);
+    EXPECT_EQ(object.bytes.compare(object.bodyEnd, 6, "endobj"), 0);
     // The stream is far longer than any first read; it is taken whole.
-    ASSERT_TRUE(in.readObject(12, text, end));
-    EXPECT_NE(text.find(std::string(30000, 'q') + ")"), std::string::npos);
+    ASSERT_TRUE(in.readObject(12, object));
+    EXPECT_NE(object.bytes.find(std::string(30000, 'q') + ")"), std::string::npos);
     EXPECT_EQ(in.objectStreamDecodes(), 1u);
 }
 

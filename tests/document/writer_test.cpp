@@ -68,7 +68,7 @@ TEST(Writer, OwnerPasswordAloneLeavesTheOutputPlain) {
     std::string path = dir.file("out.pdf");
     {
         C_pdfFile out(path, openMode::createOutput);
-        setSecurity(out, nullptr, "owner", false, nullptr, 0, 0, nullptr);
+        setSecurity(out, nullptr, "owner", false, nullptr, 0);
         ASSERT_NE(out.security(), nullptr);
         EXPECT_FALSE(out.security()->wantsEncryption());
         ASSERT_TRUE(out.finish());

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "syntax/dictionaryScan.h"
+
 namespace colvane {
 namespace {
 
@@ -65,25 +67,36 @@ TEST(StrMatcher, CompileOptionsFollowFlags) {
 }
 
 TEST(StrMatcher, BoundedMatchLooksOnlyAtTheGivenBytes) {
+    const strMatcher pattern("^[0-9]* [0-9]* R", true, 0);
     const char text[] = "12 0 R";
-    EXPECT_EQ(referencePattern.matches(text, 6), 1);
-    EXPECT_EQ(referencePattern.matches(text, 5), 0);
+    EXPECT_EQ(pattern.matches(text, 6), 1);
+    EXPECT_EQ(pattern.matches(text, 5), 0);
     // Not terminated at all.
     const char raw[4] = {' ', ' ', 'R', 'x'};
-    EXPECT_EQ(referencePattern.matches(raw, 3), 1);
-    EXPECT_EQ(referencePattern.matches(raw, 0), 0);
-    EXPECT_EQ(referencePattern.matches(std::string("5 0 R /Next")), 1);
+    EXPECT_EQ(pattern.matches(raw, 3), 1);
+    EXPECT_EQ(pattern.matches(raw, 0), 0);
+    EXPECT_EQ(pattern.matches(std::string("5 0 R /Next")), 1);
 }
 
-TEST(ReferencePattern, RecognisesReferences) {
-    struct {
-        const char* text;
-        int expected;
-    } cases[] = {
-        {"12 0 R", 1},   {"12 0 R]", 1}, {"  R", 1},   {"1 0 r", 0}, {"[1 0 R]", 0},
-        {"12 0 obj", 0}, {"/Name", 0},   {"12  R", 1}, {"", 0},      {"1 2 3 R", 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(referencePattern.matches(c.text), c.expected) << c.text;
+// The loose reference test of the document code once was this expression; every text
+// over the bytes that matter to it, up to seven long, gets the same answer from both.
+TEST(StrMatcher, LooseReferenceTestAgreesWithItsExpression) {
+    const strMatcher pattern("^[0-9]* [0-9]* R", true, 0);
+    const char alphabet[] = {'0', '7', ' ', 'R', 'r', '\t', '\0'};
+    constexpr size_t letters = sizeof alphabet;
+    std::string text;
+    for (size_t length = 0; length <= 7; ++length) {
+        size_t total = 1;
+        for (size_t k = 0; k < length; ++k) total *= letters;
+        text.assign(length, ' ');
+        for (size_t code = 0; code < total; ++code) {
+            size_t rest = code;
+            for (size_t k = 0; k < length; ++k, rest /= letters) text[k] = alphabet[rest % letters];
+            ASSERT_EQ(startsLikeReference(text.data(), text.size()),
+                      pattern.matches(text.data(), text.size()) == 1)
+                << '"' << text << '"';
+        }
+    }
 }
 
 TEST(ConvertMask, Translations) {

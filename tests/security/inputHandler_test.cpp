@@ -509,8 +509,8 @@ TEST(InputHandler, EncryptionThisVersionCannotOpenIsRefused) {
             if (text.empty()) continue;
             const std::string stored = text;
             EXPECT_EQ(h.decryptObject(n, 0, text), cryptResult::notAuthenticated);
-            EXPECT_EQ(h.cryptObject(text, text.size(), text.size(), false),
-                      static_cast<int64_t>(stored.size()));
+            EXPECT_EQ(text, stored);
+            EXPECT_EQ(h.encryptObject(n, 0, text), cryptResult::notAuthenticated);
             EXPECT_EQ(text, stored);
             break;
         }

@@ -205,35 +205,19 @@ TEST(ObjectCrypt, CrossReferenceStreamsAreExempt) {
     EXPECT_EQ(work, text);
 }
 
-TEST(ObjectCrypt, OlderFormReadsTheHeaderAndHonoursTheCapacity) {
+TEST(ObjectCrypt, AStringThatGrowsWithEscapesComesBackWhole) {
     KeyedHandler k(16);
     // Bytes that RC4 turns into many escaped ones make the text grow.
     std::string body;
     for (int i = 0; i < 400; ++i) body += static_cast<char>('a' + i % 26);
     const std::string text = "9 1 obj (" + body + ") endobj";
-    std::string expected = text;
-    ASSERT_EQ(k.handler.encryptObject(9, 1, expected), cryptResult::done);
-
-    std::string work = text + "TAIL";
-    int64_t n = k.handler.cryptObject(work, text.size(), text.size() + 1000, false);
-    ASSERT_EQ(n, static_cast<int64_t>(expected.size()));
-    EXPECT_EQ(work, expected + "TAIL");
-
-    // Too small a capacity: -1, the message, and the text left as it was.
-    work = text;
-    testing::internal::CaptureStderr();
-    n = k.handler.cryptObject(work, work.size(), text.size(), false);
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (expected.size() > text.size()) {
-        EXPECT_EQ(n, -1);
-        EXPECT_EQ(err, "erreur ici - buffer pas assez grand pour chiffrer\r\n");
-        EXPECT_EQ(work, text);
-    }
-
-    // No header: nothing is done.
-    work = "<< /A (x) >>";
-    EXPECT_EQ(k.handler.cryptObject(work, work.size(), 100, false), 12);
-    EXPECT_EQ(work, "<< /A (x) >>");
+    std::string work = text;
+    ASSERT_EQ(k.handler.encryptObject(9, 1, work), cryptResult::done);
+    EXPECT_NE(work, text);
+    EXPECT_EQ(work.compare(0, 9, "9 1 obj ("), 0);
+    EXPECT_EQ(work.compare(work.size() - 8, 8, ") endobj"), 0);
+    ASSERT_EQ(k.handler.decryptObject(9, 1, work), cryptResult::done);
+    EXPECT_EQ(work, text);
 }
 
 TEST(ObjectCrypt, BuffersAreRc4WithAFreshSchedule) {

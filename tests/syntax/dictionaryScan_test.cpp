@@ -96,6 +96,26 @@ TEST(DictionaryScan, PageKeysInTheirOrderStringsPassedOver) {
     EXPECT_EQ(found[1].value, " 90");
 }
 
+TEST(DictionaryScan, LooseReferencesAtTheStart) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"12 0 R", true},      {"12 0 R]", true},   {"  R", true},     {"1 0 r", false},
+        {"[1 0 R]", false},    {"12 0 obj", false}, {"/Name", false},  {"12  R", true},
+        {"", false},           {"1 2 3 R", false},  {"1\t0 R", false}, {"1  0 R", false},
+        {"5 0 R /Next", true}, {"12 0 ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startsLikeReference(c.text.data(), c.text.size()), c.expected) << c.text;
+    // Only the given bytes count, and they need no terminator.
+    const char raw[4] = {' ', ' ', 'R', 'x'};
+    EXPECT_TRUE(startsLikeReference(raw, 3));
+    EXPECT_FALSE(startsLikeReference(raw, 2));
+    EXPECT_FALSE(startsLikeReference(nullptr, 0));
+}
+
 TEST(DictionaryScan, ReferencesOutsideStrings) {
     std::string text = " [1 0 R (2 0 R) 33 0 R] (4 0 R";
     size_t from = 0;

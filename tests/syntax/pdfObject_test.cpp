@@ -345,15 +345,12 @@ TEST(PdfObjectStream, ExtractsObjectFromObjectStream) {
         {12, true, "(twelve)"}, {10, true, "<</A 1>>"}, {11, true, "[1 2 3]"},
         {13, false, ""},        {0, false, ""},         {31, false, ""},  // offsets are not numbers
     };
+    const std::string decoded = o.getStreamData(true);
     for (const auto& c : cases) {
         std::string out = "stale";
-        EXPECT_EQ(o.extractFromObjectStream(c.number, out), c.found) << c.number;
+        EXPECT_EQ(extractMember(decoded, 17, c.number, out), c.found) << c.number;
         EXPECT_EQ(out, c.text) << c.number;
     }
-    std::string decoded = o.getStreamData(true);
-    std::string out;
-    EXPECT_TRUE(extractMember(decoded, 17, 11, out));
-    EXPECT_EQ(out, "[1 2 3]");
 }
 
 TEST(PdfObjectStream, ObjectStreamBoundsChecked) {
@@ -372,10 +369,6 @@ TEST(PdfObjectStream, ObjectStreamBoundsChecked) {
         std::string out;
         EXPECT_FALSE(extractMember(c.data, c.first, c.number, out)) << c.data;
     }
-    C_pdfObject noFirst;
-    noFirst.appendStreamData("5 0 (x)", 7);
-    std::string out;
-    EXPECT_FALSE(noFirst.extractFromObjectStream(5, out));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,14 +135,10 @@ TEST(PdfStringCompare, OrdersSignedBytesAndLengths) {
     for (const auto& c : cases) EXPECT_EQ(pdfString::compare(make(c.a), make(c.b)), c.expected);
 }
 
-TEST(PdfStringBytes, StartsWithCopyAndSet) {
+TEST(PdfStringBytes, CopyAndSet) {
     pdfString s;
     EXPECT_EQ(s.kind(), pdfString::none);
     EXPECT_EQ(s.setBytes("abcdef", 6, pdfString::hexadecimal), 6u);
-    EXPECT_TRUE(s.startsWith("abc", 3));
-    EXPECT_TRUE(s.startsWith("abcdef", 6));
-    EXPECT_FALSE(s.startsWith("abcdefg", 7));
-    EXPECT_FALSE(s.startsWith("abd", 3));
     pdfString t;
     EXPECT_EQ(t.copyFrom(s), 6u);
     EXPECT_EQ(t.bytes(), "abcdef");
@@ -153,7 +148,7 @@ TEST(PdfStringBytes, StartsWithCopyAndSet) {
     EXPECT_EQ(t.bytes(), big);
 }
 
-TEST(PdfStringPrint, WritesEscapedTextInFull) {
+TEST(PdfStringExport, EscapedTextInFull) {
     struct Case {
         std::string bytes;
         std::string written;
@@ -166,14 +161,7 @@ TEST(PdfStringPrint, WritesEscapedTextInFull) {
     for (const auto& c : cases) {
         pdfString s;
         s.setBytes(c.bytes.data(), c.bytes.size(), pdfString::literal);
-        FILE* f = std::tmpfile();
-        ASSERT_NE(f, nullptr);
-        EXPECT_TRUE(s.print(f));
-        std::rewind(f);
-        std::string got(c.written.size() + 10, '\0');
-        got.resize(std::fread(&got[0], 1, got.size(), f));
-        std::fclose(f);
-        EXPECT_EQ(got, c.written);
+        EXPECT_EQ(s.exported(true), c.written);
     }
 }
 

@@ -34,28 +34,26 @@ TEST(FindBytes, FindsFirstOccurrenceWithinLength) {
     }
 }
 
-TEST(FindInObject, LimitsSearchToEndobjOrStream) {
+TEST(FindTypeKey, TheObjectsOwnKeyBeforeEndobj) {
     struct Case {
         std::string text;
-        const char* pattern;
         int64_t expected;
     };
     const Case cases[] = {
-        {"1 0 obj << /A 1 >> endobj /B", "/B", -1},
-        {"1 0 obj << /A 1 >> endobj", "/A", 11},
-        {"1 0 obj << /A 1 >> stream /B", "/B", -1},
-        {"1 0 obj << >> stream /B endstream endobj", "/B", 21},  // endobj first: data searched too
-        {"1 0 obj << /A 1 >>", "/A", -1},                        // neither keyword
+        {"1 0 obj << /Type /Page >> endobj", 11},
+        {"1 0 obj << /A 1 >> endobj /Type", -1},  // nothing after endobj
+        {"1 0 obj << /A (/Type) >> endobj", -1},  // nor inside a string
+        {"1 0 obj << /Group << /Type /Group >> /Type /Page >> endobj", 37},
+        {"1 0 obj << /Typex 1 >> endobj", 11},  // outside its dictionary, any "/Type" counts
+        {"1 0 obj << /Length 6 >> stream\n/Type\nendstream endobj", 31},
+        {"1 0 obj [/Type] endobj", 9},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(findInObject(c.pattern, c.text.data(), c.text.size()), c.expected) << c.text;
-}
-
-TEST(NamesEqual, ComparesWholeNames) {
-    EXPECT_FALSE(namesEqual("/Typf", "/Type"));
-    EXPECT_FALSE(namesEqual("/Page", "/Pages"));
-    EXPECT_FALSE(namesEqual("/Pages", "/Page"));
-    EXPECT_TRUE(namesEqual("/Type", "/Type"));
+    for (const auto& c : cases) {
+        S_objectText object;
+        object.bytes = c.text;
+        ASSERT_TRUE(locateObjectParts(object)) << c.text;
+        EXPECT_EQ(findTypeKey(object), c.expected) << c.text;
+    }
 }
 
 TEST(LookupKeyId, MatchesWholeTokenInTable) {
@@ -67,6 +65,7 @@ TEST(LookupKeyId, MatchesWholeTokenInTable) {
     const Case cases[] = {
         {"/Type/Page", pageKeys, keyType},
         {"/Typex", pageKeys, 0},
+        {"/Typf", pageKeys, 0},
         {"/Type", pageKeys, keyType},  // token ends at the end of the text
         {"/Typ", pageKeys, 0},         // a truncated text is no match
         {"/B true", pageKeys, keyB},

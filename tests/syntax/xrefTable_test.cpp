@@ -177,7 +177,6 @@ TEST(XrefOutput, NewTableHandsOutNumbersAndWritesSectionAndTrailer) {
     EXPECT_EQ(t.addObject(0, 0, 'n'), 3);
     EXPECT_EQ(t.addObject(120, 0, 'n'), 4);
     t.setOffset(2, 77);
-    EXPECT_EQ(t.entry(2)->previousOffset, 0);
     EXPECT_EQ(t.entry(2)->offset, 77);
     t.setRootObject(3);
     EXPECT_STREQ(t.setVersion(1, 4), "1.4");
