@@ -127,6 +127,11 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
         if (!input_->readObject(n, frame.text)) return 0;
         checkObject(frame);
     }
+    // Bytes glued to "obj" ("obj\xA0") would make the written header another keyword.
+    S_objectText& object = frame.text;
+    while (object.bodyStart < object.dictEnd &&
+           isRegular(static_cast<unsigned char>(object.bytes[object.bodyStart])))
+        ++object.bodyStart;
     frame.scan = frame.text.bodyStart;
     frame.outNumber = output_->reserveObject();
     in.setNewNumber(n, frame.outNumber);
