@@ -59,7 +59,7 @@ std::vector<std::string> actionsOf(const std::string& pdf) {
     return lines(runShell("/usr/bin/" + helper("outlineActions.py") + shellQuote(pdf)).out);
 }
 
-// Direct actions whose values are references: a URI string, a file specification, an
+// Direct actions whose values are references: a URI string, a file reference, an
 // action chained by /Next.
 std::string directActionsDocument() {
     return buildPdf(
