@@ -355,27 +355,7 @@ void C_inputDocument::readStreamPastEndobj(int64_t offset, S_objectText& text) {
         return;
     S_streamLength found;
     if (!findStreamLength(text, found) || found.valueEnd <= found.valueStart) return;
-    int64_t declared = -1;
-    size_t from = found.valueStart;
-    size_t refStart = 0;
-    size_t refEnd = 0;
-    int32_t referenced = 0;
-    bool plain = false;
-    if (nextReference(bytes, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
-                      false, plain)) {
-        // Not through resolveLength, which takes only blanks before the number.
-        if (resolvingLength_) return;
-        resolvingLength_ = true;
-        S_objectText length;
-        const bool read = readObject(referenced, length);
-        resolvingLength_ = false;
-        if (!read) return;
-        const size_t p = skipWhite(length.bytes.data(), length.bodyStart, length.bodyEnd);
-        if (p >= length.bodyEnd || !isDigit(static_cast<unsigned char>(length.bytes[p]))) return;
-        declared = readNumber(length.bytes.data() + p, length.bytes.data() + length.bodyEnd);
-    } else if (isDigit(static_cast<unsigned char>(bytes[found.valueStart]))) {
-        declared = readNumber(bytes + found.valueStart, bytes + found.valueEnd);
-    }
+    const int64_t declared = declaredLength(bytes, found);
     if (declared < 0) return;
     const size_t dataEnd = found.dataStart + static_cast<size_t>(declared);
     if (dataEnd <= text.bodyEnd) return;
@@ -424,20 +404,28 @@ bool C_inputDocument::resolveLength(int32_t number, int64_t& value) {
     return value >= 0;
 }
 
+int64_t C_inputDocument::declaredLength(const char* text, const S_streamLength& found) {
+    size_t from = found.valueStart;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    bool plain = false;
+    if (nextReference(text, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
+                      false, plain)) {
+        int64_t value = -1;
+        return resolveLength(referenced, value) ? value : -1;
+    }
+    if (!isDigit(static_cast<unsigned char>(text[found.valueStart]))) return -1;
+    return readNumber(text + found.valueStart, text + found.valueEnd);
+}
+
 bool C_inputDocument::readObjectStreamMember(int32_t number, const S_xrefEntry& entry,
                                              S_objectText& out) {
     if (streamCache_ == nullptr) return false;
     std::string value;
     if (!streamCache_->extract(entry.objectStream, number, value)) return false;
+    out = directObjectText(value, number);
     out.compressed = true;
-    out.bytes = std::to_string(number) + " 0 obj";
-    out.bodyStart = out.bytes.size();
-    out.bytes += "\r\n";
-    out.bytes += value;
-    out.bytes += "\r\n";
-    out.dictEnd = out.bytes.size();
-    out.bodyEnd = out.bytes.size();
-    out.bytes += "endobj";
     return true;
 }
 
@@ -475,22 +463,8 @@ int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_large
     text.bodyEnd = found.dataStart;
     const char* t = text.bytes.data();
     // The /Length as the transfer reads it: a number, or an object holding one.
-    int64_t declared = -1;
-    size_t from = found.valueStart;
-    size_t refStart = 0;
-    size_t refEnd = 0;
-    int32_t referenced = 0;
-    bool plain = false;
-    if (nextReference(t, found.valueStart, from, found.valueEnd, refStart, refEnd, referenced,
-                      false, plain)) {
-        S_objectText length;
-        if (!readObject(referenced, length)) return readFailed_ ? -1 : 0;
-        const size_t v = skipWhite(length.bytes.data(), length.bodyStart, length.bodyEnd);
-        if (v >= length.bodyEnd || !isDigit(static_cast<unsigned char>(length.bytes[v]))) return 0;
-        declared = readNumber(length.bytes.data() + v, length.bytes.data() + length.bodyEnd);
-    } else if (isDigit(static_cast<unsigned char>(t[found.valueStart]))) {
-        declared = readNumber(t + found.valueStart, t + found.valueEnd);
-    }
+    const int64_t declared = declaredLength(t, found);
+    if (declared < 0 && readFailed_) return -1;
     if (declared < 0 || static_cast<uint64_t>(declared) < largeStreamFrom) return 0;
     // "endstream" where the /Length says, and "endobj" soon after it.
     const int64_t dataOffset = entry->offset + static_cast<int64_t>(found.dataStart);

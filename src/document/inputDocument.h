@@ -27,6 +27,7 @@ namespace colvane {
 
 class C_pdfFile;
 class objectStreamCache;
+struct S_streamLength;
 
 // A stream object whose data are large (largeStreamFrom): where they lie and how they
 // are read. What is written for the object is its head (through the line end after
@@ -134,6 +135,8 @@ class C_inputDocument {
     // An embedded file that the missing password keeps encrypted: an empty one instead.
     bool sealEmbeddedFile(int32_t number, S_objectText& text);
     bool resolveLength(int32_t number, int64_t& value);
+    // A stream's /Length: a number, or an object that holds one; -1 when neither.
+    int64_t declaredLength(const char* text, const S_streamLength& found);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
 
     std::string fileName_;

@@ -426,9 +426,9 @@ bool locateObjectParts(S_objectText& text) {
     return true;
 }
 
-S_objectText directObjectText(const std::string& dictionary) {
+S_objectText directObjectText(const std::string& dictionary, int32_t number) {
     S_objectText object;
-    object.bytes = "0 0 obj";
+    object.bytes = std::to_string(number) + " 0 obj";
     object.bodyStart = object.bytes.size();
     object.bytes += "\r\n";
     object.bytes += dictionary;

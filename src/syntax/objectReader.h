@@ -51,8 +51,9 @@ using lengthResolver = std::function<bool(int32_t number, int64_t& value)>;
 // Sets bodyStart, dictEnd and bodyEnd of a text that holds "N G obj" ... "endobj".
 // False when "obj" or "endobj" is missing.
 bool locateObjectParts(S_objectText& text);
-// A dictionary written inside another object, as the text of an object numbered 0.
-S_objectText directObjectText(const std::string& dictionary);
+// A value written inside another object (a dictionary in /Kids, a member of an object
+// stream) as the text of object `number`.
+S_objectText directObjectText(const std::string& dictionary, int32_t number = 0);
 
 // Offset of the "stream" keyword in text[0, end), or -1.
 int64_t findStreamKeyword(const char* text, size_t end);
