@@ -14,7 +14,8 @@
 #include "document/pdfFile.h"
 #include "outputCheck.h"
 #include "scratch.h"
-#include "security/pdfEncrypt.h"
+#include "security/documentSecurity.h"
+#include "security/outputSecurity.h"
 #include "stamps/stamps.h"
 #include "syntax/xrefTable.h"
 

@@ -6,7 +6,8 @@
 #include "document/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
-#include "security/pdfEncrypt.h"
+#include "security/inputSecurity.h"
+#include "security/outputSecurity.h"
 
 namespace colvane {
 
@@ -16,9 +17,10 @@ namespace {
 // at least its key length.
 bool takeEncryption(C_pdfFile& output, C_pdfFile& input) {
     if (!input.isEncrypted()) return true;
-    pdfEncrypt& mine = output.ensureSecurity();
+    C_outputSecurity* mine = output.ensureOutputSecurity();
     if (input.cannotDecrypt()) return false;
-    mine.takeInputEncryption(*input.security());
+    if (mine != nullptr && input.inputSecurity() != nullptr)
+        mine->takeInputEncryption(*input.inputSecurity());
     return true;
 }
 
@@ -119,9 +121,10 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
     C_outputDocument& target = *output.outputDocument();
     // Without security settings the file keeps its own protection, owner password and
     // cipher included; with them it gets a new one, as an assembly would.
-    const bool keep = input.isEncrypted() && output.security() == nullptr && !output.noEncryption();
+    const bool keep =
+        input.isEncrypted() && output.outputSecurity() == nullptr && !output.noEncryption();
     if (keep && input.cannotDecrypt()) return fail(output, errorCannotDecrypt);
-    if (!(keep && output.ensureSecurity().keepProtectionOf(*input.security())) &&
+    if (!(keep && output.ensureOutputSecurity()->keepProtectionOf(*input.inputSecurity())) &&
         !takeEncryption(output, input))
         return fail(output, errorCannotDecrypt);
     target.beginUpdate(input.xref()->version());

@@ -11,7 +11,7 @@
 #include "outlines/outlines.h"
 #include "platform/platform.h"
 #include "security/cryptoLibrary.h"
-#include "security/pdfEncrypt.h"
+#include "security/inputSecurity.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/objectScan.h"
@@ -80,7 +80,7 @@ void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
     // split each of them in two.
     setvbuf(file_, nullptr, _IONBF, 0);
     window_.attach(file_);
-    security_ = std::make_unique<pdfEncrypt>(*xref_, file_);
+    security_ = std::make_unique<C_inputSecurity>(*xref_, file_);
     // Given before anything is read, so that the catalog is read with the right key.
     if (userPassword != nullptr) security_->setUserPassword(userPassword);
     // A /Length held in an object stream is out of the handler's own reach.
@@ -501,7 +501,7 @@ int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_large
             return 0;
         std::string clear = text.bytes;
         const cryptResult headDone =
-            security_->cryptStreamHead(number, entry->generation, clear, false);
+            security_->decryptStreamHead(number, entry->generation, clear);
         if (headDone == cryptResult::done &&
             security_->streamKey(number, entry->generation, text.bytes, stream.kind, stream.key,
                                  stream.keyLength) != cryptResult::done)
@@ -593,14 +593,6 @@ bool C_inputDocument::isEncrypted() const { return xref_ != nullptr && xref_->en
 
 bool C_inputDocument::cannotDecrypt() {
     return isEncrypted() && (security_ == nullptr || !security_->authenticate());
-}
-
-pdfEncrypt& C_inputDocument::ensureSecurity() {
-    if (security_ == nullptr) {
-        if (xref_ == nullptr) xref_ = std::make_unique<C_pdfXrefTable>();
-        security_ = std::make_unique<pdfEncrypt>(*xref_);
-    }
-    return *security_;
 }
 
 }  // namespace colvane

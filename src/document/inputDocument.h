@@ -17,7 +17,7 @@
 #include "document/formFields.h"
 #include "document/pageNode.h"
 #include "outlines/outlineState.h"
-#include "security/pdfEncrypt.h"
+#include "security/inputSecurity.h"
 #include "stamps/stampSettings.h"
 #include "syntax/fileWindow.h"
 #include "syntax/objectText.h"
@@ -64,8 +64,7 @@ class C_inputDocument {
 
     C_pdfXrefTable* xref() { return xref_.get(); }
     const C_pdfXrefTable* xref() const { return xref_.get(); }
-    pdfEncrypt* security() { return security_.get(); }
-    pdfEncrypt& ensureSecurity();
+    C_inputSecurity* security() { return security_.get(); }
     bool isEncrypted() const;
     bool cannotDecrypt();
     FILE* fileHandle() { return file_; }
@@ -167,7 +166,7 @@ class C_inputDocument {
     S_nameState names_;
     S_nameRoots nameRoots_{};
     S_stampSettings stamps_;
-    std::unique_ptr<pdfEncrypt> security_;
+    std::unique_ptr<C_inputSecurity> security_;
     std::unique_ptr<objectStreamCache> streamCache_;
 };
 

@@ -9,7 +9,6 @@
 #include <new>
 
 #include "document/pdfFile.h"
-#include "security/pdfEncrypt.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"

@@ -10,7 +10,8 @@
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "platform/platform.h"
-#include "security/pdfEncrypt.h"
+#include "security/documentSecurity.h"
+#include "security/outputSecurity.h"
 #include "syntax/objectReader.h"
 
 namespace colvane {
@@ -122,11 +123,12 @@ void C_outputDocument::beginUpdate(const char* version) {
 bool C_outputDocument::isEncrypted() const { return xref_->encryptObject() != 0; }
 
 bool C_outputDocument::cannotDecrypt() {
-    return isEncrypted() && (security_ == nullptr || !security_->authenticate());
+    // A prepared output's handler holds its key: only one missing cannot decrypt.
+    return isEncrypted() && security_ == nullptr;
 }
 
-pdfEncrypt& C_outputDocument::ensureSecurity() {
-    if (security_ == nullptr) security_ = std::make_unique<pdfEncrypt>(*xref_);
+C_outputSecurity& C_outputDocument::ensureSecurity() {
+    if (security_ == nullptr) security_ = std::make_unique<C_outputSecurity>(*xref_);
     return *security_;
 }
 

@@ -21,7 +21,7 @@
 namespace colvane {
 
 class C_pdfFile;
-class pdfEncrypt;
+class C_outputSecurity;
 
 class C_outputDocument {
   public:
@@ -34,8 +34,8 @@ class C_outputDocument {
     bool isOpen() const { return valid_; }
     C_pdfXrefTable* xref() { return xref_.get(); }
     const C_pdfXrefTable* xref() const { return xref_.get(); }
-    pdfEncrypt* security() { return security_.get(); }
-    pdfEncrypt& ensureSecurity();
+    C_outputSecurity* security() { return security_.get(); }
+    C_outputSecurity& ensureSecurity();
     bool isEncrypted() const;
     bool cannotDecrypt();
     C_outputFile& file() { return file_; }
@@ -119,7 +119,7 @@ class C_outputDocument {
     int32_t lastError_ = 0;
     std::string encryptedName_;
     int encryptedSlot_ = -1;
-    std::unique_ptr<pdfEncrypt> security_;
+    std::unique_ptr<C_outputSecurity> security_;
 };
 
 }  // namespace colvane

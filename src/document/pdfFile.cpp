@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "security/pdfEncrypt.h"
+#include "security/inputSecurity.h"
+#include "security/outputSecurity.h"
 
 namespace colvane {
 
@@ -50,10 +51,12 @@ C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : output_->xr
 
 const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : output_->xref(); }
 
-pdfEncrypt* C_pdfFile::security() { return input_ ? input_->security() : output_->security(); }
+C_inputSecurity* C_pdfFile::inputSecurity() { return input_ ? input_->security() : nullptr; }
 
-pdfEncrypt& C_pdfFile::ensureSecurity() {
-    return input_ ? input_->ensureSecurity() : output_->ensureSecurity();
+C_outputSecurity* C_pdfFile::outputSecurity() { return input_ ? nullptr : output_->security(); }
+
+C_outputSecurity* C_pdfFile::ensureOutputSecurity() {
+    return input_ ? nullptr : &output_->ensureSecurity();
 }
 
 bool C_pdfFile::isEncrypted() const {

@@ -28,7 +28,8 @@
 
 namespace colvane {
 
-class pdfEncrypt;
+class C_inputSecurity;
+class C_outputSecurity;
 class C_pdfObject;
 
 enum class openMode : int32_t { readInput = 0, createOutput = 1 };
@@ -85,10 +86,12 @@ class C_pdfFile {
 
     C_pdfXrefTable* xref();
     const C_pdfXrefTable* xref() const;
-    // Null for an output that has not needed a handler yet.
-    pdfEncrypt* security();
-    // Creates the handler of an output on demand.
-    pdfEncrypt& ensureSecurity();
+    // An input's handler; null for an output.
+    C_inputSecurity* inputSecurity();
+    // Null for an input, and for an output that has not needed a handler yet.
+    C_outputSecurity* outputSecurity();
+    // Creates the handler of an output on demand; null for an input.
+    C_outputSecurity* ensureOutputSecurity();
     // Whether the document is encrypted, and whether it is encrypted but its objects
     // cannot be decrypted (no handler, or the password does not open it).
     bool isEncrypted() const;

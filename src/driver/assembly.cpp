@@ -17,7 +17,9 @@
 #include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "security/pdfEncrypt.h"
+#include "security/documentSecurity.h"
+#include "security/inputSecurity.h"
+#include "security/outputSecurity.h"
 #include "stamps/stamps.h"
 
 namespace colvane {
@@ -224,7 +226,9 @@ S_assemblyState::~S_assemblyState() = default;
 void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
                 s.keyLength);
-    if (s.aes256 && document.xref() != nullptr) document.ensureSecurity().setAes256Output(true);
+    if (s.aes256 && document.xref() != nullptr)
+        if (C_outputSecurity* security = document.ensureOutputSecurity())
+            security->setAes256Output(true);
     // The information values follow here rather than through setSecurity, because a
     // value typed outside ASCII becomes a UTF-16 string, which is written in hexadecimal.
     // They are set in the order given, so that a key given twice keeps its later value.
@@ -291,9 +295,9 @@ void addPages(int32_t& counter, int32_t n) {
 // An output that receives pages of an encrypted input keeps its restrictions, and a
 // key at least as long as the input's unless -cL chose one.
 void carryEncryption(C_pdfFile& output, C_pdfFile& input) {
-    const pdfEncrypt* theirs = input.security();
+    const C_inputSecurity* theirs = input.inputSecurity();
     if (!input.isEncrypted() || theirs == nullptr) return;
-    output.ensureSecurity().takeInputEncryption(*theirs);
+    if (C_outputSecurity* mine = output.ensureOutputSecurity()) mine->takeInputEncryption(*theirs);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "platform/pdfText.h"
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "security/pdfEncrypt.h"
+#include "security/inputSecurity.h"
 
 namespace colvane {
 
@@ -26,7 +26,7 @@ namespace {
 constexpr size_t listingLineSize = 5000;
 // The buffer the listing reads each information value into; a longer value lists empty.
 constexpr size_t listingValueSize = 1049;
-constexpr size_t filterNameSize = pdfEncrypt::maxFilterNameLength + 1;
+constexpr size_t filterNameSize = C_inputSecurity::maxFilterNameLength + 1;
 
 void writeAll(FILE* stream, const std::string& bytes) {
     if (!bytes.empty()) (void)std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -82,7 +82,7 @@ std::string fileLine(int columns, const std::string& name, C_pdfFile& input) {
         char filter[filterNameSize] = {0};
         long bits = 0;
         long needed = 0;
-        if (const pdfEncrypt* security = input.security()) {
+        if (const C_inputSecurity* security = input.inputSecurity()) {
             (void)security->getFilterName(filter, sizeof filter);
             bits = security->lengthBits();
             needed = security->userPasswordNeeded() ? 1 : 0;

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "document/documentFixtures.h"
-#include "security/pdfEncrypt.h"
+#include "security/documentSecurity.h"
+#include "security/outputSecurity.h"
 
 namespace colvane {
 namespace {
@@ -69,8 +70,8 @@ TEST(Writer, OwnerPasswordAloneLeavesTheOutputPlain) {
     {
         C_pdfFile out(path, openMode::createOutput);
         setSecurity(out, nullptr, "owner", false, nullptr, 0);
-        ASSERT_NE(out.security(), nullptr);
-        EXPECT_FALSE(out.security()->wantsEncryption());
+        ASSERT_NE(out.outputSecurity(), nullptr);
+        EXPECT_FALSE(out.outputSecurity()->wantsEncryption());
         ASSERT_TRUE(out.finish());
     }
     EXPECT_EQ(test::readFile(path).find("/Encrypt"), std::string::npos);

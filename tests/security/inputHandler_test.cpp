@@ -67,7 +67,7 @@ TEST(InputHandler, FilesEncryptedByQpdf) {
         ASSERT_TRUE(qpdfEncrypt(clear, pdf, c.user, c.owner, c.bits, c.options));
         OpenedInput input(pdf);
         ASSERT_NE(input.handler, nullptr);
-        pdfEncrypt& h = *input.handler;
+        C_inputSecurity& h = *input.handler;
         EXPECT_TRUE(h.encrypted());
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.revision(), c.revision);
@@ -116,7 +116,7 @@ TEST(InputHandler, CorpusFilesWithRc4) {
         ++files;
         OpenedInput input(f.path);
         ASSERT_NE(input.handler, nullptr);
-        pdfEncrypt& h = *input.handler;
+        C_inputSecurity& h = *input.handler;
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.authenticate(), f.password.empty());
         EXPECT_EQ(h.userPasswordNeeded(), !f.password.empty());
@@ -160,7 +160,7 @@ TEST(InputHandler, FilesEncryptedByQpdfWithAes128) {
         ASSERT_TRUE(qpdfEncrypt(clear, pdf, c.user, "owner", 128, c.options));
         OpenedInput input(pdf);
         ASSERT_NE(input.handler, nullptr);
-        pdfEncrypt& h = *input.handler;
+        C_inputSecurity& h = *input.handler;
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.version(), 4);
         EXPECT_EQ(h.revision(), 4);
@@ -193,7 +193,7 @@ TEST(InputHandler, CorpusFilesWithCryptFilters) {
         ++files;
         OpenedInput input(f.path);
         ASSERT_NE(input.handler, nullptr);
-        pdfEncrypt& h = *input.handler;
+        C_inputSecurity& h = *input.handler;
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.revision(), 4);
         EXPECT_EQ(h.lengthBits(), 128);
@@ -234,7 +234,7 @@ TEST(InputHandler, FilesEncryptedByQpdfWithAes256) {
         ASSERT_TRUE(qpdfEncrypt(clear, pdf, c.user, "owner", 256, c.options));
         OpenedInput input(pdf);
         ASSERT_NE(input.handler, nullptr);
-        pdfEncrypt& h = *input.handler;
+        C_inputSecurity& h = *input.handler;
         EXPECT_TRUE(h.supported());
         EXPECT_EQ(h.version(), 5);
         EXPECT_EQ(h.revision(), c.revision);
@@ -304,7 +304,7 @@ TEST(InputHandler, Aes256EntriesAndPermsMismatch) {
                       "/Root 1 0 R /Encrypt 9 0 R /ID [<0123456789abcdef><0123456789abcdef>]")));
     OpenedInput input(pdf);
     ASSERT_NE(input.handler, nullptr);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     ASSERT_TRUE(h.supported());
     h.setUserPassword("pw");
     testing::internal::CaptureStderr();
@@ -350,7 +350,7 @@ TEST(InputHandler, AesDataCutShortIsReportedOnce) {
                   {8, "<< /Length 37 >>\nstream\n" + std::string(37, 'x') + "\nendstream"}})));
     OpenedInput input(pdf);
     ASSERT_NE(input.handler, nullptr);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     ASSERT_TRUE(h.supported());
     ASSERT_TRUE(h.authenticate());
     EXPECT_EQ(h.cipher(), cipherKind::aes128);
@@ -382,7 +382,7 @@ TEST(InputHandler, MetadataLeftClearStaysAsStored) {
                                false)));
     OpenedInput input(pdf);
     ASSERT_NE(input.handler, nullptr);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     ASSERT_TRUE(h.supported());
     EXPECT_FALSE(h.encryptsMetadata());
     ASSERT_TRUE(h.authenticate());
@@ -404,7 +404,7 @@ TEST(InputHandler, StreamWithItsOwnIdentityCryptFilterStaysAsStored) {
                  {{8, "<< /Length 5 /Filter [/Crypt] /T (abc) >>\nstream\nplain\nendstream"}})));
     OpenedInput input(pdf);
     ASSERT_NE(input.handler, nullptr);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     ASSERT_TRUE(h.supported());
     ASSERT_TRUE(h.authenticate());
     EXPECT_EQ(h.cipher(), cipherKind::rc4);
@@ -421,7 +421,7 @@ TEST(InputHandler, Revision3With40BitKeyHashesOnlyTheKeyBytes) {
     const std::string pdf = corpusDir() + "/rc4-r3-40-bit-key.pdf";
     OpenedInput input(pdf);
     ASSERT_NE(input.handler, nullptr);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     EXPECT_EQ(h.revision(), 3);
     EXPECT_EQ(h.keyLength(), 5);
     h.setUserPassword("623");
@@ -497,7 +497,7 @@ TEST(InputHandler, EncryptionThisVersionCannotOpenIsRefused) {
         SCOPED_TRACE(c.file);
         OpenedInput input(c.file);
         ASSERT_NE(input.handler, nullptr);
-        pdfEncrypt& h = *input.handler;
+        C_inputSecurity& h = *input.handler;
         EXPECT_TRUE(h.encrypted());
         EXPECT_FALSE(h.supported());
         EXPECT_FALSE(h.authenticate());
@@ -510,7 +510,7 @@ TEST(InputHandler, EncryptionThisVersionCannotOpenIsRefused) {
             const std::string stored = text;
             EXPECT_EQ(h.decryptObject(n, 0, text), cryptResult::notAuthenticated);
             EXPECT_EQ(text, stored);
-            EXPECT_EQ(h.encryptObject(n, 0, text), cryptResult::notAuthenticated);
+            EXPECT_EQ(h.decryptBytes(n, 0, text), cryptResult::notAuthenticated);
             EXPECT_EQ(text, stored);
             break;
         }
@@ -584,7 +584,7 @@ TEST(InputHandler, DocumentWithoutEncryption) {
     ASSERT_TRUE(writeFile(pdf, stringsDocument()));
     OpenedInput input(pdf);
     ASSERT_NE(input.handler, nullptr);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     EXPECT_FALSE(h.encrypted());
     EXPECT_TRUE(h.authenticate());
     EXPECT_FALSE(h.userPasswordNeeded());
@@ -605,7 +605,7 @@ TEST(InputHandler, AuthenticationIsCheckedAgainOnlyAfterThePasswordChanged) {
     ASSERT_TRUE(writeFile(clear, stringsDocument()));
     ASSERT_TRUE(qpdfEncrypt(clear, pdf, "open", "owner", 128));
     OpenedInput input(pdf);
-    pdfEncrypt& h = *input.handler;
+    C_inputSecurity& h = *input.handler;
     EXPECT_FALSE(h.authenticate());
     h.setUserPassword("open");
     EXPECT_TRUE(h.authenticate());

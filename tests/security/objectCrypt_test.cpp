@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "security/documentCrypt.h"
 #include "security/encryptionDictionary.h"
-#include "security/pdfEncrypt.h"
+#include "security/outputSecurity.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -144,14 +145,20 @@ TEST(StringSyntax, LiteralBodiesDecodeAsTheFormatReadsThem) {
 }
 
 // A handler with a document key of its own: an output handler set up for a key of
-// `keyLength` bytes.
+// `keyLength` bytes, and the same key and cipher to decrypt what it encrypted.
 struct KeyedHandler {
     C_pdfXrefTable table;
-    pdfEncrypt handler{table};
+    C_outputSecurity handler{table};
+    C_documentCrypt reader;
     explicit KeyedHandler(int32_t keyLength) {
         handler.setUserPassword("u");
         handler.setKeyLength(keyLength);
         EXPECT_TRUE(handler.prepareOutput());
+        reader = handler.crypt();
+    }
+    cryptResult decryptObject(int32_t number, int32_t generation, std::string& text) {
+        return reader.decryptObjectText(number, generation, text, text.size(), lengthResolver(),
+                                        false);
     }
 };
 
@@ -172,7 +179,7 @@ TEST(ObjectCrypt, RoundTripRestoresEveryStringAndTheStream) {
         EXPECT_EQ(work.substr(scan.strings[2].open, 2), "()");
         EXPECT_EQ(work.substr(scan.strings[3].open, 2), "<>");
         EXPECT_EQ(work[scan.strings[1].open], '<');
-        ASSERT_EQ(k.handler.decryptObject(7, 0, work), cryptResult::done);
+        ASSERT_EQ(k.decryptObject(7, 0, work), cryptResult::done);
         // The escapes may differ; the bytes do not.
         EXPECT_EQ(work.find("(Hello \\(world\\) A)"), text.find("(Hello"));
         EXPECT_NE(work.find("<00ff10>"), std::string::npos);
@@ -192,7 +199,7 @@ TEST(ObjectCrypt, EachObjectAndGenerationHasItsOwnKey) {
     ASSERT_EQ(k.handler.encryptObject(5, 2, c), cryptResult::done);
     EXPECT_NE(a, b);
     EXPECT_NE(a, c);
-    ASSERT_EQ(k.handler.decryptObject(5, 2, c), cryptResult::done);
+    ASSERT_EQ(k.decryptObject(5, 2, c), cryptResult::done);
     EXPECT_EQ(c, plain);
 }
 
@@ -216,20 +223,20 @@ TEST(ObjectCrypt, AStringThatGrowsWithEscapesComesBackWhole) {
     EXPECT_NE(work, text);
     EXPECT_EQ(work.compare(0, 9, "9 1 obj ("), 0);
     EXPECT_EQ(work.compare(work.size() - 8, 8, ") endobj"), 0);
-    ASSERT_EQ(k.handler.decryptObject(9, 1, work), cryptResult::done);
+    ASSERT_EQ(k.decryptObject(9, 1, work), cryptResult::done);
     EXPECT_EQ(work, text);
 }
 
 TEST(ObjectCrypt, BuffersAreRc4WithAFreshSchedule) {
     const unsigned char key[5] = {1, 2, 3, 4, 5};
     unsigned char buffer[16] = {0};
-    EXPECT_EQ(pdfEncrypt::cryptBuffer(buffer, sizeof buffer, key, sizeof key), 16u);
+    EXPECT_EQ(cryptBuffer(buffer, sizeof buffer, key, sizeof key), 16u);
     // RFC 6229, the 40-bit key 0x0102030405 at offset 0.
     const unsigned char expected[16] = {0xb2, 0x39, 0x63, 0x05, 0xf0, 0x3d, 0xc0, 0x27,
                                         0xcc, 0xc3, 0x52, 0x4a, 0x0a, 0x11, 0x18, 0xa8};
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 16),
               std::string(reinterpret_cast<const char*>(expected), 16));
-    pdfEncrypt::cryptBuffer(buffer, sizeof buffer, key, sizeof key);
+    cryptBuffer(buffer, sizeof buffer, key, sizeof key);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 16), std::string(16, '\0'));
 }
 
@@ -329,7 +336,7 @@ TEST(ObjectCrypt, ArbitraryTextsStayWithinTheirBytesAndRoundTrip) {
         // Encrypting and decrypting gives back the bytes of every string and the stream.
         std::string work = text;
         if (k.handler.encryptObject(5, 0, work) != cryptResult::done) continue;
-        if (k.handler.decryptObject(5, 0, work) != cryptResult::done) continue;
+        if (k.decryptObject(5, 0, work) != cryptResult::done) continue;
         const S_objectScan before = scanObjectText(text.data(), text.size());
         const S_objectScan after = scanObjectText(work.data(), work.size());
         ASSERT_EQ(after.strings.size(), before.strings.size()) << text;

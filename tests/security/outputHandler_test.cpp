@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "security/documentSecurity.h"
+#include "security/encryptionPass.h"
 #include "security/securitySupport.h"
+#include "syntax/fileWindow.h"
 
 namespace colvane::test {
 namespace {
@@ -62,7 +65,7 @@ TEST(OutputHandler, EntriesThatQpdfAccepts) {
         SCOPED_TRACE(std::to_string(c.keyLength) + " bytes, user '" + c.user + "', owner '" +
                      c.owner + "', " + c.restrictions);
         C_pdfXrefTable table;
-        pdfEncrypt handler(table);
+        C_outputSecurity handler(table);
         handler.setUserPassword(c.user.c_str());
         handler.setOwnerPassword(c.owner.c_str());
         handler.setPermissionBits(restrictionWord(c.restrictions));
@@ -119,7 +122,7 @@ TEST(OutputHandler, Aes256EntriesThatQpdfAccepts) {
     for (const auto& c : cases) {
         SCOPED_TRACE("user '" + c.user + "', owner '" + c.owner + "', " + c.restrictions);
         C_pdfXrefTable table;
-        pdfEncrypt handler(table);
+        C_outputSecurity handler(table);
         handler.setUserPassword(c.user.c_str());
         handler.setOwnerPassword(c.owner.c_str());
         handler.setPermissionBits(restrictionWord(c.restrictions));
@@ -180,7 +183,7 @@ TEST(OutputHandler, OwnerPasswordOpensRevision2AndFullLengthKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
         C_pdfXrefTable table;
-        pdfEncrypt handler(table);
+        C_outputSecurity handler(table);
         handler.setUserPassword("user");
         handler.setOwnerPassword(c.owner.c_str());
         handler.setPermissionBits(restrictionWord("p"));
@@ -219,7 +222,7 @@ TEST(OutputHandler, RevisionDecidesWhichRestrictionsSurvive) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
         C_pdfXrefTable table;
-        pdfEncrypt handler(table);
+        C_outputSecurity handler(table);
         handler.setKeyLength(c.keyLength);
         handler.setPermissions(handler.permissions() & inherited);
         const std::string pdf = dir.file("restricted.pdf");
@@ -246,7 +249,7 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
     {
         // A 7-byte key made by the output handler itself.
         C_pdfXrefTable table;
-        pdfEncrypt handler(table);
+        C_outputSecurity handler(table);
         handler.setKeyLength(7);
         handler.setPermissionBits(restrictionWord("s"));
         ASSERT_TRUE(
@@ -277,7 +280,7 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         C_pdfXrefTable table;
-        pdfEncrypt output(table);
+        C_outputSecurity output(table);
         if (c.chosen >= 0) output.setKeyLength(c.chosen);
         int32_t expected = -4;
         for (const OpenedInput* in : c.inputs) {
@@ -321,7 +324,7 @@ TEST(OutputHandler, TheStrongestInputCipherDecides) {
         for (const char* name : c.inputs) what += std::string(name) + " ";
         SCOPED_TRACE(what);
         C_pdfXrefTable table;
-        pdfEncrypt output(table);
+        C_outputSecurity output(table);
         for (const char* name : c.inputs) {
             OpenedInput input(dir.file(name));
             ASSERT_TRUE(input.handler->authenticate());
@@ -359,7 +362,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
         C_pdfXrefTable table;
-        pdfEncrypt handler(table);
+        C_outputSecurity handler(table);
         handler.setUserPassword(user.c_str());
         handler.setOwnerPassword(owner.c_str());
         handler.setKeyLength(c.keyLength);
@@ -380,7 +383,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
     }
     // Bytes that are not UTF-8 (a Latin-1 terminal) are taken as they are.
     C_pdfXrefTable table;
-    pdfEncrypt handler(table);
+    C_outputSecurity handler(table);
     handler.setUserPassword("caf\xe9");
     handler.setKeyLength(16);
     const std::string pdf = dir.file("latin1.pdf");
@@ -390,7 +393,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
 
 TEST(OutputHandler, SettingsFollowTheirRules) {
     C_pdfXrefTable table;
-    pdfEncrypt h(table);
+    C_outputSecurity h(table);
     for (auto [given, kept] : {std::pair{4, 5}, {5, 5}, {6, 6}, {16, 16}, {17, 5}, {0, 5}}) {
         h.setKeyLength(given);
         EXPECT_EQ(h.keyLength(), kept) << given;
@@ -406,37 +409,51 @@ TEST(OutputHandler, SettingsFollowTheirRules) {
     EXPECT_EQ(h.setOwnerPassword("abc"), 3u);
     // Restrictions or a user password make an output encrypted; an owner password alone does not.
     C_pdfXrefTable other;
-    pdfEncrypt owner(other);
+    C_outputSecurity owner(other);
     owner.setOwnerPassword("owner");
     EXPECT_FALSE(owner.wantsEncryption());
     owner.setUserPassword("u");
     EXPECT_TRUE(owner.wantsEncryption());
-    // An input's handler is never set up as an output.
-    OpenedInput input(corpusDir() + "/rc4-40-empty-user.pdf");
-    EXPECT_FALSE(input.handler->prepareOutput());
+    // An input's table never gets an output's entries.
+    C_pdfXrefTable inputTable(corpusDir() + "/rc4-40-empty-user.pdf");
+    ASSERT_GT(inputTable.count(), 0);
+    C_outputSecurity onInput(inputTable);
+    onInput.setUserPassword("u");
+    EXPECT_FALSE(onInput.prepareOutput());
+    std::string text = "1 0 obj (clear) endobj";
+    EXPECT_EQ(onInput.encryptObject(1, 0, text), cryptResult::notEncrypted);
+    EXPECT_EQ(text, "1 0 obj (clear) endobj");
 }
 
 // A clear output as the program lays one out, in a file: header, objects in the
-// order given, the table built in number order.
+// order given (each one followed by `after`, when given), the table built in number order.
 struct ClearOutput {
     C_pdfXrefTable table;
-    pdfEncrypt handler{table};
+    C_outputSecurity handler{table};
     FILE* file = nullptr;
+    std::vector<std::pair<int64_t, int64_t>> extents;  // by number: begin, end after "endobj"
 
     ClearOutput(const std::string& path, const std::vector<FixtureObject>& objects,
-                const std::vector<int>& freeNumbers, const std::vector<int>& unwritten) {
+                const std::vector<int>& freeNumbers, const std::vector<int>& unwritten,
+                const std::vector<std::string>& after = {}) {
         file = std::fopen(path.c_str(), "wb+");
         std::string bytes = "%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n";
         int last = 0;
         std::vector<std::pair<int, long>> offsets;
-        for (const FixtureObject& o : objects) {
+        for (size_t k = 0; k < objects.size(); ++k) {
+            const FixtureObject& o = objects[k];
             offsets.push_back({o.number, static_cast<long>(bytes.size())});
-            bytes += std::to_string(o.number) + " 0 obj\r\n" + o.body + "\r\nendobj\r\n";
+            bytes += std::to_string(o.number) + " 0 obj\r\n" + o.body + "\r\nendobj";
             last = std::max(last, o.number);
+            if (extents.size() <= static_cast<size_t>(o.number)) extents.resize(o.number + 1);
+            extents[o.number] = {offsets.back().second, static_cast<int64_t>(bytes.size())};
+            bytes += "\r\n";
+            if (k < after.size()) bytes += after[k];
         }
         for (int n : freeNumbers) last = std::max(last, n);
         for (int n : unwritten) last = std::max(last, n);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fflush(file);
         for (int n = 1; n <= last; ++n) {
             long offset = 0;
             for (auto& [number, at] : offsets)
@@ -476,7 +493,7 @@ TEST(EncryptionPass, EveryObjectEncryptedInNumberOrder) {
     FILE* destination = std::fopen(path.c_str(), "wb+");
     ASSERT_NE(destination, nullptr);
     std::fputs("%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n", destination);
-    ASSERT_TRUE(clear.handler.encryptOutput(clear.file, destination));
+    ASSERT_TRUE(encryptClearOutput(clear.handler, clear.table, clear.file, destination));
     ASSERT_TRUE(clear.table.writeTable(destination));
     std::fclose(destination);
 
@@ -497,29 +514,96 @@ TEST(EncryptionPass, EveryObjectEncryptedInNumberOrder) {
     expectDecryptedByQpdf(path, "pass", shown);
 }
 
-TEST(EncryptionPass, StepsOneByOne) {
+// Where each object of a clear output ends: after the "endobj" that only white space or
+// the next header follows, not one in a string or stream data, nor that of an older copy
+// of another object written over since; a window's buffer boundary inside the keyword
+// changes nothing.
+TEST(EncryptionPass, ExtentsOfTheClearObjects) {
+    const std::string big(C_fileWindow::defaultSize, 'x');
+    const struct {
+        const char* what;
+        std::string body;
+        std::string after;  // bytes between the object and the next one
+    } cases[] = {
+        {"plain", "<< /A 1 >>", ""},
+        {"keyword in a string", "(endobj) (endobj 2 0) (endobj\r\n)", ""},
+        {"keyword in stream data", "<< /Length 14 >>\r\nstream\r\nendobj endobj\n\r\nendstream",
+         ""},
+        {"an older copy after it", "<< /B 2 >>", "7 0 obj\r\n<< /Old true >>\r\nendobj\r\n"},
+        {"white space after it", "[1 2]", " \r\n\t \r\n"},
+        {"large, keyword across a buffer end", "(" + big.substr(0, big.size() - 40) + ")", ""},
+        {"larger than a buffer", "(" + big + big + "endobj)", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<FixtureObject> objects = {
+            {1, "<< /Type /Catalog >>"}, {2, c.body}, {3, "(last)"}};
+        ClearOutput clear(dir.file("extents.pdf"), objects, {}, {}, {"", c.after});
+        std::vector<S_clearObject> found;
+        ASSERT_TRUE(clearObjectExtents(clear.table, clear.file, found));
+        ASSERT_EQ(found.size(), 3u);
+        for (const S_clearObject& o : found) {
+            EXPECT_EQ(o.begin, clear.extents[o.number].first) << o.number;
+            EXPECT_EQ(o.end, clear.extents[o.number].second) << o.number;
+        }
+    }
+    // The window's first buffer starts at object 1: its end falls before, inside and
+    // after the keyword "endobj" at 65549 - cut bytes from there.
+    for (size_t cut = 12; cut < 20; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string body = "(" + big.substr(0, big.size() - cut) + ")";
+        ClearOutput clear(dir.file("shift.pdf"), {{1, body}, {2, "(next)"}}, {}, {});
+        std::vector<S_clearObject> found;
+        ASSERT_TRUE(clearObjectExtents(clear.table, clear.file, found));
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].end, clear.extents[1].second);
+        EXPECT_EQ(found[1].end, clear.extents[2].second);
+    }
+}
+
+TEST(EncryptionPass, FreeUnwrittenAndUnendedObjects) {
     // A one-byte string encrypts to itself under one key in 256: the key is fixed here.
     FixedSeams seams;
     TempDir dir;
     const std::vector<FixtureObject> objects = {{1, "<< /Type /Catalog /T (x) >>"}};
     ClearOutput clear(dir.file("clear.pdf"), objects, {2}, {3});
     clear.handler.setPermissionBits(restrictionWord("p"));
+    testing::internal::CaptureStderr();
+    std::vector<S_clearObject> found;
+    ASSERT_TRUE(clearObjectExtents(clear.table, clear.file, found));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "offset null 6, objet 3 !!\r\n");
+    ASSERT_EQ(found.size(), 1u);  // the free and the unwritten are left out
+    EXPECT_EQ(found[0].number, 1);
+    EXPECT_EQ(found[0].end, clear.extents[1].second);
+
     FILE* destination = std::fopen(dir.file("steps.pdf").c_str(), "wb+");
     ASSERT_NE(destination, nullptr);
-    EXPECT_EQ(clear.handler.encryptOutputObject(1, destination), passStep::failed);  // not begun
-    ASSERT_TRUE(clear.handler.beginEncryptionPass(clear.file));
-    EXPECT_EQ(clear.handler.encryptOutputObject(1, destination), passStep::written);
-    EXPECT_EQ(clear.handler.encryptOutputObject(2, destination), passStep::free);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(clear.handler.encryptOutputObject(3, destination), passStep::noOffset);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "offset null 6, objet 3 !!\r\n");
-    EXPECT_EQ(clear.handler.encryptOutputObject(99, destination), passStep::failed);
-    EXPECT_EQ(clear.handler.finishEncryptionPass(destination), 4);
-    EXPECT_EQ(clear.table.encryptObject(), 4);
+    std::fputs("%PDF-1.4\r\n", destination);
+    std::vector<int64_t> offsets;
+    int64_t dictionaryAt = -1;
+    {
+        C_encryptionPass pass(clear.handler, clear.file, destination);
+        EXPECT_FALSE(pass.run(found, 0, offsets, dictionaryAt));  // no number for the dictionary
+    }
+    // An object whose end is not known, and one beyond the file, fail; the others are
+    // written all the same.
+    std::vector<S_clearObject> given = found;
+    given.push_back({5, 0, found[0].begin, found[0].begin});
+    given.push_back({6, 0, 1 << 20, (1 << 20) + 10});
+    {
+        C_encryptionPass pass(clear.handler, clear.file, destination);
+        EXPECT_FALSE(pass.run(given, 4, offsets, dictionaryAt));
+    }
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_EQ(offsets[0], 10);
+    EXPECT_EQ(offsets[1], -1);
+    EXPECT_EQ(offsets[2], -1);
     std::fclose(destination);
     const std::string written = readFile(dir.file("steps.pdf"));
-    EXPECT_EQ(written.find("1 0 obj\r\n"), 0u);
+    EXPECT_EQ(written.find("1 0 obj\r\n"), 10u);
     EXPECT_EQ(written.find("(x)"), std::string::npos);
+    EXPECT_EQ(static_cast<size_t>(dictionaryAt), written.find("4 0 obj\r\n"));
     EXPECT_NE(written.find("endobj\r\n4 0 obj\r\n<<\r\n/Filter /Standard\r\n/V 1\r\n/R 2\r\n"),
               std::string::npos);
     EXPECT_NE(written.find("/P -8\r\n>>\r\nendobj\r\n"), std::string::npos);
@@ -559,7 +643,7 @@ TEST(OutputHandler, ObjectsWithAGenerationOtherThanZero) {
     std::vector<FixtureObject> clear = stringsObjects();
     clear[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 2 R /Annots [6 7 R] >>";
     C_pdfXrefTable table;
-    pdfEncrypt handler(table);
+    C_outputSecurity handler(table);
     handler.setUserPassword("g");
     handler.setKeyLength(16);
     ASSERT_TRUE(handler.prepareOutput());

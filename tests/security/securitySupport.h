@@ -10,7 +10,9 @@
 
 #include "platform/platform.h"
 #include "security/objectCrypt.h"
-#include "security/pdfEncrypt.h"
+#include "security/documentCrypt.h"
+#include "security/inputSecurity.h"
+#include "security/outputSecurity.h"
 #include "security/rc4.h"
 #include "security/standardSecurity.h"
 #include "support/corpus.h"
@@ -74,7 +76,7 @@ inline std::string stringsDocument() {
 
 // The objects encrypted by an output handler (set up here) and laid out with its
 // encryption dictionary as object `dictionary`, the trailer naming it and the /ID.
-inline std::string encryptedDocument(pdfEncrypt& handler, const C_pdfXrefTable& table,
+inline std::string encryptedDocument(C_outputSecurity& handler, const C_pdfXrefTable& table,
                                      std::vector<FixtureObject> objects, int dictionary = 9,
                                      const std::string& trailer = "/Root 1 0 R /Info 7 0 R") {
     if (!handler.prepareOutput()) return "";
@@ -126,12 +128,12 @@ inline size_t qpdfKeyBits(const std::string& pdf, const std::string& password) {
 struct OpenedInput {
     std::unique_ptr<C_pdfXrefTable> xref;
     FILE* file = nullptr;
-    std::unique_ptr<pdfEncrypt> handler;
+    std::unique_ptr<C_inputSecurity> handler;
 
     explicit OpenedInput(const std::string& path) {
         xref = std::make_unique<C_pdfXrefTable>(path);
         file = std::fopen(path.c_str(), "rb");
-        if (file != nullptr) handler = std::make_unique<pdfEncrypt>(*xref, file);
+        if (file != nullptr) handler = std::make_unique<C_inputSecurity>(*xref, file);
     }
     ~OpenedInput() {
         handler.reset();
