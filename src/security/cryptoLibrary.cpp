@@ -75,8 +75,6 @@ class cipherHandle {
 
 }  // namespace
 
-const char* cryptoLibraryVersion() { return libraryReady() ? gcry_check_version(nullptr) : ""; }
-
 bool rc4Library(const unsigned char* key, size_t keyLength, unsigned char* bytes, size_t count) {
     cipherHandle cipher(GCRY_CIPHER_ARCFOUR, key, keyLength, GCRY_CIPHER_MODE_STREAM);
     return cipher.ok() && cipher.run(bytes, count, false);

@@ -18,9 +18,6 @@ enum class aesFraming : int {
     badPadding = 2,  // the last block's padding is not valid: every whole block kept
 };
 
-// The library's version as linked, "" when it could not be initialised.
-const char* cryptoLibraryVersion();
-
 // RC4 over bytes[0, count) with the library's own implementation, which is faster than
 // ours on long data; false when the library refuses (a key too short, RC4 disabled), the
 // bytes then untouched.

@@ -63,8 +63,6 @@ class C_inputSecurity {
     // The key length in bytes.
     int32_t keyLength() const { return keyLength_; }
     int32_t permissions() const { return permissions_; }
-    const std::string& ownerEntry() const { return ownerEntry_; }
-    const std::string& userEntry() const { return userEntry_; }
     // The streams' cipher (the strings' when streams are left clear).
     cipherKind cipher() const { return crypt_.cipher(); }
     cipherKind stringCipher() const { return crypt_.stringCipher(); }

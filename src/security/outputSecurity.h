@@ -38,7 +38,6 @@ class C_outputSecurity {
     // /P becomes (word OR 0xFFFFF0C0) AND NOT 3; returns it.
     int32_t setPermissionBits(int32_t word);
     int32_t permissions() const { return permissions_; }
-    void setPermissions(int32_t word) { permissions_ = word; }
     // An output receiving an encrypted input: keeps the input's restrictions (its /P
     // AND-ed into this one) and, unless a key length was chosen, takes the input's
     // key length when it is longer; an AES input (128 or 256 bits) makes the output
@@ -64,7 +63,6 @@ class C_outputSecurity {
     // restrictions in bits 9 to 12 stay), /O, the document key and /U. False when the
     // table is no output's or no random bytes could be drawn.
     bool prepareOutput();
-    bool prepared() const { return outputPrepared_; }
     S_outputEncryption outputEntries() const;
     // Writes the encryption dictionary as object `objectNumber`; false on a write error.
     [[nodiscard]] bool writeEncryptionDictionary(FILE* out, int32_t objectNumber) const;

@@ -156,7 +156,6 @@ TEST(CryptoLibrary, RandomBytesDiffer) {
     ASSERT_TRUE(strongRandomBytes(b, sizeof b));
     EXPECT_NE(std::string(reinterpret_cast<char*>(a), 32),
               std::string(reinterpret_cast<char*>(b), 32));
-    EXPECT_NE(std::string(cryptoLibraryVersion()), "");
 }
 
 }  // namespace

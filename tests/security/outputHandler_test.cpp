@@ -224,7 +224,7 @@ TEST(OutputHandler, RevisionDecidesWhichRestrictionsSurvive) {
         C_pdfXrefTable table;
         C_outputSecurity handler(table);
         handler.setKeyLength(c.keyLength);
-        handler.setPermissions(handler.permissions() & inherited);
+        handler.setPermissionBits(inherited);
         const std::string pdf = dir.file("restricted.pdf");
         ASSERT_TRUE(writeFile(pdf, encryptedDocument(handler, table, stringsObjects())));
         EXPECT_EQ(handler.permissions(), c.permissions);

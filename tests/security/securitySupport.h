@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "security/objectCrypt.h"
 #include "security/documentCrypt.h"
 #include "security/inputSecurity.h"
+#include "security/objectCrypt.h"
 #include "security/outputSecurity.h"
 #include "security/rc4.h"
 #include "security/standardSecurity.h"
