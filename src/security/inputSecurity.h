@@ -1,13 +1,14 @@
 // The Standard security handler of an input: reads the encryption dictionary that
-// the trailer names, checks the passwords (Algorithms 3.6 and 3.7, 3.11 and 3.12 for
-// AES-256), holds the document key and decrypts object texts, strings and stream
-// data, large streams in pieces. The key algorithms are in standardSecurity.h.
+// the trailer names, checks the passwords (Algorithms 3.6 and 3.7, and the validations
+// of revisions 5 and 6), holds the document key and decrypts object texts, strings and
+// stream data, large streams in pieces. The key algorithms are in standardSecurity.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "security/documentCrypt.h"
 #include "security/encryptionDictionary.h"

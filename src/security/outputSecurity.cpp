@@ -173,8 +173,8 @@ bool C_outputSecurity::prepareRc4Output(std::string& owner) {
     return true;
 }
 
-// Revision 6: a random key, /U and /UE from the user password (Algorithm 3.8), /O and /OE
-// from the owner password (3.9), /Perms (3.10).
+// Revision 6: a random key, /U and /UE from the user password, /O and /OE from the owner
+// password, /Perms from the permissions.
 bool C_outputSecurity::prepareAes256Output(const std::string& owner) {
     version_ = 5;
     revision_ = 6;

@@ -1,6 +1,6 @@
 // The Standard security handler of an output: collects the settings of the command
-// line, takes the protection of encrypted inputs, computes /O, /U (and /OE, /UE and
-// /Perms for AES-256) and the document key (Algorithms 3.2 to 3.5, 3.8 to 3.10),
+// line, takes the protection of encrypted inputs, computes the document key, /O and /U
+// (Algorithms 3.2 to 3.5; for AES-256 a random key, /U, /UE, /O, /OE and /Perms),
 // encrypts object texts and writes the encryption dictionary. The encryption pass
 // that rewrites a finished output is C_encryptionPass.
 #pragma once
