@@ -274,7 +274,8 @@ void closeOutput(S_assemblyState& state, bool discard) {
     const bool complete = written && (scratch.empty() || installOutput(state, scratch, target));
     if (!complete) {
         // A truncated output must not stay under its name, nor count as assembled.
-        say(state.settings.console, "error writing file %s <--------------\r\n", name.c_str());
+        sayError(state.settings.console, name, "error writing file %s <--------------\r\n",
+                 name.c_str());
         remove();
         state.totalPages -= state.pagesInOutput;
     }
@@ -336,11 +337,11 @@ std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& 
     // A password for an input that is not encrypted is kept and does nothing.
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput, userPassword);
     if (!input->isOpen()) {
-        say(console, "error with file %s <--------------\r\n", shown);
+        sayError(console, shown, "error with file %s <--------------\r\n", shown);
         return nullptr;
     }
     if (input->cannotDecrypt()) {
-        say(console, "impossible de d\351chiffrer le fichier %s\r\n", shown);
+        sayError(console, shown, "impossible de d\351chiffrer le fichier %s\r\n", shown);
         return nullptr;
     }
     return input;
@@ -366,13 +367,14 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     if (n == -1) {
         switch (state.output->lastError()) {
             case errorNotAnOutput:
-                say(console, "impossible de merger un fichier non vide\r\n");
+                sayError(console, fileName, "impossible de merger un fichier non vide\r\n");
                 break;
             case errorCannotDecrypt:
-                say(console, "can't handle encryption specifications <-----\r\n");
+                sayError(console, fileName, "can't handle encryption specifications <-----\r\n");
                 break;
             default:
-                say(console, "error with file %s <--------------\r\n", fileName.c_str());
+                sayError(console, fileName, "error with file %s <--------------\r\n",
+                         fileName.c_str());
                 break;
         }
         return;
@@ -381,7 +383,7 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     addPages(state.pagesInOutput, n);
     say(console, "%s inserted (%u page(s)).\r\n", fileName.c_str(), static_cast<unsigned>(n));
     if (n < input.pageCount())
-        say(console, "error with file %s <--------------\r\n", fileName.c_str());
+        sayError(console, fileName, "error with file %s <--------------\r\n", fileName.c_str());
 }
 
 int runAssembly(const S_settings& s) {
@@ -406,7 +408,9 @@ int runAssembly(const S_settings& s) {
 
     openOutput(state, firstOutput);
     const bool outputOpen = state.output->isOpen();
-    if (!outputOpen) say(console, "can't initialize <--------------%s\r\n", state.baseName.c_str());
+    if (!outputOpen)
+        sayError(console, firstOutput, "can't initialize <--------------%s\r\n",
+                 state.baseName.c_str());
 
     // Lives until the end of the run; its destruction removes the list file.
     std::unique_ptr<C_listeFichiers> list;
@@ -418,7 +422,7 @@ int runAssembly(const S_settings& s) {
             s.searchDirectory, s.fileExpression, nullptr, s.listFlags,
             [&written](const std::string& path) { return written.contains(path); });
         if (list->nameCount() < 1) {
-            say(console, "no matching file <--------------\r\n");
+            sayError(console, std::string_view(), "no matching file <--------------\r\n");
         } else {
             std::string name;
             for (bool more = list->firstName(name); more; more = list->nextName(name)) {
@@ -438,11 +442,11 @@ int runAssembly(const S_settings& s) {
 
     if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
         if (!importBookmarks(*state.output, s.bookmarkFile, console))
-            say(console, "impossible de charger %s\r\n", s.bookmarkFile);
+            sayError(console, s.bookmarkFile, "impossible de charger %s\r\n", s.bookmarkFile);
         else if (writeOutlines(*state.output))
             say(console, "signets integres\r\n");
         else
-            say(console, "outlines error <--------------\r\n");
+            sayError(console, state.outputName, "outlines error <--------------\r\n");
     }
 
     closeOutput(state, false);

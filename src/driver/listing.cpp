@@ -232,7 +232,7 @@ void runUpdate(const S_settings& settings) {
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, "pdfbak",
                          settings.listFlags);
     if (list.nameCount() < 1) {
-        say(settings.console, "no matching file <--------------\r\n");
+        sayError(settings.console, std::string_view(), "no matching file <--------------\r\n");
         return;
     }
     std::string name;
@@ -244,7 +244,8 @@ void runUpdate(const S_settings& settings) {
         if (ok)
             say(settings.console, "file %s updated\r\n", name.c_str());
         else
-            say(settings.console, "update of %s impossible <---------\r\n", name.c_str());
+            sayError(settings.console, name, "update of %s impossible <---------\r\n",
+                     name.c_str());
     }
     list.closeList();
 }

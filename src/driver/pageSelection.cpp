@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "driver/console.h"
+
 namespace colvane {
 
 namespace {
@@ -52,9 +54,9 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
             ++progress.inserted;
             if (console)
                 std::fprintf(console, "page %u of file %s inserted...\r\n", shown, fileName);
-        } else if (console) {
-            std::fprintf(console, "can't insert page %u of file %s <--------------\r\n", shown,
-                         fileName);
+        } else {
+            sayError(console, fileName, "can't insert page %u of file %s <--------------\r\n",
+                     shown, fileName);
         }
     };
 

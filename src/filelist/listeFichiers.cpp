@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 
 namespace colvane {
@@ -92,7 +93,9 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
         if (listFile != nullptr || !platform::nameWasTaken()) break;
     }
     if (listFile == nullptr) {
-        std::printf("impossible d'ouvire le fichier temporaire %s\n", tempFileName.c_str());
+        diagnostics().reportOn(stdout, diagnosticSeverity::error, S_where{tempFileName},
+                               "impossible d'ouvire le fichier temporaire %s\n",
+                               tempFileName.c_str());
         std::fflush(stdout);
         count = 0;
         return;
@@ -113,7 +116,8 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
     if (!written) {
         // A list cut short (full disk, file-size limit) would drop names silently and
         // read one back cut: report it and offer no name at all.
-        std::printf("error writing file %s <--------------\r\n", tempFileName.c_str());
+        diagnostics().reportOn(stdout, diagnosticSeverity::error, S_where{tempFileName},
+                               "error writing file %s <--------------\r\n", tempFileName.c_str());
         std::fflush(stdout);
         count = 0;
         closeList();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/pdfDocEncoding.h"
@@ -291,7 +292,8 @@ passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
     if (entry->type == 'f') return passStep::free;
     const int64_t offset = clearOffsets_[static_cast<size_t>(number)];
     if (offset == 0) {
-        std::fprintf(stderr, "offset null 6, objet %i !!\r\n", static_cast<int>(number));
+        diagnostics().warning(S_where{{}, number}, "offset null 6, objet %i !!\r\n",
+                              static_cast<int>(number));
         return passStep::noOffset;
     }
     passStep large = passStep::failed;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/pdfDocEncoding.h"
@@ -335,7 +336,7 @@ bool pdfEncrypt::authenticate() {
             if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
                 !permsEntryAgrees(standardParameters(), fileKey_)) {
                 permsWarned_ = true;
-                std::fputs("valeur /Perms incoherente avec /P\r\n", stderr);
+                diagnostics().warning(S_where{}, "valeur /Perms incoherente avec /P\r\n");
             }
         }
     }
@@ -443,8 +444,9 @@ void pdfEncrypt::cryptWithObjectKey(int32_t number, int32_t generation, std::str
                 const bool ran = aesDecryptCbc(key.data(), aesKeyLength, bytes, framing);
                 if ((!ran || framing != aesFraming::clean) && !aesFaultReported_) {
                     aesFaultReported_ = true;
-                    std::fprintf(stderr, "donnees AES incompletes, objet %i\r\n",
-                                 static_cast<int>(number));
+                    diagnostics().warning(S_where{{}, number},
+                                          "donnees AES incompletes, objet %i\r\n",
+                                          static_cast<int>(number));
                 }
             }
             break;
