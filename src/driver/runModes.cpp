@@ -27,11 +27,15 @@ int runCatchingAll(const std::function<int()>& work) noexcept {
     }
 }
 
+int runProgram(int argc, const char* const* argv, C_diagnostics& sink) {
+    const C_diagnosticsScope installed(sink);
+    return runCatchingAll([argc, argv] { return runMode(argc, argv); });
+}
+
 int runProgram(int argc, const char* const* argv) {
     // The run's reports are kept for the length of the run, whichever mode it is.
     C_diagnostics runDiagnostics(stderr);
-    const C_diagnosticsScope installed(runDiagnostics);
-    return runCatchingAll([argc, argv] { return runMode(argc, argv); });
+    return runProgram(argc, argv, runDiagnostics);
 }
 
 namespace {
