@@ -415,11 +415,9 @@ int runAssembly(const S_settings& s) {
     // Lives until the end of the run; its destruction removes the list file.
     std::unique_ptr<C_listeFichiers> list;
     if (outputOpen && s.fileExpression != nullptr) {
-        // "." is never too long, so the length returned needs no look.
-        (void)setTempDirectory(".");
         const S_writtenFiles written(state);
         list = std::make_unique<C_listeFichiers>(
-            s.searchDirectory, s.fileExpression, nullptr, s.listFlags,
+            s.searchDirectory, s.fileExpression, nullptr, s.listFlags, s.listDirectory,
             [&written](const std::string& path) { return written.contains(path); });
         if (list->nameCount() < 1) {
             sayError(console, std::string_view(), "no matching file <--------------\r\n");

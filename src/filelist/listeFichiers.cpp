@@ -10,8 +10,6 @@ namespace colvane {
 
 namespace {
 
-std::string tempDirectory;
-
 constexpr size_t pathLimit = 5000;
 
 // How many later numbers are tried when the list file name is taken already.
@@ -28,19 +26,18 @@ bool hasControlByte(const std::string& name) {
 
 }  // namespace
 
-int setTempDirectory(const char* path) {
+int C_listDirectory::set(const char* path) {
     if (path == nullptr) path = "";
     size_t length = std::strlen(path);
     if (length >= pathLimit) return -1;
     if (length > 0 && path[length - 1] == platform::pathSeparator) --length;
-    tempDirectory.assign(path, length);
+    path_.assign(path, length);
     return static_cast<int>(length);
 }
 
-const std::string& getTempDirectory() { return tempDirectory; }
-
 C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const char* excl,
-                                 int flags, leaveOutTest leaveOutFiles)
+                                 int flags, const C_listDirectory& listDirectory,
+                                 leaveOutTest leaveOutFiles)
     : listFlags(flags),
       matchFlags((flags & ignoreCaseFlag) ? strMatcher::ignoreCaseFlag : 0),
       leaveOut(std::move(leaveOutFiles)) {
@@ -79,7 +76,7 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
 
     // The list file is created exclusively: another run in the same directory in the
     // same second takes the next free number instead of sharing this one.
-    const std::string& base = tempDirectory.empty() ? std::string(".") : tempDirectory;
+    const std::string base = listDirectory.path().empty() ? std::string(".") : listDirectory.path();
     int64_t stamp = platform::currentTime();
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         char name[sizeof "listeFichier_-9223372036854775808.tmp"];
@@ -87,10 +84,11 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
                       static_cast<long long>(stamp + attempt));
         tempBareName = name;
         tempFileName = base + platform::pathSeparator + tempBareName;
-        listFile = platform::createScratch(tempFileName, tempFileSlot);
+        bool taken = false;
+        listFile = platform::createScratch(tempFileName, tempFileSlot, &taken);
         // A name taken even for a moment (another run's list, gone since) means another
         // number; any other refusal would meet every number alike.
-        if (listFile != nullptr || !platform::nameWasTaken()) break;
+        if (listFile != nullptr || !taken) break;
     }
     if (listFile == nullptr) {
         diagnostics().reportOn(stdout, diagnosticSeverity::error, S_where{tempFileName},
