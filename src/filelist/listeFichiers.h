@@ -63,6 +63,8 @@ class C_listeFichiers {
     [[nodiscard]] const std::string& getTempFileName() const { return tempFileName; }
 
   private:
+    // Creates the list file in `base` under the first free name of the series.
+    [[nodiscard]] bool createListFile(const std::string& base);
     int walk(const std::string& dir);
     [[nodiscard]] bool sortList();
     bool readLine(std::string& name);
