@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,12 +27,12 @@ namespace {
 
 // The parts of a split are numbered with at least three digits: "<base>_001.pdf".
 constexpr size_t partDigits = 3;
-const std::string pdfSuffix = ".pdf";
+constexpr std::string_view pdfSuffix = ".pdf";
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ASCII letters in either case, as the "C" locale compares them.
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+bool endsWithIgnoringCase(const std::string& text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     const size_t start = text.size() - suffix.size();
     for (size_t i = 0; i < suffix.size(); ++i)
@@ -112,7 +113,7 @@ bool installOutput(S_assemblyState& state, const std::string& scratch, const std
 
 // A bare part name "<prefix>_NNN.pdf" as partName formats it, for any part number.
 bool isPartName(const std::string& name, const std::string& prefix) {
-    const std::string& suffix = pdfSuffix;
+    constexpr std::string_view suffix = pdfSuffix;
     constexpr size_t maxDigits = 10;  // part numbers are 32-bit
     if (name.size() < prefix.size() + 1 + partDigits + suffix.size()) return false;
     if (name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '_') return false;

@@ -14,25 +14,21 @@ namespace {
 int runMode(int argc, const char* const* argv);
 }  // namespace
 
-int runCatchingAll(const std::function<int()>& work) noexcept {
+int endUncaught() noexcept {
+    std::fflush(stdout);
+    diagnostics().error(S_where{}, "out of memory <--------------\r\n");
+    return -1;
+}
+
+int runProgram(int argc, const char* const* argv, C_diagnostics& sink) noexcept {
+    const C_diagnosticsScope installed(sink);
     // Every step that allocates from what an input or an output holds fails as a read
     // or write error of its own; this is the last net under them, so that even then the
     // objects unwind, their scratch files go and the run ends with a line and a failure.
-    try {
-        return work();
-    } catch (...) {
-        std::fflush(stdout);
-        diagnostics().error(S_where{}, "out of memory <--------------\r\n");
-        return -1;
-    }
-}
-
-int runProgram(int argc, const char* const* argv, C_diagnostics& sink) {
-    const C_diagnosticsScope installed(sink);
     return runCatchingAll([argc, argv] { return runMode(argc, argv); });
 }
 
-int runProgram(int argc, const char* const* argv) {
+int runProgram(int argc, const char* const* argv) noexcept {
     // The run's reports are kept for the length of the run, whichever mode it is.
     C_diagnostics runDiagnostics(stderr);
     return runProgram(argc, argv, runDiagnostics);

@@ -1,7 +1,6 @@
 #include "platform/diagnostics.h"
 
 #include <cstdarg>
-#include <exception>
 
 namespace colvane {
 
@@ -9,7 +8,7 @@ namespace {
 
 C_diagnostics* installed = nullptr;
 
-// The text as vfprintf wrote it; "" when it cannot be had.
+// The text as vfprintf wrote it; "" when the format fails. Throws when memory runs out.
 std::string formatted(const char* format, va_list args) {
     va_list measure;
     va_copy(measure, args);
@@ -26,7 +25,7 @@ std::string formatted(const char* format, va_list args) {
 }  // namespace
 
 void C_diagnostics::reportListOn(FILE* stream, diagnosticSeverity severity, const S_where& where,
-                                 const char* format, va_list args) {
+                                 const char* format, va_list args) noexcept {
     // Written first and straight to the stream, so that its order among the console's
     // other lines stays what it was whatever happens to the record.
     if (stream != nullptr) {
@@ -47,27 +46,27 @@ void C_diagnostics::reportListOn(FILE* stream, diagnosticSeverity severity, cons
         record.offset = where.offset;
         record.text = formatted(format, args);
         records_.push_back(std::move(record));
-    } catch (const std::exception&) {
+    } catch (...) {
         ++unkept_;
     }
 }
 
 void C_diagnostics::reportOn(FILE* stream, diagnosticSeverity severity, const S_where& where,
-                             const char* format, ...) {
+                             const char* format, ...) noexcept {
     va_list args;
     va_start(args, format);
     reportListOn(stream, severity, where, format, args);
     va_end(args);
 }
 
-void C_diagnostics::warning(const S_where& where, const char* format, ...) {
+void C_diagnostics::warning(const S_where& where, const char* format, ...) noexcept {
     va_list args;
     va_start(args, format);
     reportListOn(errors_, diagnosticSeverity::warning, where, format, args);
     va_end(args);
 }
 
-void C_diagnostics::error(const S_where& where, const char* format, ...) {
+void C_diagnostics::error(const S_where& where, const char* format, ...) noexcept {
     va_list args;
     va_start(args, format);
     reportListOn(errors_, diagnosticSeverity::error, where, format, args);
@@ -79,15 +78,15 @@ void C_diagnostics::clear() {
     unkept_ = 0;
 }
 
-C_diagnostics& diagnostics() {
+C_diagnostics& diagnostics() noexcept {
     static C_diagnostics standardError(stderr);
     return installed != nullptr ? *installed : standardError;
 }
 
-C_diagnosticsScope::C_diagnosticsScope(C_diagnostics& sink) : previous_(installed) {
+C_diagnosticsScope::C_diagnosticsScope(C_diagnostics& sink) noexcept : previous_(installed) {
     installed = &sink;
 }
 
-C_diagnosticsScope::~C_diagnosticsScope() { installed = previous_; }
+C_diagnosticsScope::~C_diagnosticsScope() noexcept { installed = previous_; }
 
 }  // namespace colvane

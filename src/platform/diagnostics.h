@@ -38,20 +38,22 @@ class C_diagnostics {
     static constexpr size_t keptLimit = 10000;
 
     // `errors` receives the reports that go to standard error.
-    explicit C_diagnostics(FILE* errors = stderr) : errors_(errors) {}
+    explicit C_diagnostics(FILE* errors = stderr) noexcept : errors_(errors) {}
     C_diagnostics(const C_diagnostics&) = delete;
     C_diagnostics& operator=(const C_diagnostics&) = delete;
 
     // To the error stream.
-    void warning(const S_where& where, const char* format, ...)
+    void warning(const S_where& where, const char* format, ...) noexcept
         __attribute__((format(printf, 3, 4)));
-    void error(const S_where& where, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void error(const S_where& where, const char* format, ...) noexcept
+        __attribute__((format(printf, 3, 4)));
     // To `stream`, among the lines the console shows there; a null stream (a silenced
     // console) writes nothing, and the report is kept all the same.
     void reportOn(FILE* stream, diagnosticSeverity severity, const S_where& where,
-                  const char* format, ...) __attribute__((format(printf, 5, 6)));
+                  const char* format, ...) noexcept __attribute__((format(printf, 5, 6)));
     void reportListOn(FILE* stream, diagnosticSeverity severity, const S_where& where,
-                      const char* format, va_list args) __attribute__((format(printf, 5, 0)));
+                      const char* format, va_list args) noexcept
+        __attribute__((format(printf, 5, 0)));
 
     [[nodiscard]] const std::vector<S_diagnostic>& records() const { return records_; }
     // Reports that were written but could not be kept (beyond keptLimit, or no memory).
@@ -66,13 +68,13 @@ class C_diagnostics {
 
 // The sink of the run in progress: the one last installed by a C_diagnosticsScope that
 // still lives, or else one that writes to standard error (for tests and tools).
-[[nodiscard]] C_diagnostics& diagnostics();
+[[nodiscard]] C_diagnostics& diagnostics() noexcept;
 
 // Makes `sink` the run's sink while it lives; the one before comes back after.
 class C_diagnosticsScope {
   public:
-    explicit C_diagnosticsScope(C_diagnostics& sink);
-    ~C_diagnosticsScope();
+    explicit C_diagnosticsScope(C_diagnostics& sink) noexcept;
+    ~C_diagnosticsScope() noexcept;
     C_diagnosticsScope(const C_diagnosticsScope&) = delete;
     C_diagnosticsScope& operator=(const C_diagnosticsScope&) = delete;
 

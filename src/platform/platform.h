@@ -21,7 +21,7 @@ constexpr const char* pathSeparators = "/";
 
 // Run first: every file opened from then on is untranslated (no line-end conversion), and
 // so are the standard output and error streams, so that "\r\n" reaches them as two bytes.
-void prepareRuntime();
+void prepareRuntime() noexcept;
 
 // fopen, except that on Windows the file can be renamed or deleted while it is open, as
 // on POSIX: an interrupted run removes its scratch files while they are being written.
@@ -112,7 +112,7 @@ FILE* createScratch(const std::string& path, int& slot, bool* nameTaken = nullpt
 bool deleteScratch(const std::string& path, int& slot);
 // Installs the handler; signals that the run was started with ignored stay ignored (on
 // Windows a process started with Ctrl-C disabled never sees it).
-void installInterruptCleanup();
+void installInterruptCleanup() noexcept;
 
 // Seconds since 1970; can be fixed by tests.
 int64_t currentTime();

@@ -133,7 +133,7 @@ bool writeAll(int fd, const char* bytes, size_t length) {
 }  // namespace
 
 // POSIX files have no text mode to turn off.
-void prepareRuntime() {}
+void prepareRuntime() noexcept {}
 
 FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
@@ -318,7 +318,7 @@ bool deleteScratch(const std::string& path, int& slot) {
     return deleted;
 }
 
-void installInterruptCleanup() {
+void installInterruptCleanup() noexcept {
     static bool installed = false;
     if (installed) return;
     installed = true;

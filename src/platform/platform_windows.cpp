@@ -252,7 +252,7 @@ void noteCreation(FILE* created, bool* nameTaken) {
 
 }  // namespace
 
-void prepareRuntime() {
+void prepareRuntime() noexcept {
     _fmode = _O_BINARY;
     // Standard streams are opened before main, in text mode: they are switched here.
     (void)_setmode(_fileno(stdout), _O_BINARY);
@@ -456,7 +456,7 @@ bool deleteScratch(const std::string& path, int& slot) {
     return deleted;
 }
 
-void installInterruptCleanup() {
+void installInterruptCleanup() noexcept {
     static bool installed = false;
     if (installed) return;
     installed = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ std::string damagedDocument(int64_t& listedPageOffset) {
     constexpr size_t entrySize = 20;
     const size_t entry = table + sizeof "xref\n0 4\n" - 1 + 3 * entrySize;
     listedPageOffset = std::stoll(pdf.substr(entry, 10)) + 2;
-    char field[11];
+    char field[24];
     std::snprintf(field, sizeof field, "%010lld", static_cast<long long>(listedPageOffset));
     pdf.replace(entry, 10, field);
     return pdf;
@@ -157,7 +158,9 @@ TEST(RunDiagnostics, NothingThrownLeavesTheEntry) {
         EXPECT_EQ(contents(errors), line);
         std::fclose(errors);
         ASSERT_EQ(sink.records().size(), c.reported ? 1u : 0u);
-        if (c.reported) EXPECT_EQ(sink.records()[0].text, line);
+        if (c.reported) {
+            EXPECT_EQ(sink.records()[0].text, line);
+        }
     }
 }
 
