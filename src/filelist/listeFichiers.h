@@ -20,7 +20,7 @@ class C_listDirectory {
   public:
     // Drops one trailing separator and returns the stored length; -1 (nothing stored)
     // for a path of 5000 characters or more.
-    int set(const char* path);
+    [[nodiscard]] int set(const char* path);
     [[nodiscard]] const std::string& path() const { return path_; }
 
   private:
