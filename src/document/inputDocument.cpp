@@ -9,6 +9,7 @@
 #include "document/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "security/cryptoLibrary.h"
 #include "security/inputSecurity.h"
@@ -308,7 +309,8 @@ bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
     if (!inFile && !inStream) {
         // Object 0 is what an absent reference (a file without /Info) asks for: no damage.
         if (number > 0)
-            fprintf(stderr, "offset null, objet %i, file %s\r\n", number, fileName_.c_str());
+            diagnostics().warning(S_where{fileName_, number}, "offset null, objet %i, file %s\r\n",
+                                  number, fileName_.c_str());
         return false;
     }
     if (file_ == nullptr) return false;
@@ -379,8 +381,9 @@ bool C_inputDocument::sealEmbeddedFile(int32_t number, S_objectText& text) {
     // Its ciphertext would be a damaged stream in an output that cannot decrypt it: the
     // file is written empty, and said so once.
     if (!sealedReported_)
-        std::fprintf(stderr, "embedded files of %s need its password: written empty\r\n",
-                     fileName_.c_str());
+        diagnostics().warning(S_where{fileName_, number},
+                              "embedded files of %s need its password: written empty\r\n",
+                              fileName_.c_str());
     sealedReported_ = true;
     text = S_objectText();
     text.bytes =

@@ -9,6 +9,7 @@
 #include "document/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "security/documentSecurity.h"
 #include "security/outputSecurity.h"
@@ -56,7 +57,8 @@ bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
     if (!inFile) {
         // Object 0 is what an absent reference (a file without /Info) asks for: no damage.
         if (number > 0)
-            fprintf(stderr, "offset null, objet %i, file %s\r\n", number, fileName_.c_str());
+            diagnostics().warning(S_where{fileName_, number}, "offset null, objet %i, file %s\r\n",
+                                  number, fileName_.c_str());
         return false;
     }
     if (!file_.isOpen()) return false;

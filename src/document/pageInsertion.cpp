@@ -4,6 +4,7 @@
 #include <new>
 
 #include "document/pdfFile.h"
+#include "platform/diagnostics.h"
 #include "stamps/stamps.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
@@ -76,7 +77,8 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         bool readable = entry != nullptr && entry->type == 'n' &&
                         (entry->objectStream != 0 || entry->offset > 0);
         if (!readable) {
-            fprintf(stderr, "offset null 1, object : %i !!\r\n", n);
+            diagnostics().warning(S_where{input.fileName(), n}, "offset null 1, object : %i !!\r\n",
+                                  n);
             return insertNoOffset;
         }
         // The page list decided that it is a page, whatever its /Type says.

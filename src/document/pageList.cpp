@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "document/inputDocument.h"
+#include "platform/diagnostics.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
@@ -195,7 +196,7 @@ bool C_inputDocument::walkPageTree() {
             if (!referenced) {
                 object = directObjectText(item.direct);
             } else if (!readObject(item.number, object)) {
-                fprintf(stderr, "offset null 4 !!\r\n");
+                diagnostics().warning(S_where{fileName_, item.number}, "offset null 4 !!\r\n");
                 continue;
             }
             const pageTreeKind type = nodeKind(object);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,12 @@ namespace {
 
 // The parts of a split are numbered with at least three digits: "<base>_001.pdf".
 constexpr size_t partDigits = 3;
-const std::string pdfSuffix = ".pdf";
+constexpr std::string_view pdfSuffix = ".pdf";
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ASCII letters in either case, as the "C" locale compares them.
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+bool endsWithIgnoringCase(const std::string& text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     const size_t start = text.size() - suffix.size();
     for (size_t i = 0; i < suffix.size(); ++i)
@@ -114,7 +115,7 @@ bool installOutput(S_assemblyState& state, const std::string& scratch, const std
 
 // A bare part name "<prefix>_NNN.pdf" as partName formats it, for any part number.
 bool isPartName(const std::string& name, const std::string& prefix) {
-    const std::string& suffix = pdfSuffix;
+    constexpr std::string_view suffix = pdfSuffix;
     constexpr size_t maxDigits = 10;  // part numbers are 32-bit
     if (name.size() < prefix.size() + 1 + partDigits + suffix.size()) return false;
     if (name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '_') return false;
@@ -278,7 +279,8 @@ void closeOutput(S_assemblyState& state, bool discard) {
     const bool complete = written && (scratch.empty() || installOutput(state, scratch, target));
     if (!complete) {
         // A truncated output must not stay under its name, nor count as assembled.
-        say(state.settings.console, "error writing file %s <--------------\r\n", name.c_str());
+        sayError(state.settings.console, name, "error writing file %s <--------------\r\n",
+                 name.c_str());
         remove();
         state.totalPages -= state.pagesInOutput;
     }
@@ -340,11 +342,11 @@ std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& 
     // A password for an input that is not encrypted is kept and does nothing.
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput, userPassword);
     if (!input->isOpen()) {
-        say(console, "error with file %s <--------------\r\n", shown);
+        sayError(console, shown, "error with file %s <--------------\r\n", shown);
         return nullptr;
     }
     if (input->cannotDecrypt()) {
-        say(console, "impossible de d\351chiffrer le fichier %s\r\n", shown);
+        sayError(console, shown, "impossible de d\351chiffrer le fichier %s\r\n", shown);
         return nullptr;
     }
     return input;
@@ -370,13 +372,14 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     if (n == -1) {
         switch (state.output->lastError()) {
             case errorNotAnOutput:
-                say(console, "impossible de merger un fichier non vide\r\n");
+                sayError(console, fileName, "impossible de merger un fichier non vide\r\n");
                 break;
             case errorCannotDecrypt:
-                say(console, "can't handle encryption specifications <-----\r\n");
+                sayError(console, fileName, "can't handle encryption specifications <-----\r\n");
                 break;
             default:
-                say(console, "error with file %s <--------------\r\n", fileName.c_str());
+                sayError(console, fileName, "error with file %s <--------------\r\n",
+                         fileName.c_str());
                 break;
         }
         return;
@@ -385,7 +388,7 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     addPages(state.pagesInOutput, n);
     say(console, "%s inserted (%u page(s)).\r\n", fileName.c_str(), static_cast<unsigned>(n));
     if (n < input.pageCount())
-        say(console, "error with file %s <--------------\r\n", fileName.c_str());
+        sayError(console, fileName, "error with file %s <--------------\r\n", fileName.c_str());
 }
 
 int runAssembly(const S_settings& s) {
@@ -410,19 +413,19 @@ int runAssembly(const S_settings& s) {
 
     openOutput(state, firstOutput);
     const bool outputOpen = state.output->isOpen();
-    if (!outputOpen) say(console, "can't initialize <--------------%s\r\n", state.baseName.c_str());
+    if (!outputOpen)
+        sayError(console, firstOutput, "can't initialize <--------------%s\r\n",
+                 state.baseName.c_str());
 
     // Lives until the end of the run; its destruction removes the list file.
     std::unique_ptr<C_listeFichiers> list;
     if (outputOpen && s.fileExpression != nullptr) {
-        // "." is never too long, so the length returned needs no look.
-        (void)setTempDirectory(".");
         const S_writtenFiles written(state);
         list = std::make_unique<C_listeFichiers>(
-            s.searchDirectory, s.fileExpression, nullptr, s.listFlags,
+            s.searchDirectory, s.fileExpression, nullptr, s.listFlags, s.listDirectory,
             [&written](const std::string& path) { return written.contains(path); });
         if (list->nameCount() < 1) {
-            say(console, "no matching file <--------------\r\n");
+            sayError(console, std::string_view(), "no matching file <--------------\r\n");
         } else {
             std::string name;
             for (bool more = list->firstName(name); more; more = list->nextName(name)) {
@@ -442,11 +445,11 @@ int runAssembly(const S_settings& s) {
 
     if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
         if (!importBookmarks(*state.output, s.bookmarkFile, console))
-            say(console, "impossible de charger %s\r\n", s.bookmarkFile);
+            sayError(console, s.bookmarkFile, "impossible de charger %s\r\n", s.bookmarkFile);
         else if (writeOutlines(*state.output))
             say(console, "signets integres\r\n");
         else
-            say(console, "outlines error <--------------\r\n");
+            sayError(console, state.outputName, "outlines error <--------------\r\n");
     }
 
     closeOutput(state, false);

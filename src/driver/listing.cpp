@@ -201,9 +201,8 @@ void runListing(const S_settings& settings) {
         if (header.size() > listingLineSize - 1) header.resize(listingLineSize - 1);
         writeAll(listStream, header + "\r\n");
     }
-    (void)setTempDirectory(".");
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, nullptr,
-                         settings.listFlags);
+                         settings.listFlags, settings.listDirectory);
     if (list.nameCount() < 1) {
         std::fputs("0", listStream);
         return;
@@ -227,12 +226,11 @@ void runUpdate(const S_settings& settings) {
         printBanner(settings.console);
         return;
     }
-    (void)setTempDirectory(".");
     // Backups of earlier updates are never updated themselves.
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, "pdfbak",
-                         settings.listFlags);
+                         settings.listFlags, settings.listDirectory);
     if (list.nameCount() < 1) {
-        say(settings.console, "no matching file <--------------\r\n");
+        sayError(settings.console, std::string_view(), "no matching file <--------------\r\n");
         return;
     }
     std::string name;
@@ -244,7 +242,8 @@ void runUpdate(const S_settings& settings) {
         if (ok)
             say(settings.console, "file %s updated\r\n", name.c_str());
         else
-            say(settings.console, "update of %s impossible <---------\r\n", name.c_str());
+            sayError(settings.console, name, "update of %s impossible <---------\r\n",
+                     name.c_str());
     }
     list.closeList();
 }

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "driver/console.h"
+
 namespace colvane {
 
 namespace {
@@ -30,6 +32,51 @@ void skipSeparators(const char*& p, const char* end) {
     while (p < end && !isItemChar(*p)) ++p;
 }
 
+// One item from `p` (at an item character) and the separators after it: a page, a range
+// or "*"; `fromPage` stays 0 when the item names no page.
+void readItem(const char*& p, const char* end, int32_t pageCount, int64_t& fromPage,
+              int64_t& toPage) {
+    if (*p == '*') {
+        ++p;
+        fromPage = 1;
+        toPage = pageCount;
+    } else if (*p == '-') {
+        // A leading dash means "all in reverse" only before a "*"; otherwise it is
+        // dropped and the next item starts at the digit reached.
+        ++p;
+        while (p < end && !isDigit(*p) && *p != '*') ++p;
+        if (p < end && *p == '*') {
+            ++p;
+            fromPage = pageCount;
+            toPage = 1;
+        }
+    } else {
+        if (*p == 'L') {
+            ++p;
+            fromPage = pageCount;
+        } else {
+            fromPage = readDigits(p, end);
+        }
+        toPage = fromPage;
+        skipSeparators(p, end);
+        if (p < end && *p == '-') {
+            const char* dash = p;
+            ++p;
+            skipSeparators(p, end);
+            if (p < end && isDigit(*p)) {
+                toPage = readDigits(p, end);
+            } else if (p < end && *p == 'L') {
+                ++p;
+                toPage = pageCount;
+            } else if (p < end && *p == '*') {
+                p = dash;  // the dash starts the next item: "-*"
+            }
+            // Another dash, or nothing after the dash: the page alone.
+        }
+    }
+    skipSeparators(p, end);
+}
+
 }  // namespace
 
 S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
@@ -52,9 +99,9 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
             ++progress.inserted;
             if (console)
                 std::fprintf(console, "page %u of file %s inserted...\r\n", shown, fileName);
-        } else if (console) {
-            std::fprintf(console, "can't insert page %u of file %s <--------------\r\n", shown,
-                         fileName);
+        } else {
+            sayError(console, fileName, "can't insert page %u of file %s <--------------\r\n",
+                     shown, fileName);
         }
     };
 
@@ -62,45 +109,7 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
     while (p < end) {
         int64_t fromPage = 0;
         int64_t toPage = 0;
-        if (*p == '*') {
-            ++p;
-            fromPage = 1;
-            toPage = pageCount;
-        } else if (*p == '-') {
-            // A leading dash means "all in reverse" only before a "*"; otherwise it is
-            // dropped and the next item starts at the digit reached.
-            ++p;
-            while (p < end && !isDigit(*p) && *p != '*') ++p;
-            if (p < end && *p == '*') {
-                ++p;
-                fromPage = pageCount;
-                toPage = 1;
-            }
-        } else {
-            if (*p == 'L') {
-                ++p;
-                fromPage = pageCount;
-            } else {
-                fromPage = readDigits(p, end);
-            }
-            toPage = fromPage;
-            skipSeparators(p, end);
-            if (p < end && *p == '-') {
-                const char* dash = p;
-                ++p;
-                skipSeparators(p, end);
-                if (p < end && isDigit(*p)) {
-                    toPage = readDigits(p, end);
-                } else if (p < end && *p == 'L') {
-                    ++p;
-                    toPage = pageCount;
-                } else if (p < end && *p == '*') {
-                    p = dash;  // the dash starts the next item: "-*"
-                }
-                // Another dash, or nothing after the dash: the page alone.
-            }
-        }
-        skipSeparators(p, end);
+        readItem(p, end, pageCount, fromPage, toPage);
 
         if (fromPage == 0 || fromPage == -1) continue;
         const int64_t step = fromPage <= toPage ? 1 : -1;

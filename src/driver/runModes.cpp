@@ -6,6 +6,7 @@
 #include "driver/assembly.h"
 #include "driver/listing.h"
 #include "driver/settings.h"
+#include "platform/diagnostics.h"
 
 namespace colvane {
 
@@ -13,17 +14,24 @@ namespace {
 int runMode(int argc, const char* const* argv);
 }  // namespace
 
-int runProgram(int argc, const char* const* argv) {
+int endUncaught() noexcept {
+    std::fflush(stdout);
+    diagnostics().error(S_where{}, "out of memory <--------------\r\n");
+    return -1;
+}
+
+int runProgram(int argc, const char* const* argv, C_diagnostics& sink) noexcept {
+    const C_diagnosticsScope installed(sink);
     // Every step that allocates from what an input or an output holds fails as a read
     // or write error of its own; this is the last net under them, so that even then the
     // objects unwind, their scratch files go and the run ends with a line and a failure.
-    try {
-        return runMode(argc, argv);
-    } catch (const std::exception&) {
-        std::fflush(stdout);
-        std::fputs("out of memory <--------------\r\n", stderr);
-        return -1;
-    }
+    return runCatchingAll([argc, argv] { return runMode(argc, argv); });
+}
+
+int runProgram(int argc, const char* const* argv) noexcept {
+    // The run's reports are kept for the length of the run, whichever mode it is.
+    C_diagnostics runDiagnostics(stderr);
+    return runProgram(argc, argv, runDiagnostics);
 }
 
 namespace {

@@ -44,7 +44,7 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
     // writer that may never come.
     FILE* file = platform::isRegularFile(scriptFile) ? std::fopen(scriptFile, "rb") : nullptr;
     if (file == nullptr) {
-        say(console, "can't open script file %s <--------------\r\n", scriptFile);
+        sayError(console, scriptFile, "can't open script file %s <--------------\r\n", scriptFile);
         return;
     }
     std::string line;

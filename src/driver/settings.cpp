@@ -101,160 +101,222 @@ void parseStampOption(S_stampOptions& style, char letter, const char* value) {
     }
 }
 
-// Handles one argument; false when the reading stops here.
-bool parseArgument(S_settings& s, std::string& arg) {
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
-        s.runMode = RunMode::usage;
-        return false;
-    }
-    const char option = arg.size() > 1 ? arg[1] : '\0';
-    const char sub = arg.size() > 2 ? arg[2] : '\0';
-    const char* value = arg.c_str() + (arg.size() > 1 ? 2 : 1);  // from the third character
-    const char* subValue = arg.c_str() + (arg.size() > 2 ? 3 : arg.size());  // from the fourth
-    switch (option) {
+// One argument as the option groups read it: its letter, the letter after it, and the
+// text from the third and from the fourth character.
+struct S_option {
+    std::string& arg;
+    char letter;
+    char sub;
+    const char* value;
+    const char* subValue;
+};
+
+// Each group handles its own letters; false when the reading stops here.
+using optionHandler = bool (*)(S_settings& s, const S_option& o);
+
+bool stopWithUsage(S_settings& s) {
+    s.runMode = RunMode::usage;
+    return false;
+}
+
+// Which files are listed, in which order, and which of their pages are taken.
+bool parseInputOption(S_settings& s, const S_option& o) {
+    switch (o.letter) {
         case 'a':
             s.listFlags &= ~(sortAscending | sortDescending);
-            if (sub == 's') s.listFlags |= listPerAlternative;
-            break;
+            if (o.sub == 's') s.listFlags |= listPerAlternative;
+            return true;
         case 'b':
-            s.searchDirectory = value;
-            break;
+            s.searchDirectory = o.value;
+            return true;
+        case 'm':
+            s.fileExpression = o.value;
+            return true;
+        case 'M':
+            if (!s.haveMask) {
+                s.haveMask = true;
+                s.maskBuffer = convertMask(o.value);
+                s.fileExpression = s.maskBuffer.c_str();
+            }
+            return true;
+        case 'p':
+            replaceAll(o.arg, ";,", ' ');
+            s.pageSelection = o.arg.c_str() + 2;
+            return true;
+        case 'r':
+            s.listFlags |= recurse;
+            return true;
+        case 'z':
+            s.listFlags |= sortDescending;
+            s.listFlags &= ~(sortAscending | listPerAlternative);
+            return true;
+        default:
+            return stopWithUsage(s);
+    }
+}
+
+// The output file, its split into parts, and its outlines.
+bool parseOutputOption(S_settings& s, const S_option& o) {
+    switch (o.letter) {
+        case 'd':
+            s.outputName = o.value;
+            return true;
+        case 'l':
+            if (o.sub == 'P') {
+                s.runMode = RunMode::assembleSplit;
+                s.splitPages = readNumber(o.subValue);
+            } else if (o.sub == 'S') {
+                s.runMode = RunMode::assembleSplit;
+            } else {
+                return stopWithUsage(s);
+            }
+            return true;
+        case 'o':
+            if (o.sub == 'O')
+                s.keepOutlines = true;
+            else
+                s.bookmarkFile = o.value;
+            return true;
+        default:
+            return stopWithUsage(s);
+    }
+}
+
+bool parseSecurityOption(S_settings& s, const S_option& o) {
+    switch (o.letter) {
         case 'c':
-            switch (sub) {
+            switch (o.sub) {
                 case 'A':
                     s.aes256 = true;
                     break;
                 case 'L': {
-                    int n = readNumber(subValue);
+                    int n = readNumber(o.subValue);
                     s.keyLength = (n >= minKeyLength && n <= maxKeyLength) ? n : minKeyLength;
                     break;
                 }
                 case 'O':
-                    s.ownerPassword = subValue;
+                    s.ownerPassword = o.subValue;
                     break;
                 case 'R':
-                    s.restrictions = subValue;
+                    s.restrictions = o.subValue;
                     break;
                 case 'U':
-                    s.userPassword = subValue;
+                    s.userPassword = o.subValue;
                     break;
                 default:
                     break;
             }
-            break;
-        case 'd':
-            s.outputName = value;
-            break;
-        case 'g':
-            for (const char* p = value; *p != '\0'; ++p) s.infoColumns |= columnBit(*p);
-            break;
-        case 'h':
-            s.runMode = RunMode::usage;
-            return false;
-        case 'l':
-            if (sub == 'P') {
-                s.runMode = RunMode::assembleSplit;
-                s.splitPages = readNumber(subValue);
-            } else if (sub == 'S') {
-                s.runMode = RunMode::assembleSplit;
-            } else {
-                s.runMode = RunMode::usage;
-                return false;
-            }
-            break;
-        case 'm':
-            s.fileExpression = value;
-            break;
-        case 'M':
-            if (!s.haveMask) {
-                s.haveMask = true;
-                s.maskBuffer = convertMask(value);
-                s.fileExpression = s.maskBuffer.c_str();
-            }
-            break;
+            return true;
+        case 'x':
+            s.noEncryption = true;
+            return true;
+        default:
+            return stopWithUsage(s);
+    }
+}
+
+// The text stamp, the page numbers and the rotation.
+bool parseStampingOption(S_settings& s, const S_option& o) {
+    switch (o.letter) {
         case 'n':
             s.numberingOn = true;
-            break;
+            return true;
         case 'N':
-            if (sub == '0')
-                s.firstNumber = readNumber(subValue);
+            if (o.sub == '0')
+                s.firstNumber = readNumber(o.subValue);
             else
-                parseStampOption(s.numberStamp, sub, subValue);
-            break;
-        case 'o':
-            if (sub == 'O')
-                s.keepOutlines = true;
-            else
-                s.bookmarkFile = value;
-            break;
-        case 'p':
-            replaceAll(arg, ";,", ' ');
-            s.pageSelection = arg.c_str() + 2;
-            break;
-        case 'r':
-            s.listFlags |= recurse;
-            break;
+                parseStampOption(s.numberStamp, o.sub, o.subValue);
+            return true;
         case 'R': {
-            int n = readNumber(value);
+            int n = readNumber(o.value);
             s.rotation = isQuarterTurn(n) ? n : 0;
-            break;
+            return true;
         }
-        case 's': {
-            const char* key = nullptr;
-            switch (sub) {
-                case 'A':
-                    key = "/Author";
-                    break;
-                case 'K':
-                    key = "/Keywords";
-                    break;
-                case 'S':
-                    key = "/Subject";
-                    break;
-                case 'T':
-                    key = "/Title";
-                    break;
-                default:
-                    break;
-            }
-            if (key != nullptr) {
-                addInfoPair(s, key, arg);
-            } else {
-                s.scriptFile = value;
-            }
-            break;
-        }
-        case 'S':
-            s.console = nullptr;
-            break;
         case 't':
-            s.stampText = value;
-            break;
+            s.stampText = o.value;
+            return true;
         case 'T':
-            parseStampOption(s.textStamp, sub, subValue);
-            break;
+            parseStampOption(s.textStamp, o.sub, o.subValue);
+            return true;
+        default:
+            return stopWithUsage(s);
+    }
+}
+
+// -s gives an information value after one of its letters, and the script file otherwise.
+const char* infoKey(char sub) {
+    switch (sub) {
+        case 'A':
+            return "/Author";
+        case 'K':
+            return "/Keywords";
+        case 'S':
+            return "/Subject";
+        case 'T':
+            return "/Title";
+        default:
+            return nullptr;
+    }
+}
+
+// Document information, its listing and the update of existing files.
+bool parseInformationOption(S_settings& s, const S_option& o) {
+    switch (o.letter) {
+        case 'g':
+            for (const char* p = o.value; *p != '\0'; ++p) s.infoColumns |= columnBit(*p);
+            return true;
+        case 's':
+            if (const char* key = infoKey(o.sub))
+                addInfoPair(s, key, o.arg);
+            else
+                s.scriptFile = o.value;
+            return true;
         case 'u':
             s.runMode = RunMode::update;
-            for (const char* p = value; *p != '\0'; ++p) {
+            for (const char* p = o.value; *p != '\0'; ++p) {
                 if (*p == 'K') s.keepBackup = false;
                 if (*p == 'P') s.copyInfo = false;
             }
-            break;
+            return true;
+        default:
+            return stopWithUsage(s);
+    }
+}
+
+// The console, the banner and the version.
+bool parseProgramOption(S_settings& s, const S_option& o) {
+    switch (o.letter) {
+        case 'S':
+            s.console = nullptr;
+            return true;
         case 'v':
             s.runMode = RunMode::showVersion;
             return false;
-        case 'x':
-            s.noEncryption = true;
-            break;
-        case 'z':
-            s.listFlags |= sortDescending;
-            s.listFlags &= ~(sortAscending | listPerAlternative);
-            break;
+        case 'h':
         default:
-            s.runMode = RunMode::usage;
-            return false;
+            return stopWithUsage(s);
     }
-    return true;
+}
+
+struct S_optionGroup {
+    const char* letters;
+    optionHandler parse;
+};
+constexpr S_optionGroup optionGroups[] = {
+    {"abmMprz", parseInputOption},  {"dlo", parseOutputOption},      {"cx", parseSecurityOption},
+    {"nNRtT", parseStampingOption}, {"gsu", parseInformationOption}, {"hSv", parseProgramOption},
+};
+
+// Handles one argument; false when the reading stops here.
+bool parseArgument(S_settings& s, std::string& arg) {
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return stopWithUsage(s);
+    const S_option o{arg, arg.size() > 1 ? arg[1] : '\0', arg.size() > 2 ? arg[2] : '\0',
+                     arg.c_str() + (arg.size() > 1 ? 2 : 1),
+                     arg.c_str() + (arg.size() > 2 ? 3 : arg.size())};
+    if (o.letter == '\0') return stopWithUsage(s);
+    for (const S_optionGroup& group : optionGroups)
+        if (std::strchr(group.letters, o.letter) != nullptr) return group.parse(s, o);
+    return stopWithUsage(s);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <deque>
 #include <string>
 
+#include "filelist/listeFichiers.h"
+
 namespace colvane {
 
 enum class RunMode { usage, assemble, assembleSplit, listInfo, update, showVersion };
@@ -72,6 +74,8 @@ struct S_settings {
     const char* bookmarkFile = nullptr;
     bool keepOutlines = false;
     int splitPages = 0;
+    // Where the run's list files are made: the current directory.
+    C_listDirectory listDirectory;
 
     // Document information: key, value, key, value, ..., then a null key.
     const char* infoPairs[infoPairSlots] = {};

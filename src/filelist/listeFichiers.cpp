@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/platform.h"
 
 namespace colvane {
 
 namespace {
-
-std::string tempDirectory;
 
 constexpr size_t pathLimit = 5000;
 
@@ -25,47 +24,54 @@ bool hasControlByte(const std::string& name) {
     return false;
 }
 
+// The alternatives of `expression` that get a list each (-as), or the whole expression
+// as the only one.
+std::vector<std::string> alternativesOf(const std::string& expression, bool perAlternative) {
+    std::vector<std::string> alternatives;
+    if (!perAlternative) {
+        alternatives.push_back(expression);
+        return alternatives;
+    }
+    // A separator that ends the expression adds no alternative.
+    size_t wanted = 1;
+    for (size_t i = 0; i < expression.size(); ++i)
+        if ((expression[i] == ';' || expression[i] == ',') && i + 1 < expression.size()) ++wanted;
+    std::string current;
+    for (char c : expression) {
+        if (c == ';' || c == ',') {
+            alternatives.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    alternatives.push_back(current);
+    alternatives.resize(wanted);
+    return alternatives;
+}
+
 }  // namespace
 
-int setTempDirectory(const char* path) {
+int C_listDirectory::set(const char* path) {
     if (path == nullptr) path = "";
     size_t length = std::strlen(path);
     if (length >= pathLimit) return -1;
     if (length > 0 && path[length - 1] == platform::pathSeparator) --length;
-    tempDirectory.assign(path, length);
+    path_.assign(path, length);
     return static_cast<int>(length);
 }
 
-const std::string& getTempDirectory() { return tempDirectory; }
-
 C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const char* excl,
-                                 int flags, leaveOutTest leaveOutFiles)
+                                 int flags, const C_listDirectory& listDirectory,
+                                 leaveOutTest leaveOutFiles)
     : listFlags(flags),
       matchFlags((flags & ignoreCaseFlag) ? strMatcher::ignoreCaseFlag : 0),
       leaveOut(std::move(leaveOutFiles)) {
     const bool single = (flags & splitAlternativesFlag) == 0;
 
-    std::string copy = (expression == nullptr || *expression == '\0') ? ".*" : expression;
-    std::vector<std::string> alternatives;
-    if (flags & listPerAlternativeFlag) {
-        // A separator that ends the expression adds no alternative.
-        size_t wanted = 1;
-        for (size_t i = 0; i < copy.size(); ++i)
-            if ((copy[i] == ';' || copy[i] == ',') && i + 1 < copy.size()) ++wanted;
-        std::string current;
-        for (char c : copy) {
-            if (c == ';' || c == ',') {
-                alternatives.push_back(current);
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-        alternatives.push_back(current);
-        alternatives.resize(wanted);
-    } else {
-        alternatives.push_back(copy);
-    }
+    const std::vector<std::string> alternatives =
+        alternativesOf((expression == nullptr || *expression == '\0') ? ".*" : expression,
+                       (flags & listPerAlternativeFlag) != 0);
     for (const std::string& alternative : alternatives)
         matchers.push_back(std::make_unique<strMatcher>(alternative.c_str(), single, matchFlags));
     pendingLists.resize(alternatives.size());
@@ -76,23 +82,11 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
     directory = (dir == nullptr || *dir == '\0') ? std::string(".") + platform::pathSeparator : dir;
     if (directory.back() != platform::pathSeparator) directory += platform::pathSeparator;
 
-    // The list file is created exclusively: another run in the same directory in the
-    // same second takes the next free number instead of sharing this one.
-    const std::string& base = tempDirectory.empty() ? std::string(".") : tempDirectory;
-    int64_t stamp = platform::currentTime();
-    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        char name[sizeof "listeFichier_-9223372036854775808.tmp"];
-        std::snprintf(name, sizeof name, "listeFichier_%lld.tmp",
-                      static_cast<long long>(stamp + attempt));
-        tempBareName = name;
-        tempFileName = base + platform::pathSeparator + tempBareName;
-        listFile = platform::createScratch(tempFileName, tempFileSlot);
-        // A name taken even for a moment (another run's list, gone since) means another
-        // number; any other refusal would meet every number alike.
-        if (listFile != nullptr || !platform::nameWasTaken()) break;
-    }
-    if (listFile == nullptr) {
-        std::printf("impossible d'ouvire le fichier temporaire %s\n", tempFileName.c_str());
+    const std::string base = listDirectory.path().empty() ? std::string(".") : listDirectory.path();
+    if (!createListFile(base)) {
+        diagnostics().reportOn(stdout, diagnosticSeverity::error, S_where{tempFileName},
+                               "impossible d'ouvire le fichier temporaire %s\n",
+                               tempFileName.c_str());
         std::fflush(stdout);
         count = 0;
         return;
@@ -113,7 +107,8 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
     if (!written) {
         // A list cut short (full disk, file-size limit) would drop names silently and
         // read one back cut: report it and offer no name at all.
-        std::printf("error writing file %s <--------------\r\n", tempFileName.c_str());
+        diagnostics().reportOn(stdout, diagnosticSeverity::error, S_where{tempFileName},
+                               "error writing file %s <--------------\r\n", tempFileName.c_str());
         std::fflush(stdout);
         count = 0;
         closeList();
@@ -121,6 +116,25 @@ C_listeFichiers::C_listeFichiers(const char* dir, const char* expression, const 
         (void)platform::deleteScratch(tempFileName, tempFileSlot);
         ownsTempFile = false;
     }
+}
+
+bool C_listeFichiers::createListFile(const std::string& base) {
+    // The list file is created exclusively: another run in the same directory in the
+    // same second takes the next free number instead of sharing this one.
+    int64_t stamp = platform::currentTime();
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        char name[sizeof "listeFichier_-9223372036854775808.tmp"];
+        std::snprintf(name, sizeof name, "listeFichier_%lld.tmp",
+                      static_cast<long long>(stamp + attempt));
+        tempBareName = name;
+        tempFileName = base + platform::pathSeparator + tempBareName;
+        bool taken = false;
+        listFile = platform::createScratch(tempFileName, tempFileSlot, &taken);
+        // A name taken even for a moment (another run's list, gone since) means another
+        // number; any other refusal would meet every number alike.
+        if (listFile != nullptr || !taken) break;
+    }
+    return listFile != nullptr;
 }
 
 C_listeFichiers::~C_listeFichiers() {

@@ -14,10 +14,18 @@
 
 namespace colvane {
 
-// Directory in which list files are created. Drops one trailing separator and returns
-// the stored length; -1 (nothing stored) for a path of 5000 characters or more.
-int setTempDirectory(const char* path);
-[[nodiscard]] const std::string& getTempDirectory();
+// The directory in which a list file is created: a setting of the run, handed to each
+// list it makes. Empty: the current directory.
+class C_listDirectory {
+  public:
+    // Drops one trailing separator and returns the stored length; -1 (nothing stored)
+    // for a path of 5000 characters or more.
+    [[nodiscard]] int set(const char* path);
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
 
 class C_listeFichiers {
   public:
@@ -33,11 +41,12 @@ class C_listeFichiers {
     // to leave out whatever its name says.
     using leaveOutTest = std::function<bool(const std::string& path)>;
 
-    // Builds the whole list. `directory` null or empty: the current directory. A null
-    // or empty `expression` selects every name; names matching `exclusion`, and files
-    // for which `leaveOut` is true, are left out.
+    // Builds the whole list in a file of `listDirectory`. `directory` null or empty: the
+    // current directory. A null or empty `expression` selects every name; names matching
+    // `exclusion`, and files for which `leaveOut` is true, are left out.
     C_listeFichiers(const char* directory, const char* expression, const char* exclusion,
-                    int listFlags, leaveOutTest leaveOut = leaveOutTest());
+                    int listFlags, const C_listDirectory& listDirectory,
+                    leaveOutTest leaveOut = leaveOutTest());
     ~C_listeFichiers();
     C_listeFichiers(const C_listeFichiers&) = delete;
     C_listeFichiers& operator=(const C_listeFichiers&) = delete;
@@ -54,6 +63,8 @@ class C_listeFichiers {
     [[nodiscard]] const std::string& getTempFileName() const { return tempFileName; }
 
   private:
+    // Creates the list file in `base` under the first free name of the series.
+    [[nodiscard]] bool createListFile(const std::string& base);
     int walk(const std::string& dir);
     [[nodiscard]] bool sortList();
     bool readLine(std::string& name);

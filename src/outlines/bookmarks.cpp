@@ -11,6 +11,7 @@
 #include "outlines/inputObjects.h"
 #include "outlines/outlines.h"
 #include "outlines/titleText.h"
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
 #include "syntax/pdfValue.h"
@@ -131,8 +132,9 @@ std::vector<bool> reachedLines(const std::vector<S_bookmarkLine>& kept,
     }
     for (size_t i = 0; i < kept.size(); ++i) {
         if (reached[i] || below[i] || console == nullptr) continue;
-        std::fprintf(console, "bookmark %i without parent %i <--------------\r\n",
-                     static_cast<int>(kept[i].id), static_cast<int>(kept[i].parentId));
+        diagnostics().reportOn(console, diagnosticSeverity::error, S_where{},
+                               "bookmark %i without parent %i <--------------\r\n",
+                               static_cast<int>(kept[i].id), static_cast<int>(kept[i].parentId));
     }
     return reached;
 }

@@ -21,7 +21,7 @@ constexpr const char* pathSeparators = "/";
 
 // Run first: every file opened from then on is untranslated (no line-end conversion), and
 // so are the standard output and error streams, so that "\r\n" reaches them as two bytes.
-void prepareRuntime();
+void prepareRuntime() noexcept;
 
 // fopen, except that on Windows the file can be renamed or deleted while it is open, as
 // on POSIX: an interrupted run removes its scratch files while they are being written.
@@ -49,12 +49,11 @@ bool fileExists(const std::string& path);
 // hold no document; the check itself opens nothing.
 bool isRegularFile(const std::string& path);
 
-// Creates a file for writing and reading back, failing when it already exists.
-FILE* createExclusive(const std::string& path);
-// Whether the last createExclusive or createScratch that failed did so because the name
-// was taken (by any kind of entry, a dangling link included), rather than because the
-// directory refused it: another name may then succeed.
-bool nameWasTaken();
+// Creates a file for writing and reading back, failing when it already exists. When it
+// fails, `nameTaken` (if given) tells whether the name was taken (by any kind of entry, a
+// dangling link included) rather than refused by the directory: another name may then
+// succeed.
+FILE* createExclusive(const std::string& path, bool* nameTaken = nullptr);
 
 // What stat tells of a path, symbolic links followed. On Windows `device` and `inode` are
 // the volume serial number and the file index (0 for devices), `mode` holds the file
@@ -99,7 +98,7 @@ void takeNewFileMode(const std::string& path);
 // receives the registration, -1 when the name could not be registered (too long, table
 // full). Renaming or deleting a scratch file goes through the functions below, which end
 // its registration.
-FILE* createScratch(const std::string& path, int& slot);
+FILE* createScratch(const std::string& path, int& slot, bool* nameTaken = nullptr);
 // A free scratch name next to `name` ("<name>.<n>.tmp", shortened when the bare name
 // would outgrow the file system's limit), created and registered; "" when none can be.
 [[nodiscard]] std::string reserveScratchName(const std::string& name, int& slot);
@@ -113,7 +112,7 @@ FILE* createScratch(const std::string& path, int& slot);
 bool deleteScratch(const std::string& path, int& slot);
 // Installs the handler; signals that the run was started with ignored stay ignored (on
 // Windows a process started with Ctrl-C disabled never sees it).
-void installInterruptCleanup();
+void installInterruptCleanup() noexcept;
 
 // Seconds since 1970; can be fixed by tests.
 int64_t currentTime();

@@ -62,11 +62,12 @@ std::string reserveScratchName(const std::string& name, int& slot) {
         // A name at the file system's limit leaves no room for the suffix: it is shortened.
         const size_t keep = std::min(name.size() - bareStart, maxBareName - suffix.size());
         std::string candidate = name.substr(0, bareStart + keep) + suffix;
-        if (FILE* f = createScratch(candidate, slot)) {
+        bool taken = false;
+        if (FILE* f = createScratch(candidate, slot, &taken)) {
             std::fclose(f);
             return candidate;
         }
-        if (!nameWasTaken()) break;  // the directory refuses new files
+        if (!taken) break;  // the directory refuses new files
     }
     return std::string();
 }

@@ -39,7 +39,6 @@ S_scratchSlot scratchTable[scratchSlots];
 constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT, SIGABRT};
 
 // Why the last exclusive creation failed.
-bool lastNameTaken = false;
 
 void fillCleanupSet(sigset_t& set) {
     sigemptyset(&set);
@@ -108,9 +107,9 @@ std::string realDirectory(const std::string& directory) {
 
 // open with O_EXCL, which also refuses a dangling symbolic link, as a stream for writing
 // and reading back.
-FILE* createWithMode(const std::string& path, mode_t mode) {
+FILE* createWithMode(const std::string& path, mode_t mode, bool* nameTaken) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    lastNameTaken = fd < 0 && errno == EEXIST;
+    if (nameTaken != nullptr) *nameTaken = fd < 0 && errno == EEXIST;
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "wb+");
     if (file == nullptr) {
@@ -134,7 +133,7 @@ bool writeAll(int fd, const char* bytes, size_t length) {
 }  // namespace
 
 // POSIX files have no text mode to turn off.
-void prepareRuntime() {}
+void prepareRuntime() noexcept {}
 
 FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
@@ -192,9 +191,9 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FILE* createExclusive(const std::string& path) { return createWithMode(path, 0666); }
-
-bool nameWasTaken() { return lastNameTaken; }
+FILE* createExclusive(const std::string& path, bool* nameTaken) {
+    return createWithMode(path, 0666, nameTaken);
+}
 
 bool fileFacts(const std::string& path, S_fileFacts& facts) {
     struct stat st;
@@ -267,10 +266,10 @@ void takeNewFileMode(const std::string& path) {
     (void)chmod(path.c_str(), 0666 & ~mask);
 }
 
-FILE* createScratch(const std::string& path, int& slot) {
+FILE* createScratch(const std::string& path, int& slot, bool* nameTaken) {
     S_signalsHeld held;
     slot = -1;
-    FILE* file = createWithMode(path, 0600);
+    FILE* file = createWithMode(path, 0600, nameTaken);
     if (file != nullptr) slot = claimSlot(path);
     return file;
 }
@@ -319,7 +318,7 @@ bool deleteScratch(const std::string& path, int& slot) {
     return deleted;
 }
 
-void installInterruptCleanup() {
+void installInterruptCleanup() noexcept {
     static bool installed = false;
     if (installed) return;
     installed = true;

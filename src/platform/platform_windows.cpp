@@ -242,17 +242,17 @@ FILE* openStream(const std::string& path, const char* mode, HANDLE& handle) {
     return file;
 }
 
-// Why the last exclusive creation failed: CreateFile's own error, read before anything
-// else can change it.
-bool lastNameTaken = false;
-void noteCreation(FILE* created) {
+// Why an exclusive creation failed: CreateFile's own error, read before anything else
+// can change it.
+void noteCreation(FILE* created, bool* nameTaken) {
     const DWORD error = created == nullptr ? GetLastError() : ERROR_SUCCESS;
-    lastNameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (nameTaken != nullptr)
+        *nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 }  // namespace
 
-void prepareRuntime() {
+void prepareRuntime() noexcept {
     _fmode = _O_BINARY;
     // Standard streams are opened before main, in text mode: they are switched here.
     (void)_setmode(_fileno(stdout), _O_BINARY);
@@ -321,14 +321,12 @@ bool isRegularFile(const std::string& path) {
     return h.valid() && GetFileType(h.get()) == FILE_TYPE_DISK;
 }
 
-FILE* createExclusive(const std::string& path) {
+FILE* createExclusive(const std::string& path, bool* nameTaken) {
     HANDLE handle;
     FILE* file = openStream(path, "wb+x", handle);
-    noteCreation(file);
+    noteCreation(file, nameTaken);
     return file;
 }
-
-bool nameWasTaken() { return lastNameTaken; }
 
 bool fileFacts(const std::string& path, S_fileFacts& facts) {
     S_handle h(openForFacts(path));
@@ -397,12 +395,12 @@ void takeMode(const std::string& path, const S_fileFacts& like) {
 
 void takeNewFileMode(const std::string& path) { (void)path; }
 
-FILE* createScratch(const std::string& path, int& slot) {
+FILE* createScratch(const std::string& path, int& slot, bool* nameTaken) {
     S_signalsHeld held;
     slot = -1;
     HANDLE handle;
     FILE* file = openStream(path, "wb+x", handle);
-    noteCreation(file);
+    noteCreation(file, nameTaken);
     if (file != nullptr) {
         slot = claimSlot(path);
         noteHandle(path, handle);
@@ -458,7 +456,7 @@ bool deleteScratch(const std::string& path, int& slot) {
     return deleted;
 }
 
-void installInterruptCleanup() {
+void installInterruptCleanup() noexcept {
     static bool installed = false;
     if (installed) return;
     installed = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/rc4.h"
@@ -138,8 +139,9 @@ bool C_documentCrypt::cryptWithObjectKey(int32_t number, int32_t generation, std
                 const bool ran = aesDecryptCbc(key.data(), aesKeyLength, bytes, framing);
                 if ((!ran || framing != aesFraming::clean) && !aesFaultReported_) {
                     aesFaultReported_ = true;
-                    std::fprintf(stderr, "donnees AES incompletes, objet %i\r\n",
-                                 static_cast<int>(number));
+                    diagnostics().warning(S_where{{}, number},
+                                          "donnees AES incompletes, objet %i\r\n",
+                                          static_cast<int>(number));
                 }
             }
             break;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "document/pdfFile.h"
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
 #include "security/outputSecurity.h"
@@ -126,7 +127,8 @@ bool clearObjectExtents(const C_pdfXrefTable& table, FILE* clear,
             const S_xrefEntry* e = table.entry(n);
             if (e == nullptr || e->type == 'f') continue;
             if (e->offset == 0) {
-                std::fprintf(stderr, "offset null 6, objet %i !!\r\n", static_cast<int>(n));
+                diagnostics().warning(S_where{{}, n}, "offset null 6, objet %i !!\r\n",
+                                      static_cast<int>(n));
                 continue;
             }
             if (e->offset > 0)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "security/cryptoLibrary.h"
 #include "security/pdfDocEncoding.h"
@@ -208,7 +209,7 @@ bool C_inputSecurity::authenticate() {
             if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
                 !permsEntryAgrees(standardParameters(), crypt_.key())) {
                 permsWarned_ = true;
-                std::fputs("valeur /Perms incoherente avec /P\r\n", stderr);
+                diagnostics().warning(S_where{}, "valeur /Perms incoherente avec /P\r\n");
             }
         }
     }

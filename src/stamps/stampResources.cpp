@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "document/pdfFile.h"
+#include "platform/diagnostics.h"
 #include "stamps/stamps.h"
 #include "syntax/objectText.h"
 #include "syntax/tokens.h"
@@ -317,8 +318,10 @@ std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, int32_t p
         }
         int64_t procSet = findEntry(dictionary, entries, "/ProcSet");
         if (procSet < 0) {
-            std::printf("Malformed PDF, /ProcSet attribut missing in a /Page object (obj = %i)\r\n",
-                        pageObject);
+            diagnostics().reportOn(
+                stdout, diagnosticSeverity::warning, S_where{input.fileName(), pageObject},
+                "Malformed PDF, /ProcSet attribut missing in a /Page object (obj = %i)\r\n",
+                pageObject);
             return dictionary;
         }
         const S_entrySlice& e = entries[static_cast<size_t>(procSet)];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/diagnostics.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
 
@@ -372,7 +373,8 @@ bool nextReference(const char* text, size_t begin, size_t& from, size_t end, siz
         if (lastWasZero && text[blank] == ' ') {
             size_t a = blank >= begin + nearMissContext ? blank - nearMissContext : begin;
             size_t b = std::min(blank + nearMissContext, end);
-            fprintf(stderr, "mauvaise d\351tection %.*s\r\n", static_cast<int>(b - a), text + a);
+            diagnostics().warning(S_where{}, "mauvaise d\351tection %.*s\r\n",
+                                  static_cast<int>(b - a), text + a);
         }
         from = blank + 2;
     }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
 #include "security/cryptoLibrary.h"
@@ -757,10 +758,11 @@ bool C_pdfXrefTable::growTo(int64_t n) {
     }
 }
 
-void C_pdfXrefTable::noteRepaired() {
+void C_pdfXrefTable::noteRepaired(int32_t object, int64_t offset) {
     if (announced_) return;
     announced_ = true;
-    std::fprintf(stderr, "damaged cross-reference data repaired: %s\r\n", path_.c_str());
+    diagnostics().warning(S_where{path_, object, offset},
+                          "damaged cross-reference data repaired: %s\r\n", path_.c_str());
 }
 
 bool C_pdfXrefTable::repairFromScan(FILE* file) {
@@ -873,8 +875,9 @@ const S_xrefEntry* C_pdfXrefTable::checkedEntry(FILE* file, int32_t n) {
     if (objectHeaderAt(file, fileSize_, e.offset, n)) return &e;
     const int64_t near = findObjectNear(file, fileSize_, e.offset, n);
     if (near >= 0) {
+        const int64_t listed = e.offset;
         e.offset = near;
-        noteRepaired();
+        noteRepaired(n, listed);
         return &e;
     }
     if (repairFromScan(file)) noteRepaired();

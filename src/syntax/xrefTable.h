@@ -104,7 +104,7 @@ class C_pdfXrefTable {
     bool repairFromScan(FILE* file);
     bool holdsObject(FILE* file, int32_t n) const;
     bool growTo(int64_t n);
-    void noteRepaired();
+    void noteRepaired(int32_t object = 0, int64_t offset = -1);
 
     std::vector<S_xrefEntry> entries_;
     std::string path_;

@@ -58,6 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         CASE("-cO -cR -cU", (A{"-cOowner", "-cRpm", "-cUuser"}),
              EXPECT_EQ(text(s.ownerPassword), "owner");
              EXPECT_EQ(text(s.restrictions), "pm"); EXPECT_EQ(text(s.userPassword), "user")),
+        CASE("-cA", (A{"-cA", "-cUuser"}), EXPECT_TRUE(s.aes256);
+             EXPECT_EQ(text(s.userPassword), "user")),
+        CASE("-cA with more letters", (A{"-cAES"}), EXPECT_TRUE(s.aes256)),
+        CASE("slash options of every group", (A{"/cUu", "/dout.pdf", "/p2", "/R90", "/sTt", "/S"}),
+             EXPECT_EQ(text(s.userPassword), "u");
+             EXPECT_EQ(text(s.outputName), "out.pdf"); EXPECT_EQ(text(s.pageSelection), "2");
+             EXPECT_EQ(s.rotation, 90); EXPECT_EQ(text(s.infoPairs[1]), "t");
+             EXPECT_EQ(s.console, nullptr)),
+        CASE("-h after options of other groups keeps them", (A{"-dout.pdf", "-cUu", "-h", "-x"}),
+             EXPECT_EQ(s.runMode, RunMode::usage);
+             EXPECT_EQ(text(s.outputName), "out.pdf"); EXPECT_EQ(text(s.userPassword), "u");
+             EXPECT_FALSE(s.noEncryption)),
         CASE("-c other", (A{"-cX", "-c"}), EXPECT_EQ(s.runMode, RunMode::assemble);
              EXPECT_EQ(s.keyLength, 0)),
         CASE("-g letters", (A{"-gNFxO"}), EXPECT_EQ(s.infoColumns, 0x103);

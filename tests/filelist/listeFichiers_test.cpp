@@ -38,30 +38,35 @@ std::vector<std::string> readAll(C_listeFichiers& list) {
 class FileList : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_GE(setTempDirectory((temp.path() + "/").c_str()), 0);
+        ASSERT_GE(listPlace.set((temp.path() + "/").c_str()), 0);
         platform::setTimeForTesting(1000);
     }
     void TearDown() override { platform::setTimeForTesting(-1); }
     std::vector<std::string> list(const std::string& dir, const char* expression,
                                   const char* exclusion, int flags) {
-        C_listeFichiers l(dir.c_str(), expression, exclusion, flags);
+        C_listeFichiers l(dir.c_str(), expression, exclusion, flags, listPlace);
         std::vector<std::string> names = readAll(l);
         EXPECT_EQ(static_cast<size_t>(l.nameCount()), names.size());
         return names;
     }
     TempDir temp;  // list files
+    C_listDirectory listPlace;
     TempDir data;  // searched files
 };
 
-TEST(SetTempDirectory, DropsOneTrailingSeparatorAndRejectsLongPaths) {
-    EXPECT_EQ(setTempDirectory("./"), 1);
-    EXPECT_EQ(getTempDirectory(), ".");
-    EXPECT_EQ(setTempDirectory("/tmp//"), 5);
-    EXPECT_EQ(getTempDirectory(), "/tmp/");
+TEST(ListDirectory, DropsOneTrailingSeparatorAndRejectsLongPaths) {
+    C_listDirectory place;
+    EXPECT_EQ(place.path(), "");
+    EXPECT_EQ(place.set("./"), 1);
+    EXPECT_EQ(place.path(), ".");
+    EXPECT_EQ(place.set("/tmp//"), 5);
+    EXPECT_EQ(place.path(), "/tmp/");
     std::string longPath(5000, 'a');
-    EXPECT_EQ(setTempDirectory(longPath.c_str()), -1);
-    EXPECT_EQ(getTempDirectory(), "/tmp/");
-    EXPECT_EQ(setTempDirectory(std::string(4999, 'a').c_str()), 4999);
+    EXPECT_EQ(place.set(longPath.c_str()), -1);
+    EXPECT_EQ(place.path(), "/tmp/");
+    EXPECT_EQ(place.set(std::string(4999, 'a').c_str()), 4999);
+    EXPECT_EQ(place.set(nullptr), 0);
+    EXPECT_EQ(place.path(), "");
 }
 
 TEST_F(FileList, SortsByBytesAscendingByDefault) {
@@ -98,7 +103,7 @@ TEST_F(FileList, CurrentDirectoryByDefault) {
     touch(data.file("only.pdf"));
     std::string previous = fs::current_path().string();
     ASSERT_EQ(chdir(data.path().c_str()), 0);
-    C_listeFichiers l(nullptr, "^only", nullptr, defaultFlags);
+    C_listeFichiers l(nullptr, "^only", nullptr, defaultFlags, listPlace);
     std::vector<std::string> names = readAll(l);
     ASSERT_EQ(chdir(previous.c_str()), 0);
     EXPECT_EQ(names, std::vector<std::string>{"./only.pdf"});
@@ -175,7 +180,8 @@ TEST_F(FileList, FilesToLeaveOutAreAskedOnlyAboutMatchingNames) {
     for (int flags : {defaultFlags, 0x38}) {
         SCOPED_TRACE(flags);
         asked.clear();
-        C_listeFichiers l(data.path().c_str(), "\\.pdf$;^[ab]", nullptr, flags, leaveOutB);
+        C_listeFichiers l(data.path().c_str(), "\\.pdf$;^[ab]", nullptr, flags, listPlace,
+                          leaveOutB);
         std::vector<std::string> names = readAll(l);
         std::sort(names.begin(), names.end());
         // Per alternative, a.pdf matches both.
@@ -217,8 +223,9 @@ TEST_F(FileList, NamesWithLineEndsAreLeftOut) {
 TEST_F(FileList, TwoListsInTheSameSecondKeepTheirOwnFiles) {
     touch(data.file("a.pdf"));
     touch(data.file("b.pdf"));
-    auto first = std::make_unique<C_listeFichiers>(data.path().c_str(), "a", nullptr, defaultFlags);
-    C_listeFichiers second(data.path().c_str(), "b", nullptr, defaultFlags);
+    auto first = std::make_unique<C_listeFichiers>(data.path().c_str(), "a", nullptr, defaultFlags,
+                                                   listPlace);
+    C_listeFichiers second(data.path().c_str(), "b", nullptr, defaultFlags, listPlace);
     EXPECT_EQ(first->getTempFileName(), temp.path() + "/listeFichier_1000.tmp");
     EXPECT_EQ(second.getTempFileName(), temp.path() + "/listeFichier_1001.tmp");
     first.reset();  // deletes only its own file
@@ -232,7 +239,7 @@ TEST_F(FileList, ListFileFormatAndReadingAgainAfterClose) {
     touch(data.file("a.pdf"));
     std::string file;
     {
-        C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags);
+        C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags, listPlace);
         file = l.getTempFileName();
         std::string d = data.path() + "/";
         EXPECT_EQ(test::readFile(file), d + "a.pdf\r\n" + d + "b.pdf\r\n");
@@ -243,7 +250,7 @@ TEST_F(FileList, ListFileFormatAndReadingAgainAfterClose) {
         EXPECT_EQ(readAll(l).size(), 2u);
     }
     EXPECT_FALSE(platform::fileExists(file));
-    C_listeFichiers empty(data.path().c_str(), "nothing-matches", nullptr, defaultFlags);
+    C_listeFichiers empty(data.path().c_str(), "nothing-matches", nullptr, defaultFlags, listPlace);
     EXPECT_EQ(empty.nameCount(), 0);
     std::string name;
     EXPECT_FALSE(empty.firstName(name));
@@ -251,9 +258,9 @@ TEST_F(FileList, ListFileFormatAndReadingAgainAfterClose) {
 
 TEST_F(FileList, UnwritableTempDirectoryGivesAnEmptyList) {
     touch(data.file("a.pdf"));
-    ASSERT_GE(setTempDirectory((data.path() + "/missing").c_str()), 0);
+    ASSERT_GE(listPlace.set((data.path() + "/missing").c_str()), 0);
     testing::internal::CaptureStdout();
-    C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags);
+    C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags, listPlace);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "impossible d'ouvire le fichier temporaire " + data.path() +
                        "/missing/listeFichier_1000.tmp\n");
@@ -264,10 +271,10 @@ TEST_F(FileList, UnwritableTempDirectoryGivesAnEmptyList) {
 
 TEST_F(FileList, TheListFileItselfIsNeverListed) {
     touch(data.file("a.pdf"));
-    ASSERT_GE(setTempDirectory(data.path().c_str()), 0);
+    ASSERT_GE(listPlace.set(data.path().c_str()), 0);
     // Same directory under another spelling.
     for (const std::string& dir : {data.path(), data.path() + "/./"}) {
-        C_listeFichiers l(dir.c_str(), "", nullptr, defaultFlags);
+        C_listeFichiers l(dir.c_str(), "", nullptr, defaultFlags, listPlace);
         std::vector<std::string> names = readAll(l);
         ASSERT_EQ(names.size(), 1u) << names.back();
         EXPECT_EQ(names[0].substr(names[0].size() - 5), "a.pdf");
@@ -288,7 +295,8 @@ TEST_F(FileList, ListFileThatCannotBeWrittenOffersNoName) {
         void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         testing::internal::CaptureStdout();
-        auto l = std::make_unique<C_listeFichiers>(data.path().c_str(), "", nullptr, flags);
+        auto l =
+            std::make_unique<C_listeFichiers>(data.path().c_str(), "", nullptr, flags, listPlace);
         std::string out = testing::internal::GetCapturedStdout();
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         std::signal(SIGXFSZ, previous);
@@ -331,10 +339,10 @@ TEST_F(FileList, ATakenListNameMeansTheNextNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir lists;
-        ASSERT_GE(setTempDirectory((lists.path() + "/").c_str()), 0);
+        ASSERT_GE(listPlace.set((lists.path() + "/").c_str()), 0);
         c.take(lists.file("listeFichier_1000.tmp"));
         {
-            C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags);
+            C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags, listPlace);
             EXPECT_EQ(readAll(l), std::vector<std::string>{data.path() + "/a.pdf"});
             EXPECT_EQ(l.getTempFileName(), lists.file("listeFichier_1001.tmp"));
         }
@@ -356,7 +364,7 @@ TEST_F(FileList, ListAndScratchFilesAreTheirOwnersOnly) {
     const mode_t previous = umask(022);
     struct stat st;
     {
-        C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags);
+        C_listeFichiers l(data.path().c_str(), "", nullptr, defaultFlags, listPlace);
         ASSERT_EQ(stat(l.getTempFileName().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
