@@ -11,7 +11,7 @@
 
 namespace colvane {
 
-int readNumber(const char* text) {
+int readOptionNumber(const char* text) {
     if (text == nullptr) return 0;
     const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
@@ -82,19 +82,19 @@ void parseStampOption(S_stampOptions& style, char letter, const char* value) {
             style.colorText = value;
             break;
         case 'f':
-            style.fontIndex = readNumber(value);
+            style.fontIndex = readOptionNumber(value);
             break;
         case 'o':
             style.angleText = value;
             break;
         case 's':
-            style.size = readNumber(value);
+            style.size = readOptionNumber(value);
             break;
         case 'x':
-            style.x = readNumber(value);
+            style.x = readOptionNumber(value);
             break;
         case 'y':
-            style.y = readNumber(value);
+            style.y = readOptionNumber(value);
             break;
         default:
             break;
@@ -125,7 +125,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
                     s.aes256 = true;
                     break;
                 case 'L': {
-                    int n = readNumber(subValue);
+                    int n = readOptionNumber(subValue);
                     s.keyLength = (n >= minKeyLength && n <= maxKeyLength) ? n : minKeyLength;
                     break;
                 }
@@ -154,7 +154,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
         case 'l':
             if (sub == 'P') {
                 s.runMode = RunMode::assembleSplit;
-                s.splitPages = readNumber(subValue);
+                s.splitPages = readOptionNumber(subValue);
             } else if (sub == 'S') {
                 s.runMode = RunMode::assembleSplit;
             } else {
@@ -177,7 +177,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             break;
         case 'N':
             if (sub == '0')
-                s.firstNumber = readNumber(subValue);
+                s.firstNumber = readOptionNumber(subValue);
             else
                 parseStampOption(s.numberStamp, sub, subValue);
             break;
@@ -195,7 +195,7 @@ bool parseArgument(S_settings& s, std::string& arg) {
             s.listFlags |= recurse;
             break;
         case 'R': {
-            int n = readNumber(value);
+            int n = readOptionNumber(value);
             s.rotation = isQuarterTurn(n) ? n : 0;
             break;
         }

@@ -102,7 +102,7 @@ int64_t declaredStreamLength(const char* text, size_t streamAt, size_t cut,
     if (key < 0) return -1;
     int64_t value = -1;
     const size_t after =
-        readInteger(text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
+        readIntegerToken(text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
     if (after == 0 || value < 0) return -1;
     int64_t generation = 0;
     const size_t next = skipWhite(text, after, bodyEnd);

@@ -23,9 +23,9 @@ size_t skipSpace(const char* text, size_t p, size_t end) {
     return skipWhiteAndComments(text, p, end);
 }
 
-size_t valueEnd(const char* text, size_t p, size_t end) {
+size_t pastValue(const char* text, size_t p, size_t end) {
     if (p >= end) return end;
-    const size_t stop = colvane::valueEnd(text, p, end);
+    const size_t stop = valueEnd(text, p, end);
     // A lone closing delimiter is no value, but the callers step over it.
     return stop > p ? stop : p + 1;
 }
@@ -42,18 +42,18 @@ bool findKey(const char* text, size_t begin, size_t end, const char* key, size_t
     if (at < 0) return false;
     const size_t v = skipSpace(text, static_cast<size_t>(at) + std::strlen(key), end);
     valueStart = v;
-    valueStop = valueEnd(text, v, end);
+    valueStop = pastValue(text, v, end);
     return true;
 }
 
 bool readInteger(const char* text, size_t p, size_t end, int64_t& value) {
     p = skipSpace(text, p, end);
-    return colvane::readInteger(text, p, end, value) != 0;
+    return colvane::readIntegerToken(text, p, end, value) != 0;
 }
 
 bool readReference(const char* text, size_t p, size_t end, int32_t& number, int32_t& generation) {
     p = skipSpace(text, p, end);
-    const size_t stop = valueEnd(text, p, end);
+    const size_t stop = pastValue(text, p, end);
     if (stop == p || at(text, stop - 1) != 'R') return false;
     const size_t numberStop = regularEnd(text, p, stop);
     if (!isUnsigned(text, p, numberStop)) return false;

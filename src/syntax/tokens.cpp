@@ -130,7 +130,7 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
 // literal strings on its way passed over whole.
 const char* skipKeyword(const char* q, const char* end) {
     bool plain = false;
-    while (q < end && !isControl(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
+    while (q < end && !isControlOrHigh(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
         if (const char* after = passString(q, end, plain)) {
             q = after;
             continue;
@@ -629,7 +629,7 @@ size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value) {
     return tokenEnd;
 }
 
-size_t readInteger(const char* text, size_t i, size_t end, int64_t& value) {
+size_t readIntegerToken(const char* text, size_t i, size_t end, int64_t& value) {
     const size_t tokenEnd = regularEnd(text, i, end);
     size_t k = i;
     bool negative = false;

@@ -78,7 +78,7 @@ extern const S_keyDef streamKeys[];
 // Character classes on the byte value.
 constexpr bool isWhite(unsigned char c) { return c <= 0x20; }
 inline bool isLow(unsigned char c) { return c <= 0x20 || c >= 0x80; }
-inline bool isControl(unsigned char c) { return c < 0x20 || c >= 0x80; }
+inline bool isControlOrHigh(unsigned char c) { return c < 0x20 || c >= 0x80; }
 inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool isDelimiter(unsigned char c) {
     return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
@@ -187,7 +187,7 @@ bool tokenIs(const char* text, size_t begin, size_t end, const char* word);
 // when there is none (value untouched then).
 size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value);
 // A signed decimal integer token at i, saturated to 64 bits: its end, or 0.
-size_t readInteger(const char* text, size_t i, size_t end, int64_t& value);
+size_t readIntegerToken(const char* text, size_t i, size_t end, int64_t& value);
 // From the "(" at `open`: the offset of its matching ")", or `end` when the text ends first.
 size_t literalClose(const char* text, size_t open, size_t end);
 // From the "<" at `open` of a hexadecimal string: the offset of its ">", or `end`.

@@ -313,7 +313,7 @@ bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
                 if (key >= 0) {
                     size_t p = skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd);
                     int64_t value = 0;
-                    size_t q = readInteger(text, p, bodyEnd, value);
+                    size_t q = readIntegerToken(text, p, bodyEnd, value);
                     int64_t ignored = 0;
                     size_t r = q != 0 ? skipWhite(text, q, bodyEnd) : 0;
                     // A reference is not resolved here: "endstream" decides.
