@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/fileio.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -161,11 +162,9 @@ void takeWholeStream(C_fileWindow& window, int64_t offset, std::string& bytes, s
         bytes.resize(kept);
         bytes.shrink_to_fit();
     };
-    if (!readTo(probeEnd)) return giveUp();
-    size_t k = end;
-    while (k < end + endstreamLead && isWhite(static_cast<unsigned char>(bytes[k]))) ++k;
-    if (std::memcmp(bytes.data() + k, "endstream", endstreamLength) != 0) return giveUp();
-    size_t from = k + endstreamLength;
+    // The probe holds only endstreamLead blanks in front of the keyword.
+    if (!readTo(probeEnd) || !endstreamFollows(bytes.data(), probeEnd, end)) return giveUp();
+    size_t from = skipWhite(bytes.data(), end, probeEnd) + endstreamLength;
     for (size_t want = std::max<size_t>(firstDirectRead, probeEnd);;) {
         const int64_t hit = findBytes("endobj", bytes.data() + from, bytes.size() - from);
         if (hit >= 0) {
@@ -345,8 +344,7 @@ bool readObjectPast(C_fileWindow& window, int64_t offset, size_t skip, std::stri
         bytes.clear();
         return false;
     }
-    const size_t keyword = skipWhite(rest.data(), 0, rest.size());
-    if (rest.size() - keyword < 9 || std::memcmp(rest.data() + keyword, "endstream", 9) != 0 ||
+    if (!endstreamFollows(rest.data(), rest.size(), 0) ||
         !tryAppend(bytes, rest.data(), rest.size())) {
         bytes.clear();
         return false;

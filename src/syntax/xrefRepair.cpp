@@ -9,6 +9,7 @@
 #include "platform/fileio.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -37,14 +38,6 @@ std::string readBytes(FILE* file, int64_t fileSize, int64_t offset, size_t n) {
     }
     bytes.resize(std::fread(&bytes[0], 1, n, file));
     return bytes;
-}
-
-// "endstream" at text[at], after at most one end of line and blanks.
-bool endstreamFollows(const char* text, size_t length, size_t at) {
-    size_t k = at;
-    while (k < length && k < at + 4 && isWhite(static_cast<unsigned char>(text[k]))) ++k;
-    return k + endstreamLength <= length &&
-           std::memcmp(text + k, "endstream", endstreamLength) == 0;
 }
 
 // The nearest offset in [from, to) of the file for which `accept(text, length, i)` holds
@@ -227,21 +220,6 @@ int64_t findSectionNear(FILE* file, int64_t fileSize, int64_t offset) {
     });
 }
 
-int64_t streamDataLength(const char* text, size_t length, size_t dataStart, int64_t declared) {
-    if (dataStart > length) return declared;
-    if (declared >= 0 && static_cast<uint64_t>(declared) <= length - dataStart &&
-        endstreamFollows(text, length, dataStart + static_cast<size_t>(declared)))
-        return declared;
-    // The first "endstream": where an object lacks "endobj", a later one is the next
-    // object's, and the crypt decrypts the data up to the first one too.
-    const int64_t first = findBytes("endstream", text + dataStart, length - dataStart);
-    if (first < 0) return declared;
-    // The end of line before "endstream" is kept as data: it may be the data's own last
-    // byte (compressed data often ends in 0x0A), and one byte too many harms no filter
-    // where one too few breaks the stream.
-    return first;
-}
-
 bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
     scan = S_fileScan();
     if (file == nullptr || fileSize <= 0) return false;
@@ -388,8 +366,9 @@ bool objectStreamMembers(FILE* file, int64_t fileSize, int64_t offset, int64_t m
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return false;
     const int64_t declared = object.lengthIsReference() ? -1 : object.declaredLength();
-    const int64_t length = streamDataLength(text.data(), text.size(),
-                                            static_cast<size_t>(object.streamStart()), declared);
+    const int64_t length =
+        measureStreamData(text.data(), text.size(), static_cast<size_t>(object.streamStart()),
+                          declared, endOfLine::keptAsData);
     if (length < 0) return false;
     object.takeStream(text.data(), text.size(), static_cast<size_t>(length));
     const std::string data = object.getStreamData(true);

@@ -13,6 +13,7 @@
 #include "security/md5.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefRepair.h"
 
@@ -621,15 +622,12 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     C_pdfObject object(text.data(), end, trailerKeys, true);
     if (!object.wellFormed()) return false;
     if (object.lengthIsReference() && object.streamStart() >= 0) {
-        // The length object may not be known yet: the stream ends at "endstream".
-        size_t start = static_cast<size_t>(object.streamStart());
-        int64_t stop = start < end ? findBytes("endstream", text.data() + start, end - start) : -1;
-        if (stop >= 0) {
-            size_t length = static_cast<size_t>(stop);
-            if (length > 0 && text[start + length - 1] == '\n') --length;
-            if (length > 0 && text[start + length - 1] == '\r') --length;
-            object.takeStream(text.data(), end, length);
-        }
+        // The length object may not be known yet: the stream ends at "endstream". The
+        // entries are decoded byte for byte, so the line end before it is no data.
+        const int64_t length =
+            measureStreamData(text.data(), end, static_cast<size_t>(object.streamStart()), -1,
+                              endOfLine::dropped);
+        if (length >= 0) object.takeStream(text.data(), end, static_cast<size_t>(length));
     }
 
     const std::string* sizeValue = object.getValue(keySize);
