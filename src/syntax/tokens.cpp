@@ -328,63 +328,31 @@ size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete
     size_t depth = 0;
     complete = true;
     do {
-        const unsigned char c = at(text + i);
-        // Names, numbers and blanks are most of the bytes: they are told first.
-        if (isRegular(c) || c == '/') {
-            // A name, number or keyword; a reference "n g R" counts as one value.
-            const size_t start = i;
-            ++i;
-            while (i < end && isRegular(at(text + i))) ++i;
-            if (depth == 0 && isDigit(at(text + start))) {
-                const size_t reference = referenceTailEnd(text, i, end, valueScan::structural);
-                if (reference != 0) i = reference;
-            }
-            continue;
-        }
-        if (isWhite(c)) {
-            ++i;
-            continue;
-        }
-        switch (c) {
-            case '(': {
-                bool closed = false;
-                i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
-                if (!closed) complete = false;
-                break;
-            }
-            case '<':
-                if (i + 1 < end && text[i + 1] == '<') {
-                    ++depth;
-                    i += 2;
-                } else {
-                    while (i < end && text[i] != '>') ++i;
-                    if (i < end)
-                        ++i;
-                    else
-                        complete = false;
+        const S_token t = tokenAt(text, i, end);
+        i = t.end;
+        switch (t.kind) {
+            case tokenKind::regular:
+                // A reference "n g R" counts as one value.
+                if (depth == 0 && isDigit(at(text + t.begin))) {
+                    const size_t reference =
+                        referenceTailEnd(text, i, end, valueScan::structural);
+                    if (reference != 0) i = reference;
                 }
                 break;
-            case '>':
-                if (i + 1 < end && text[i + 1] == '>') {
-                    if (depth > 0) --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
+            case tokenKind::literalString:
+            case tokenKind::hexString:
+                if (!t.closed) complete = false;
                 break;
-            case '[':
+            case tokenKind::dictionaryOpen:
+            case tokenKind::arrayOpen:
                 ++depth;
-                ++i;
                 break;
-            case ']':
+            case tokenKind::dictionaryClose:
+            case tokenKind::arrayClose:
                 if (depth > 0) --depth;
-                ++i;
                 break;
-            case '%':
-                while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
+            default:  // white space, a comment, a name or a lone delimiter
                 break;
-            default:  // ")", "{", "}"
-                ++i;
         }
     } while (depth > 0 && i < end);
     if (depth > 0) complete = false;
@@ -590,6 +558,73 @@ int64_t readNumber(const char* p, const char* end) {
         ++p;
     }
     return negative ? -value : value;
+}
+
+S_token tokenAt(const char* text, size_t i, size_t end) {
+    S_token t;
+    t.begin = i;
+    t.end = i;
+    if (text == nullptr || i >= end) return t;
+    const unsigned char c = at(text + i);
+    // Names, numbers and blanks are most of the bytes: they are told first.
+    if (isRegular(c)) {
+        t.kind = tokenKind::regular;
+        t.end = regularEnd(text, i + 1, end);
+        return t;
+    }
+    if (isWhite(c)) {
+        t.kind = tokenKind::white;
+        t.end = skipWhite(text, i + 1, end);
+        return t;
+    }
+    const bool doubled = i + 1 < end && text[i + 1] == static_cast<char>(c);
+    switch (c) {
+        case '/':
+            t.kind = tokenKind::name;
+            t.end = regularEnd(text, i + 1, end);
+            break;
+        case '%':
+            t.kind = tokenKind::comment;
+            while (++i < end && text[i] != '\r' && text[i] != '\n') {
+            }
+            t.end = i;
+            break;
+        case '(':
+            t.kind = tokenKind::literalString;
+            t.end = static_cast<size_t>(literalStringEnd(text + i, text + end, t.closed) - text);
+            break;
+        case '<':
+            if (doubled) {
+                t.kind = tokenKind::dictionaryOpen;
+                t.end = i + 2;
+            } else {
+                t.kind = tokenKind::hexString;
+                const size_t close = hexClose(text, i, end);
+                t.closed = close < end;
+                t.end = t.closed ? close + 1 : end;
+            }
+            break;
+        case '>':
+            t.kind = doubled ? tokenKind::dictionaryClose : tokenKind::delimiter;
+            t.end = i + (doubled ? 2 : 1);
+            break;
+        case '[':
+            t.kind = tokenKind::arrayOpen;
+            t.end = i + 1;
+            break;
+        case ']':
+            t.kind = tokenKind::arrayClose;
+            t.end = i + 1;
+            break;
+        default:  // ")", "{", "}"
+            t.kind = tokenKind::delimiter;
+            t.end = i + 1;
+    }
+    return t;
+}
+
+S_token nextToken(const char* text, size_t i, size_t end) {
+    return tokenAt(text, skipWhiteAndComments(text, i, end), end);
 }
 
 size_t skipWhite(const char* text, size_t i, size_t end) {

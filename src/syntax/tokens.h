@@ -175,6 +175,33 @@ size_t referenceStart(const char* begin, const char* p, const std::vector<S_comm
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
 
+// The token stepper: every scanner that reads text by the token rules steps with these.
+// What a token is, by its first bytes.
+enum class tokenKind {
+    end,              // nothing is left: the token is empty, at the end given
+    white,            // a run of white space
+    comment,          // from "%" up to the end of its line, which is not part of it
+    name,             // "/" and the regular bytes after it
+    regular,          // a run of regular bytes: a number or a keyword
+    literalString,    // "(" through its matching ")", nesting and escapes honoured
+    hexString,        // "<" through the next ">"
+    dictionaryOpen,   // "<<"
+    dictionaryClose,  // ">>"
+    arrayOpen,        // "["
+    arrayClose,       // "]"
+    delimiter,        // ")", "{", "}" or a lone ">": one byte that opens nothing
+};
+struct S_token {
+    tokenKind kind = tokenKind::end;
+    size_t begin = 0;
+    size_t end = 0;       // just past the token, never past the end given
+    bool closed = true;   // false for a string whose close the text does not hold
+};
+// The token that starts at text[i], white space and comments being tokens too.
+S_token tokenAt(const char* text, size_t i, size_t end);
+// The next token after white space and comments from i; kind `end` when none is left.
+S_token nextToken(const char* text, size_t i, size_t end);
+
 // Token steps over text[i, end); each returns an offset no greater than end.
 size_t skipWhite(const char* text, size_t i, size_t end);
 // White space and comments.
