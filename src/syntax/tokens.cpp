@@ -421,26 +421,20 @@ bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyB
 }
 
 int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key) {
-    size_t keyLength = std::strlen(key);
+    const size_t keyLength = std::strlen(key);
     size_t i = begin;
     while (i < end) {
-        unsigned char c = at(text + i);
-        if (c != '/') {
+        const S_token t = tokenAt(text, i, end);
+        if (t.kind == tokenKind::white) {
+            i = t.end;
+        } else if (t.kind == tokenKind::name) {
+            if (t.end - t.begin == keyLength && std::memcmp(text + i, key, keyLength) == 0)
+                return static_cast<int64_t>(i);
+            i = std::max(valueEnd(text, t.end, end), t.end);
+        } else {
             // Not at a key: a stray value, skip it whole.
-            if (isWhite(c)) {
-                ++i;
-            } else {
-                size_t next = valueEnd(text, i, end);
-                i = next > i ? next : i + 1;
-            }
-            continue;
+            i = std::max(valueEnd(text, i, end), i + 1);
         }
-        size_t nameEnd = i + 1;
-        while (nameEnd < end && isRegular(at(text + nameEnd))) ++nameEnd;
-        if (nameEnd - i == keyLength && std::memcmp(text + i, key, keyLength) == 0)
-            return static_cast<int64_t>(i);
-        size_t next = valueEnd(text, nameEnd, end);
-        i = next > nameEnd ? next : nameEnd;
     }
     return -1;
 }
