@@ -6,8 +6,8 @@
 #include "platform/fileio.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
-#include "syntax/tokens.h"
 #include "syntax/streamExtent.h"
+#include "syntax/tokens.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {

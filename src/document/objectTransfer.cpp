@@ -13,8 +13,8 @@
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
-#include "syntax/tokens.h"
 #include "syntax/streamExtent.h"
+#include "syntax/tokens.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {

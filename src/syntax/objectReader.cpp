@@ -455,6 +455,8 @@ bool readObjectStreamHeader(const std::string& data, int64_t first, int64_t pair
     const size_t headerEnd = static_cast<size_t>(first);
     std::vector<std::pair<size_t, int32_t>> byOffset;
     size_t i = 0;
+    // Numbers are picked out of whatever bytes stand between them, not read as tokens: a
+    // header with stray bytes between its pairs is read as far as it goes.
     auto nextNumber = [&](int64_t& out) {
         while (i < headerEnd && !isDigit(static_cast<unsigned char>(data[i]))) ++i;
         if (i >= headerEnd) return false;

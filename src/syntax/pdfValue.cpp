@@ -69,11 +69,11 @@ bool readReference(const char* text, size_t p, size_t end, int32_t& number, int3
 }
 
 bool readName(const char* text, size_t p, size_t end, std::string& name, size_t& stop) {
-    p = skipSpace(text, p, end);
-    if (p >= end || at(text, p) != '/') return false;
-    stop = regularEnd(text, p + 1, end);
+    const S_token token = nextToken(text, p, end);
+    if (token.kind != tokenKind::name) return false;
+    stop = token.end;
     name.clear();
-    for (size_t i = p + 1; i < stop; ++i) {
+    for (size_t i = token.begin + 1; i < stop; ++i) {
         if (at(text, i) == '#' && i + 2 < stop && isHexDigit(at(text, i + 1)) &&
             isHexDigit(at(text, i + 2))) {
             name += static_cast<char>(hexValue(at(text, i + 1)) * 16 + hexValue(at(text, i + 2)));
@@ -86,10 +86,8 @@ bool readName(const char* text, size_t p, size_t end, std::string& name, size_t&
 }
 
 bool isName(const char* text, size_t p, size_t end, const char* name) {
-    p = skipSpace(text, p, end);
-    const size_t n = std::strlen(name);
-    if (p + n > end || std::memcmp(text + p, name, n) != 0) return false;
-    return p + n == end || !isRegular(at(text, p + n));
+    const S_token token = nextToken(text, p, end);
+    return token.kind == tokenKind::name && tokenIs(text, token.begin, token.end, name);
 }
 
 }  // namespace colvane::pdfValue

@@ -157,7 +157,8 @@ int64_t findEndstream(C_scanWindow& window, int64_t pos, int64_t fileSize, S_end
 }
 
 // At text[i] (the "o" of "obj"), the start of "N G obj" in text[low, i), or -1; the
-// numbers are returned.
+// numbers are returned. Stepped backwards from the keyword that the scan searched for,
+// a few blanks and digits at most: the bytes before them are any object's data.
 int64_t headerBefore(const char* text, size_t i, bool fromFileStart, int64_t& number,
                      int64_t& gen) {
     const size_t low = 0;

@@ -96,7 +96,9 @@ int64_t findFrom(const char* pattern, const C_sectionReader& reader, size_t from
     return hit < 0 ? -1 : hit + static_cast<int64_t>(from);
 }
 
-// Up to `wanted` integers of a value text such as "[1 2 1]" or "[0 3 10 2]".
+// Up to `wanted` integers of a value text such as "[1 2 1]" or "[0 3 10 2]". Digits are
+// picked out of whatever bytes stand around them, not stepped over as tokens ("1.5" gives
+// 1 and 5): damaged /W and /Index values are read as they always were.
 std::vector<int64_t> numbersOf(const std::string& value, size_t wanted) {
     std::vector<int64_t> numbers;
     const char* p = value.data();
@@ -538,7 +540,8 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     pos += 4;
 
     // Subsections until the "trailer" keyword. Anything between them that is neither a
-    // digit nor the keyword is passed over.
+    // digit nor the keyword is passed over: a table is read byte by byte rather than by
+    // tokens, so that one damaged by stray bytes is read as far as it goes.
     for (;;) {
         while (in.ensure(pos + 1) > pos && !isDigit(in.at(pos)) && in.at(pos) != 't') ++pos;
         if (pos >= in.size()) return false;  // the file ends before the trailer
