@@ -23,8 +23,7 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
     }
     // The data are deciphered byte for byte: the end of line before "endstream" is none of
     // theirs. Where the text stops inside the stream, no more than what it holds.
-    const int64_t n =
-        measureStreamData(text, length, scan.dataStart, declared, endOfLine::dropped);
+    const int64_t n = measureStreamData(text, length, scan.dataStart, declared, endOfLine::dropped);
     return n >= 0 && static_cast<uint64_t>(n) <= available ? static_cast<size_t>(n) : available;
 }
 

@@ -102,8 +102,8 @@ int64_t declaredStreamLength(const char* text, size_t streamAt, size_t cut,
     const int64_t key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Length");
     if (key < 0) return -1;
     int64_t value = -1;
-    const size_t after =
-        readIntegerToken(text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
+    const size_t after = readIntegerToken(
+        text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
     if (after == 0 || value < 0) return -1;
     int64_t generation = 0;
     const size_t next = skipWhite(text, after, bodyEnd);

@@ -83,7 +83,8 @@ class C_signatureContents {
     }
     void key(const char* text, size_t begin, size_t end) {
         afterContents_ = tokenIs(text, begin, end, "/Contents");
-        if (!open_.empty() && tokenIs(text, begin, end, "/ByteRange")) open_.back().byteRange = true;
+        if (!open_.empty() && tokenIs(text, begin, end, "/ByteRange"))
+            open_.back().byteRange = true;
     }
     // After strings_ grew by one.
     void string() {

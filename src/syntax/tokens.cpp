@@ -334,8 +334,7 @@ size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete
             case tokenKind::regular:
                 // A reference "n g R" counts as one value.
                 if (depth == 0 && isDigit(at(text + t.begin))) {
-                    const size_t reference =
-                        referenceTailEnd(text, i, end, valueScan::structural);
+                    const size_t reference = referenceTailEnd(text, i, end, valueScan::structural);
                     if (reference != 0) i = reference;
                 }
                 break;

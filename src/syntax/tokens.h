@@ -194,8 +194,8 @@ enum class tokenKind {
 struct S_token {
     tokenKind kind = tokenKind::end;
     size_t begin = 0;
-    size_t end = 0;       // just past the token, never past the end given
-    bool closed = true;   // false for a string whose close the text does not hold
+    size_t end = 0;      // just past the token, never past the end given
+    bool closed = true;  // false for a string whose close the text does not hold
 };
 // The token that starts at text[i], white space and comments being tokens too.
 S_token tokenAt(const char* text, size_t i, size_t end);

@@ -343,7 +343,8 @@ int64_t C_fileScanner::takeTrailerAt(size_t i) {
     const size_t open = skipWhiteAndComments(text, i + 7, limit);
     if (open + 2 <= limit && text[open] == '<' && text[open + 1] == '<') {
         const int64_t close = dictionaryEnd(text + open + 2, text + limit);
-        if (close >= 0) takeTrailer(text, open + 2, open + 2 + static_cast<size_t>(close) - 1, scan_);
+        if (close >= 0)
+            takeTrailer(text, open + 2, open + 2 + static_cast<size_t>(close) - 1, scan_);
     }
     return window_.base() + static_cast<int64_t>(i) + 7;
 }

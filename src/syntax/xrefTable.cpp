@@ -668,9 +668,8 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     if (object.lengthIsReference() && object.streamStart() >= 0) {
         // The length object may not be known yet: the stream ends at "endstream". The
         // entries are decoded byte for byte, so the line end before it is no data.
-        const int64_t length =
-            measureStreamData(text.data(), end, static_cast<size_t>(object.streamStart()), -1,
-                              endOfLine::dropped);
+        const int64_t length = measureStreamData(
+            text.data(), end, static_cast<size_t>(object.streamStart()), -1, endOfLine::dropped);
         if (length >= 0) object.takeStream(text.data(), end, static_cast<size_t>(length));
     }
 

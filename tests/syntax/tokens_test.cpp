@@ -285,18 +285,30 @@ TEST(ReadNumber, ReadsLikeAtolWithinBound) {
 TEST(TokenStepper, StepsOverOneTokenNeverPastTheEnd) {
     auto kindName = [](tokenKind k) {
         switch (k) {
-            case tokenKind::end: return "end";
-            case tokenKind::white: return "white";
-            case tokenKind::comment: return "comment";
-            case tokenKind::name: return "name";
-            case tokenKind::regular: return "regular";
-            case tokenKind::literalString: return "literal";
-            case tokenKind::hexString: return "hex";
-            case tokenKind::dictionaryOpen: return "<<";
-            case tokenKind::dictionaryClose: return ">>";
-            case tokenKind::arrayOpen: return "[";
-            case tokenKind::arrayClose: return "]";
-            case tokenKind::delimiter: return "delimiter";
+            case tokenKind::end:
+                return "end";
+            case tokenKind::white:
+                return "white";
+            case tokenKind::comment:
+                return "comment";
+            case tokenKind::name:
+                return "name";
+            case tokenKind::regular:
+                return "regular";
+            case tokenKind::literalString:
+                return "literal";
+            case tokenKind::hexString:
+                return "hex";
+            case tokenKind::dictionaryOpen:
+                return "<<";
+            case tokenKind::dictionaryClose:
+                return ">>";
+            case tokenKind::arrayOpen:
+                return "[";
+            case tokenKind::arrayClose:
+                return "]";
+            case tokenKind::delimiter:
+                return "delimiter";
         }
         return "?";
     };
