@@ -223,8 +223,6 @@ void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
         }
         const S_token t = tokenAt(text, i, end);
         i = t.end;
-        // Nothing after a string that never closes is a key.
-        if (t.kind == tokenKind::literalString && !t.closed) break;
         switch (t.kind) {
             case tokenKind::white:
             case tokenKind::comment:
@@ -236,6 +234,10 @@ void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
                 } else {
                     valueTo(i);
                 }
+                break;
+            case tokenKind::literalString:
+                // A string that never closes runs to the end: nothing after it is a key.
+                if (t.closed) valueTo(i);
                 break;
             case tokenKind::dictionaryOpen:
                 openContainer(true);

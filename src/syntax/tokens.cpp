@@ -553,69 +553,6 @@ int64_t readNumber(const char* p, const char* end) {
     return negative ? -value : value;
 }
 
-S_token tokenAt(const char* text, size_t i, size_t end) {
-    S_token t;
-    t.begin = i;
-    t.end = i;
-    if (text == nullptr || i >= end) return t;
-    const unsigned char c = at(text + i);
-    // Names, numbers and blanks are most of the bytes: they are told first.
-    if (isRegular(c)) {
-        t.kind = tokenKind::regular;
-        t.end = regularEnd(text, i + 1, end);
-        return t;
-    }
-    if (isWhite(c)) {
-        t.kind = tokenKind::white;
-        t.end = skipWhite(text, i + 1, end);
-        return t;
-    }
-    const bool doubled = i + 1 < end && text[i + 1] == static_cast<char>(c);
-    switch (c) {
-        case '/':
-            t.kind = tokenKind::name;
-            t.end = regularEnd(text, i + 1, end);
-            break;
-        case '%':
-            t.kind = tokenKind::comment;
-            while (++i < end && text[i] != '\r' && text[i] != '\n') {
-            }
-            t.end = i;
-            break;
-        case '(':
-            t.kind = tokenKind::literalString;
-            t.end = static_cast<size_t>(literalStringEnd(text + i, text + end, t.closed) - text);
-            break;
-        case '<':
-            if (doubled) {
-                t.kind = tokenKind::dictionaryOpen;
-                t.end = i + 2;
-            } else {
-                t.kind = tokenKind::hexString;
-                const size_t close = hexClose(text, i, end);
-                t.closed = close < end;
-                t.end = t.closed ? close + 1 : end;
-            }
-            break;
-        case '>':
-            t.kind = doubled ? tokenKind::dictionaryClose : tokenKind::delimiter;
-            t.end = i + (doubled ? 2 : 1);
-            break;
-        case '[':
-            t.kind = tokenKind::arrayOpen;
-            t.end = i + 1;
-            break;
-        case ']':
-            t.kind = tokenKind::arrayClose;
-            t.end = i + 1;
-            break;
-        default:  // ")", "{", "}"
-            t.kind = tokenKind::delimiter;
-            t.end = i + 1;
-    }
-    return t;
-}
-
 S_token nextToken(const char* text, size_t i, size_t end) {
     return tokenAt(text, skipWhiteAndComments(text, i, end), end);
 }

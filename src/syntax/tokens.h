@@ -197,8 +197,9 @@ struct S_token {
     size_t end = 0;      // just past the token, never past the end given
     bool closed = true;  // false for a string whose close the text does not hold
 };
-// The token that starts at text[i], white space and comments being tokens too.
-S_token tokenAt(const char* text, size_t i, size_t end);
+// The token that starts at text[i], white space and comments being tokens too; text may
+// be null only when i >= end.
+inline S_token tokenAt(const char* text, size_t i, size_t end);
 // The next token after white space and comments from i; kind `end` when none is left.
 S_token nextToken(const char* text, size_t i, size_t end);
 
@@ -219,6 +220,76 @@ size_t readIntegerToken(const char* text, size_t i, size_t end, int64_t& value);
 size_t literalClose(const char* text, size_t open, size_t end);
 // From the "<" at `open` of a hexadecimal string: the offset of its ">", or `end`.
 size_t hexClose(const char* text, size_t open, size_t end);
+
+namespace detail {
+// A token that starts with a delimiter other than "/".
+inline S_token delimiterToken(const char* text, size_t i, size_t end) {
+    S_token t;
+    t.begin = i;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool doubled = i + 1 < end && text[i + 1] == static_cast<char>(c);
+    switch (c) {
+        case '%':
+            t.kind = tokenKind::comment;
+            while (++i < end && text[i] != '\r' && text[i] != '\n') {
+            }
+            t.end = i;
+            break;
+        case '(':
+            t.kind = tokenKind::literalString;
+            t.end = static_cast<size_t>(literalStringEnd(text + i, text + end, t.closed) - text);
+            break;
+        case '<':
+            if (doubled) {
+                t.kind = tokenKind::dictionaryOpen;
+                t.end = i + 2;
+            } else {
+                t.kind = tokenKind::hexString;
+                const size_t close = hexClose(text, i, end);
+                t.closed = close < end;
+                t.end = t.closed ? close + 1 : end;
+            }
+            break;
+        case '>':
+            t.kind = doubled ? tokenKind::dictionaryClose : tokenKind::delimiter;
+            t.end = i + (doubled ? 2 : 1);
+            break;
+        case '[':
+            t.kind = tokenKind::arrayOpen;
+            t.end = i + 1;
+            break;
+        case ']':
+            t.kind = tokenKind::arrayClose;
+            t.end = i + 1;
+            break;
+        default:  // ")", "{", "}"
+            t.kind = tokenKind::delimiter;
+            t.end = i + 1;
+    }
+    return t;
+}
+}  // namespace detail
+
+// Inline: the scanners ask for a token every few bytes, and most are names, numbers and
+// blanks, told here without a call.
+inline S_token tokenAt(const char* text, size_t i, size_t end) {
+    if (i >= end) return S_token{tokenKind::end, i, i, true};
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t j = i + 1;
+    if (isRegular(c)) {
+        while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::regular, i, j, true};
+    }
+    if (isWhite(c)) {
+        while (j < end && isWhite(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::white, i, j, true};
+    }
+    if (c == '/') {
+        while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::name, i, j, true};
+    }
+    return detail::delimiterToken(text, i, end);
+}
 
 bool isHexDigit(unsigned char c);
 int hexValue(unsigned char c);
