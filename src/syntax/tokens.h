@@ -276,13 +276,13 @@ inline S_token tokenAt(const char* text, size_t i, size_t end) {
     if (i >= end) return S_token{tokenKind::end, i, i, true};
     const unsigned char c = static_cast<unsigned char>(text[i]);
     size_t j = i + 1;
-    if (isRegular(c)) {
-        while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
-        return S_token{tokenKind::regular, i, j, true};
-    }
     if (isWhite(c)) {
         while (j < end && isWhite(static_cast<unsigned char>(text[j]))) ++j;
         return S_token{tokenKind::white, i, j, true};
+    }
+    if (isRegular(c)) {
+        while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::regular, i, j, true};
     }
     if (c == '/') {
         while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
