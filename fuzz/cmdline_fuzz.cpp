@@ -82,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strMatcher exclusion(s.outputName, false, strMatcher::ignoreCaseFlag);
         (void)exclusion.matches("a.pdf");
     }
-    (void)readNumber(s.textStamp.angleText);
+    (void)readOptionNumber(s.textStamp.angleText);
     return total == static_cast<size_t>(-1);
 }

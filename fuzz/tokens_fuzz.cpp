@@ -6,6 +6,7 @@
 
 #include "syntax/dictionaryScan.h"
 #include "syntax/pdfString.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 
 using namespace colvane;
@@ -49,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (back.bytes() != s.bytes()) __builtin_trap();
             }
         }
+    }
+    // The stepper goes forward with every token and never past the end; a string token
+    // ends where the string measure says.
+    for (size_t i = 0; i < size;) {
+        const S_token t = tokenAt(begin, i, size);
+        if (t.begin != i || t.end <= i || t.end > size) __builtin_trap();
+        if (t.kind == tokenKind::literalString) {
+            bool closed = false;
+            if (literalStringEnd(begin + i, end, closed) != begin + t.end || closed != t.closed)
+                __builtin_trap();
+        }
+        i = t.end;
+    }
+    // A measured stream stays inside the text, under either end-of-line rule.
+    for (const endOfLine line : {endOfLine::keptAsData, endOfLine::dropped}) {
+        const int64_t n = measureStreamData(begin, size, size / 2, -1, line);
+        if (n < -1 || n > static_cast<int64_t>(size - size / 2)) __builtin_trap();
     }
     // What is found outside strings is a true occurrence, never before the first one.
     const int64_t anywhere = findBytes("/Type", begin, size);

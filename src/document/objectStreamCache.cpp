@@ -6,8 +6,8 @@
 #include "platform/fileio.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
-#include "syntax/xrefRepair.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -107,8 +107,8 @@ bool objectStreamCache::decode(int32_t streamNumber, S_decodedStream& stream) {
     }
     const int64_t start = object.streamStart();
     // A /Length that does not end at "endstream" is wrong: the stream is read up to it.
-    const int64_t measured =
-        streamDataLength(text.data(), text.size(), static_cast<size_t>(start), length);
+    const int64_t measured = measureStreamData(text.data(), text.size(), static_cast<size_t>(start),
+                                               length, endOfLine::keptAsData);
     if (measured != length) retake = true;
     length = measured;
     if (length < 0) return false;

@@ -12,8 +12,8 @@
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
-#include "syntax/xrefRepair.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -201,7 +201,8 @@ bool C_objectTransfer::checkStream(S_frame& frame, std::vector<S_edit>& edits) {
         else if (isDigit(static_cast<unsigned char>(text[found.valueStart])))
             declared = readNumber(text + found.valueStart, text + found.valueEnd);
     }
-    int64_t length = streamDataLength(text, object.bodyEnd, found.dataStart, declared);
+    int64_t length =
+        measureStreamData(text, object.bodyEnd, found.dataStart, declared, endOfLine::keptAsData);
     const size_t available = object.bodyEnd - found.dataStart;
     if (length < 0 || static_cast<uint64_t>(length) > available) {
         // No "endstream" at all: the data are what the text holds.

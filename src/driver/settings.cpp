@@ -11,7 +11,7 @@
 
 namespace colvane {
 
-int readNumber(const char* text) {
+int readOptionNumber(const char* text) {
     if (text == nullptr) return 0;
     const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
@@ -82,19 +82,19 @@ void parseStampOption(S_stampOptions& style, char letter, const char* value) {
             style.colorText = value;
             break;
         case 'f':
-            style.fontIndex = readNumber(value);
+            style.fontIndex = readOptionNumber(value);
             break;
         case 'o':
             style.angleText = value;
             break;
         case 's':
-            style.size = readNumber(value);
+            style.size = readOptionNumber(value);
             break;
         case 'x':
-            style.x = readNumber(value);
+            style.x = readOptionNumber(value);
             break;
         case 'y':
-            style.y = readNumber(value);
+            style.y = readOptionNumber(value);
             break;
         default:
             break;
@@ -164,7 +164,7 @@ bool parseOutputOption(S_settings& s, const S_option& o) {
         case 'l':
             if (o.sub == 'P') {
                 s.runMode = RunMode::assembleSplit;
-                s.splitPages = readNumber(o.subValue);
+                s.splitPages = readOptionNumber(o.subValue);
             } else if (o.sub == 'S') {
                 s.runMode = RunMode::assembleSplit;
             } else {
@@ -190,7 +190,7 @@ bool parseSecurityOption(S_settings& s, const S_option& o) {
                     s.aes256 = true;
                     break;
                 case 'L': {
-                    int n = readNumber(o.subValue);
+                    int n = readOptionNumber(o.subValue);
                     s.keyLength = (n >= minKeyLength && n <= maxKeyLength) ? n : minKeyLength;
                     break;
                 }
@@ -223,12 +223,12 @@ bool parseStampingOption(S_settings& s, const S_option& o) {
             return true;
         case 'N':
             if (o.sub == '0')
-                s.firstNumber = readNumber(o.subValue);
+                s.firstNumber = readOptionNumber(o.subValue);
             else
                 parseStampOption(s.numberStamp, o.sub, o.subValue);
             return true;
         case 'R': {
-            int n = readNumber(o.value);
+            int n = readOptionNumber(o.value);
             s.rotation = isQuarterTurn(n) ? n : 0;
             return true;
         }

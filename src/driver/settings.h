@@ -118,6 +118,6 @@ void printBanner(FILE* stream);
 
 // The decimal conversion used for option numbers: leading blanks, optional sign,
 // digits; no digits gives 0. Values beyond the range of int are clamped.
-[[nodiscard]] int readNumber(const char* text);
+[[nodiscard]] int readOptionNumber(const char* text);
 
 }  // namespace colvane

@@ -90,11 +90,11 @@ const std::vector<S_nameEntry>& catalogDests(C_pdfFile& input) {
         std::string key;
         size_t keyStop = 0;
         if (!pdfValue::readName(d, p, stop, key, keyStop)) {
-            p = pdfValue::valueEnd(d, p, stop);
+            p = pdfValue::pastValue(d, p, stop);
             continue;
         }
         size_t value = pdfValue::skipSpace(d, keyStop, stop);
-        size_t valueStop = pdfValue::valueEnd(d, value, stop);
+        size_t valueStop = pdfValue::pastValue(d, value, stop);
         if (value >= stop) break;
         S_nameEntry entry;
         entry.name.setBytes(key.data(), key.size(), pdfString::literal);

@@ -37,7 +37,7 @@ void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, 
         while (true) {
             p = pdfValue::skipSpace(t, p, vStop);
             if (p >= vStop || t[p] == ']') break;
-            size_t stop = pdfValue::valueEnd(t, p, vStop);
+            size_t stop = pdfValue::pastValue(t, p, vStop);
             int32_t kid = 0;
             int32_t generation = 0;
             if (pdfValue::readReference(t, p, stop, kid, generation)) kids.push_back(kid);
@@ -50,12 +50,12 @@ void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, 
     while (true) {
         p = pdfValue::skipSpace(t, p, vStop);
         if (p >= vStop || t[p] == ']') break;
-        size_t keyStop = pdfValue::valueEnd(t, p, vStop);
+        size_t keyStop = pdfValue::pastValue(t, p, vStop);
         S_nameEntry entry;
         bool isKey = readStringValue(input, t, p, keyStop, entry.name);
         size_t value = pdfValue::skipSpace(t, keyStop, vStop);
         if (value >= vStop || t[value] == ']') break;
-        size_t valueStop = pdfValue::valueEnd(t, value, vStop);
+        size_t valueStop = pdfValue::pastValue(t, value, vStop);
         p = valueStop;
         if (!isKey) continue;
         if (!pdfValue::readReference(t, value, valueStop, entry.objectNumber, entry.generation))

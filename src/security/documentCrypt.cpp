@@ -35,7 +35,7 @@ bool integerObjectValue(const std::string& text, int64_t& value) {
     if (!tokenIs(t, i, keyword, "obj")) return false;
     i = skipWhiteAndComments(t, keyword, end);
     int64_t v = 0;
-    if (readInteger(t, i, end, v) == 0 || v < 0) return false;
+    if (readIntegerToken(t, i, end, v) == 0 || v < 0) return false;
     value = v;
     return true;
 }

@@ -14,7 +14,7 @@ namespace {
 bool integerValue(const char* text, size_t i, size_t valueEnd, int64_t& value) {
     i = skipWhiteAndComments(text, i, valueEnd);
     int64_t v = 0;
-    const size_t e = readInteger(text, i, valueEnd, v);
+    const size_t e = readIntegerToken(text, i, valueEnd, v);
     if (e == 0 || skipWhiteAndComments(text, e, valueEnd) != valueEnd) return false;
     value = v;
     return true;

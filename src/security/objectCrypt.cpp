@@ -5,19 +5,10 @@
 #include <vector>
 
 #include "syntax/pdfString.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
-
-namespace {
-
-// "endstream" right at i, after white space.
-bool endstreamAt(const char* text, size_t i, size_t end) {
-    i = skipWhite(text, i, end);
-    return end - i >= 9 && std::memcmp(text + i, "endstream", 9) == 0;
-}
-
-}  // namespace
 
 size_t streamDataLength(const char* text, size_t length, const S_objectScan& scan,
                         const lengthResolver& resolve) {
@@ -30,21 +21,10 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
         int64_t value = 0;
         if (resolve(scan.lengthReference, value)) declared = value;
     }
-    if (declared >= 0 && static_cast<uint64_t>(declared) <= available &&
-        endstreamAt(text, scan.dataStart + static_cast<size_t>(declared), length))
-        return static_cast<size_t>(declared);
-    // A wrong or unknown /Length: the data end where "endstream" begins, less the line end.
-    int64_t hit = findBytes("endstream", text + scan.dataStart, available);
-    if (hit < 0) {
-        // The text stops inside the stream: no more than what it holds.
-        return declared >= 0 && static_cast<uint64_t>(declared) <= available
-                   ? static_cast<size_t>(declared)
-                   : available;
-    }
-    size_t n = static_cast<size_t>(hit);
-    if (n > 0 && text[scan.dataStart + n - 1] == '\n') --n;
-    if (n > 0 && text[scan.dataStart + n - 1] == '\r') --n;
-    return n;
+    // The data are deciphered byte for byte: the end of line before "endstream" is none of
+    // theirs. Where the text stops inside the stream, no more than what it holds.
+    const int64_t n = measureStreamData(text, length, scan.dataStart, declared, endOfLine::dropped);
+    return n >= 0 && static_cast<uint64_t>(n) <= available ? static_cast<size_t>(n) : available;
 }
 
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,

@@ -222,57 +222,46 @@ void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
             while (i < end && !arrayStops.stop[static_cast<unsigned char>(text[i])]) ++i;
             if (i >= end) break;
         }
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (isWhite(c)) {
-            ++i;
-            continue;
-        }
-        if (isRegular(c) || c == '/') {
-            const size_t start = i;
-            ++i;
-            while (i < end && isRegular(static_cast<unsigned char>(text[i]))) ++i;
-            if (c == '/' && !open_.empty() && open_.back().dictionary && open_.back().expectKey) {
-                entries_.push_back({start, i, i});
-                open_.back().expectKey = false;
-            } else {
+        const S_token t = tokenAt(text, i, end);
+        i = t.end;
+        switch (t.kind) {
+            case tokenKind::white:
+            case tokenKind::comment:
+                break;
+            case tokenKind::name:
+                if (!open_.empty() && open_.back().dictionary && open_.back().expectKey) {
+                    entries_.push_back({t.begin, t.end, t.end});
+                    open_.back().expectKey = false;
+                } else {
+                    valueTo(i);
+                }
+                break;
+            case tokenKind::literalString:
+                // A string that never closes runs to the end: nothing after it is a key.
+                if (t.closed) valueTo(i);
+                break;
+            case tokenKind::dictionaryOpen:
+                openContainer(true);
+                break;
+            case tokenKind::dictionaryClose:
+                // Arrays left open inside the dictionary close with it.
+                while (!open_.empty() && !open_.back().dictionary) open_.pop_back();
+                if (!open_.empty()) {
+                    closeDictionary();
+                    valueTo(i);
+                }
+                break;
+            case tokenKind::arrayOpen:
+                openContainer(false);
+                break;
+            case tokenKind::arrayClose:
+                if (!open_.empty() && !open_.back().dictionary) {
+                    open_.pop_back();
+                    valueTo(i);
+                }
+                break;
+            default:  // a number, a keyword, a string or a lone delimiter
                 valueTo(i);
-            }
-            continue;
-        }
-        if (c == '(') {
-            bool closed = false;
-            i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
-            if (!closed) break;
-            valueTo(i);
-        } else if (c == '<' && i + 1 < end && text[i + 1] == '<') {
-            openContainer(true);
-            i += 2;
-        } else if (c == '<') {
-            while (i < end && text[i] != '>') ++i;
-            if (i < end) ++i;
-            valueTo(i);
-        } else if (c == '>' && i + 1 < end && text[i + 1] == '>') {
-            i += 2;
-            // Arrays left open inside the dictionary close with it.
-            while (!open_.empty() && !open_.back().dictionary) open_.pop_back();
-            if (!open_.empty()) {
-                closeDictionary();
-                valueTo(i);
-            }
-        } else if (c == '[') {
-            openContainer(false);
-            ++i;
-        } else if (c == ']') {
-            ++i;
-            if (!open_.empty() && !open_.back().dictionary) {
-                open_.pop_back();
-                valueTo(i);
-            }
-        } else if (c == '%') {
-            while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
-        } else {
-            ++i;
-            valueTo(i);
         }
     }
     while (!open_.empty()) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/fileio.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -101,8 +102,8 @@ int64_t declaredStreamLength(const char* text, size_t streamAt, size_t cut,
     const int64_t key = findDictionaryKey(text, bodyBegin, bodyEnd, "/Length");
     if (key < 0) return -1;
     int64_t value = -1;
-    const size_t after =
-        readInteger(text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
+    const size_t after = readIntegerToken(
+        text, skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd), bodyEnd, value);
     if (after == 0 || value < 0) return -1;
     int64_t generation = 0;
     const size_t next = skipWhite(text, after, bodyEnd);
@@ -161,11 +162,9 @@ void takeWholeStream(C_fileWindow& window, int64_t offset, std::string& bytes, s
         bytes.resize(kept);
         bytes.shrink_to_fit();
     };
-    if (!readTo(probeEnd)) return giveUp();
-    size_t k = end;
-    while (k < end + endstreamLead && isWhite(static_cast<unsigned char>(bytes[k]))) ++k;
-    if (std::memcmp(bytes.data() + k, "endstream", endstreamLength) != 0) return giveUp();
-    size_t from = k + endstreamLength;
+    // The probe holds only endstreamLead blanks in front of the keyword.
+    if (!readTo(probeEnd) || !endstreamFollows(bytes.data(), probeEnd, end)) return giveUp();
+    size_t from = skipWhite(bytes.data(), end, probeEnd) + endstreamLength;
     for (size_t want = std::max<size_t>(firstDirectRead, probeEnd);;) {
         const int64_t hit = findBytes("endobj", bytes.data() + from, bytes.size() - from);
         if (hit >= 0) {
@@ -345,8 +344,7 @@ bool readObjectPast(C_fileWindow& window, int64_t offset, size_t skip, std::stri
         bytes.clear();
         return false;
     }
-    const size_t keyword = skipWhite(rest.data(), 0, rest.size());
-    if (rest.size() - keyword < 9 || std::memcmp(rest.data() + keyword, "endstream", 9) != 0 ||
+    if (!endstreamFollows(rest.data(), rest.size(), 0) ||
         !tryAppend(bytes, rest.data(), rest.size())) {
         bytes.clear();
         return false;
@@ -457,6 +455,8 @@ bool readObjectStreamHeader(const std::string& data, int64_t first, int64_t pair
     const size_t headerEnd = static_cast<size_t>(first);
     std::vector<std::pair<size_t, int32_t>> byOffset;
     size_t i = 0;
+    // Numbers are picked out of whatever bytes stand between them, not read as tokens: a
+    // header with stray bytes between its pairs is read as far as it goes.
     auto nextNumber = [&](int64_t& out) {
         while (i < headerEnd && !isDigit(static_cast<unsigned char>(data[i]))) ++i;
         if (i >= headerEnd) return false;

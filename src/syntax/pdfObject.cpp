@@ -73,7 +73,9 @@ C_pdfObject::C_pdfObject(const char* text, size_t length, const S_keyDef* table,
             i += v;
         } else {
             // An unknown key: skip its name and its whole value, so that nested keys
-            // are never taken for ours. A line break ends the name like a blank does.
+            // are never taken for ours. A line break ends the name like a blank does; the
+            // name runs on over ")", ">" and "]", unlike a token, as the entries were always
+            // cut.
             ++i;
             while (i < dictEnd) {
                 const unsigned char c = static_cast<unsigned char>(text[i]);

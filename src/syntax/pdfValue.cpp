@@ -23,9 +23,9 @@ size_t skipSpace(const char* text, size_t p, size_t end) {
     return skipWhiteAndComments(text, p, end);
 }
 
-size_t valueEnd(const char* text, size_t p, size_t end) {
+size_t pastValue(const char* text, size_t p, size_t end) {
     if (p >= end) return end;
-    const size_t stop = colvane::valueEnd(text, p, end);
+    const size_t stop = valueEnd(text, p, end);
     // A lone closing delimiter is no value, but the callers step over it.
     return stop > p ? stop : p + 1;
 }
@@ -42,18 +42,18 @@ bool findKey(const char* text, size_t begin, size_t end, const char* key, size_t
     if (at < 0) return false;
     const size_t v = skipSpace(text, static_cast<size_t>(at) + std::strlen(key), end);
     valueStart = v;
-    valueStop = valueEnd(text, v, end);
+    valueStop = pastValue(text, v, end);
     return true;
 }
 
 bool readInteger(const char* text, size_t p, size_t end, int64_t& value) {
     p = skipSpace(text, p, end);
-    return colvane::readInteger(text, p, end, value) != 0;
+    return colvane::readIntegerToken(text, p, end, value) != 0;
 }
 
 bool readReference(const char* text, size_t p, size_t end, int32_t& number, int32_t& generation) {
     p = skipSpace(text, p, end);
-    const size_t stop = valueEnd(text, p, end);
+    const size_t stop = pastValue(text, p, end);
     if (stop == p || at(text, stop - 1) != 'R') return false;
     const size_t numberStop = regularEnd(text, p, stop);
     if (!isUnsigned(text, p, numberStop)) return false;
@@ -69,11 +69,11 @@ bool readReference(const char* text, size_t p, size_t end, int32_t& number, int3
 }
 
 bool readName(const char* text, size_t p, size_t end, std::string& name, size_t& stop) {
-    p = skipSpace(text, p, end);
-    if (p >= end || at(text, p) != '/') return false;
-    stop = regularEnd(text, p + 1, end);
+    const S_token token = nextToken(text, p, end);
+    if (token.kind != tokenKind::name) return false;
+    stop = token.end;
     name.clear();
-    for (size_t i = p + 1; i < stop; ++i) {
+    for (size_t i = token.begin + 1; i < stop; ++i) {
         if (at(text, i) == '#' && i + 2 < stop && isHexDigit(at(text, i + 1)) &&
             isHexDigit(at(text, i + 2))) {
             name += static_cast<char>(hexValue(at(text, i + 1)) * 16 + hexValue(at(text, i + 2)));
@@ -86,10 +86,8 @@ bool readName(const char* text, size_t p, size_t end, std::string& name, size_t&
 }
 
 bool isName(const char* text, size_t p, size_t end, const char* name) {
-    p = skipSpace(text, p, end);
-    const size_t n = std::strlen(name);
-    if (p + n > end || std::memcmp(text + p, name, n) != 0) return false;
-    return p + n == end || !isRegular(at(text, p + n));
+    const S_token token = nextToken(text, p, end);
+    return token.kind == tokenKind::name && tokenIs(text, token.begin, token.end, name);
 }
 
 }  // namespace colvane::pdfValue

@@ -14,8 +14,9 @@ namespace colvane::pdfValue {
 size_t skipSpace(const char* text, size_t p, size_t end);
 // End of the value starting at p (after skipSpace): strings, hex strings, arrays and
 // dictionaries followed to their close (nesting counted, not recursed), a reference
-// "n g R" taken whole. Always beyond p when p < end.
-size_t valueEnd(const char* text, size_t p, size_t end);
+// "n g R" taken whole. Always beyond p when p < end: unlike valueEnd, a byte that starts
+// no value (a lone closing delimiter) is stepped over, so that a walk always advances.
+size_t pastValue(const char* text, size_t p, size_t end);
 // The body of the dictionary starting at p ("<<" after white space): [begin, stop).
 bool dictionaryBody(const char* text, size_t p, size_t end, size_t& begin, size_t& stop);
 // The value of `key` (with its "/") among the keys of the dictionary body [begin, end):

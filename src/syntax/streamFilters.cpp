@@ -460,7 +460,7 @@ struct S_valueReader {
         const size_t valueStop = valueEnd(dictionary.data(), from, end);
         std::string value;
         if (!direct(dictionary.substr(from, valueStop - from), value)) return false;
-        return readInteger(value.data(), 0, value.size(), out) == value.size();
+        return readIntegerToken(value.data(), 0, value.size(), out) == value.size();
     }
 };
 

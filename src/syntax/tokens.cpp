@@ -130,7 +130,7 @@ const char* skipDictionaryBody(const char* q, const char* end, bool& closed) {
 // literal strings on its way passed over whole.
 const char* skipKeyword(const char* q, const char* end) {
     bool plain = false;
-    while (q < end && !isControl(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
+    while (q < end && !isControlOrHigh(at(q)) && !(*q == '>' && q + 1 < end && q[1] == '>')) {
         if (const char* after = passString(q, end, plain)) {
             q = after;
             continue;
@@ -328,63 +328,30 @@ size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete
     size_t depth = 0;
     complete = true;
     do {
-        const unsigned char c = at(text + i);
-        // Names, numbers and blanks are most of the bytes: they are told first.
-        if (isRegular(c) || c == '/') {
-            // A name, number or keyword; a reference "n g R" counts as one value.
-            const size_t start = i;
-            ++i;
-            while (i < end && isRegular(at(text + i))) ++i;
-            if (depth == 0 && isDigit(at(text + start))) {
-                const size_t reference = referenceTailEnd(text, i, end, valueScan::structural);
-                if (reference != 0) i = reference;
-            }
-            continue;
-        }
-        if (isWhite(c)) {
-            ++i;
-            continue;
-        }
-        switch (c) {
-            case '(': {
-                bool closed = false;
-                i = static_cast<size_t>(literalStringEnd(text + i, text + end, closed) - text);
-                if (!closed) complete = false;
-                break;
-            }
-            case '<':
-                if (i + 1 < end && text[i + 1] == '<') {
-                    ++depth;
-                    i += 2;
-                } else {
-                    while (i < end && text[i] != '>') ++i;
-                    if (i < end)
-                        ++i;
-                    else
-                        complete = false;
+        const S_token t = tokenAt(text, i, end);
+        i = t.end;
+        switch (t.kind) {
+            case tokenKind::regular:
+                // A reference "n g R" counts as one value.
+                if (depth == 0 && isDigit(at(text + t.begin))) {
+                    const size_t reference = referenceTailEnd(text, i, end, valueScan::structural);
+                    if (reference != 0) i = reference;
                 }
                 break;
-            case '>':
-                if (i + 1 < end && text[i + 1] == '>') {
-                    if (depth > 0) --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
+            case tokenKind::literalString:
+            case tokenKind::hexString:
+                if (!t.closed) complete = false;
                 break;
-            case '[':
+            case tokenKind::dictionaryOpen:
+            case tokenKind::arrayOpen:
                 ++depth;
-                ++i;
                 break;
-            case ']':
+            case tokenKind::dictionaryClose:
+            case tokenKind::arrayClose:
                 if (depth > 0) --depth;
-                ++i;
                 break;
-            case '%':
-                while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
+            default:  // white space, a comment, a name or a lone delimiter
                 break;
-            default:  // ")", "{", "}"
-                ++i;
         }
     } while (depth > 0 && i < end);
     if (depth > 0) complete = false;
@@ -453,26 +420,20 @@ bool findDictionaryBody(const char* text, size_t from, size_t end, size_t& bodyB
 }
 
 int64_t findDictionaryKey(const char* text, size_t begin, size_t end, const char* key) {
-    size_t keyLength = std::strlen(key);
+    const size_t keyLength = std::strlen(key);
     size_t i = begin;
     while (i < end) {
-        unsigned char c = at(text + i);
-        if (c != '/') {
+        const S_token t = tokenAt(text, i, end);
+        if (t.kind == tokenKind::white) {
+            i = t.end;
+        } else if (t.kind == tokenKind::name) {
+            if (t.end - t.begin == keyLength && std::memcmp(text + i, key, keyLength) == 0)
+                return static_cast<int64_t>(i);
+            i = std::max(valueEnd(text, t.end, end), t.end);
+        } else {
             // Not at a key: a stray value, skip it whole.
-            if (isWhite(c)) {
-                ++i;
-            } else {
-                size_t next = valueEnd(text, i, end);
-                i = next > i ? next : i + 1;
-            }
-            continue;
+            i = std::max(valueEnd(text, i, end), i + 1);
         }
-        size_t nameEnd = i + 1;
-        while (nameEnd < end && isRegular(at(text + nameEnd))) ++nameEnd;
-        if (nameEnd - i == keyLength && std::memcmp(text + i, key, keyLength) == 0)
-            return static_cast<int64_t>(i);
-        size_t next = valueEnd(text, nameEnd, end);
-        i = next > nameEnd ? next : nameEnd;
     }
     return -1;
 }
@@ -592,6 +553,10 @@ int64_t readNumber(const char* p, const char* end) {
     return negative ? -value : value;
 }
 
+S_token nextToken(const char* text, size_t i, size_t end) {
+    return tokenAt(text, skipWhiteAndComments(text, i, end), end);
+}
+
 size_t skipWhite(const char* text, size_t i, size_t end) {
     while (i < end && isWhite(at(text + i))) ++i;
     return i;
@@ -629,7 +594,7 @@ size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value) {
     return tokenEnd;
 }
 
-size_t readInteger(const char* text, size_t i, size_t end, int64_t& value) {
+size_t readIntegerToken(const char* text, size_t i, size_t end, int64_t& value) {
     const size_t tokenEnd = regularEnd(text, i, end);
     size_t k = i;
     bool negative = false;

@@ -78,7 +78,7 @@ extern const S_keyDef streamKeys[];
 // Character classes on the byte value.
 constexpr bool isWhite(unsigned char c) { return c <= 0x20; }
 inline bool isLow(unsigned char c) { return c <= 0x20 || c >= 0x80; }
-inline bool isControl(unsigned char c) { return c < 0x20 || c >= 0x80; }
+inline bool isControlOrHigh(unsigned char c) { return c < 0x20 || c >= 0x80; }
 inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 constexpr bool isDelimiter(unsigned char c) {
     return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
@@ -175,6 +175,34 @@ size_t referenceStart(const char* begin, const char* p, const std::vector<S_comm
 // The decimal number at p as atol reads it (leading white space, sign, digits), bounded.
 int64_t readNumber(const char* p, const char* end);
 
+// The token stepper: every scanner that reads text by the token rules steps with these.
+// What a token is, by its first bytes.
+enum class tokenKind {
+    end,              // nothing is left: the token is empty, at the end given
+    white,            // a run of white space
+    comment,          // from "%" up to the end of its line, which is not part of it
+    name,             // "/" and the regular bytes after it
+    regular,          // a run of regular bytes: a number or a keyword
+    literalString,    // "(" through its matching ")", nesting and escapes honoured
+    hexString,        // "<" through the next ">"
+    dictionaryOpen,   // "<<"
+    dictionaryClose,  // ">>"
+    arrayOpen,        // "["
+    arrayClose,       // "]"
+    delimiter,        // ")", "{", "}" or a lone ">": one byte that opens nothing
+};
+struct S_token {
+    tokenKind kind = tokenKind::end;
+    size_t begin = 0;
+    size_t end = 0;      // just past the token, never past the end given
+    bool closed = true;  // false for a string whose close the text does not hold
+};
+// The token that starts at text[i], white space and comments being tokens too; text may
+// be null only when i >= end.
+inline S_token tokenAt(const char* text, size_t i, size_t end);
+// The next token after white space and comments from i; kind `end` when none is left.
+S_token nextToken(const char* text, size_t i, size_t end);
+
 // Token steps over text[i, end); each returns an offset no greater than end.
 size_t skipWhite(const char* text, size_t i, size_t end);
 // White space and comments.
@@ -187,11 +215,81 @@ bool tokenIs(const char* text, size_t begin, size_t end, const char* word);
 // when there is none (value untouched then).
 size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value);
 // A signed decimal integer token at i, saturated to 64 bits: its end, or 0.
-size_t readInteger(const char* text, size_t i, size_t end, int64_t& value);
+size_t readIntegerToken(const char* text, size_t i, size_t end, int64_t& value);
 // From the "(" at `open`: the offset of its matching ")", or `end` when the text ends first.
 size_t literalClose(const char* text, size_t open, size_t end);
 // From the "<" at `open` of a hexadecimal string: the offset of its ">", or `end`.
 size_t hexClose(const char* text, size_t open, size_t end);
+
+namespace detail {
+// A token that starts with a delimiter other than "/".
+inline S_token delimiterToken(const char* text, size_t i, size_t end) {
+    S_token t;
+    t.begin = i;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool doubled = i + 1 < end && text[i + 1] == static_cast<char>(c);
+    switch (c) {
+        case '%':
+            t.kind = tokenKind::comment;
+            while (++i < end && text[i] != '\r' && text[i] != '\n') {
+            }
+            t.end = i;
+            break;
+        case '(':
+            t.kind = tokenKind::literalString;
+            t.end = static_cast<size_t>(literalStringEnd(text + i, text + end, t.closed) - text);
+            break;
+        case '<':
+            if (doubled) {
+                t.kind = tokenKind::dictionaryOpen;
+                t.end = i + 2;
+            } else {
+                t.kind = tokenKind::hexString;
+                const size_t close = hexClose(text, i, end);
+                t.closed = close < end;
+                t.end = t.closed ? close + 1 : end;
+            }
+            break;
+        case '>':
+            t.kind = doubled ? tokenKind::dictionaryClose : tokenKind::delimiter;
+            t.end = i + (doubled ? 2 : 1);
+            break;
+        case '[':
+            t.kind = tokenKind::arrayOpen;
+            t.end = i + 1;
+            break;
+        case ']':
+            t.kind = tokenKind::arrayClose;
+            t.end = i + 1;
+            break;
+        default:  // ")", "{", "}"
+            t.kind = tokenKind::delimiter;
+            t.end = i + 1;
+    }
+    return t;
+}
+}  // namespace detail
+
+// Inline: the scanners ask for a token every few bytes, and most are names, numbers and
+// blanks, told here without a call.
+inline S_token tokenAt(const char* text, size_t i, size_t end) {
+    if (i >= end) return S_token{tokenKind::end, i, i, true};
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t j = i + 1;
+    if (isWhite(c)) {
+        while (j < end && isWhite(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::white, i, j, true};
+    }
+    if (isRegular(c)) {
+        while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::regular, i, j, true};
+    }
+    if (c == '/') {
+        while (j < end && isRegular(static_cast<unsigned char>(text[j]))) ++j;
+        return S_token{tokenKind::name, i, j, true};
+    }
+    return detail::delimiterToken(text, i, end);
+}
 
 bool isHexDigit(unsigned char c);
 int hexValue(unsigned char c);

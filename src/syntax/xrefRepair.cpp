@@ -9,6 +9,7 @@
 #include "platform/fileio.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -37,14 +38,6 @@ std::string readBytes(FILE* file, int64_t fileSize, int64_t offset, size_t n) {
     }
     bytes.resize(std::fread(&bytes[0], 1, n, file));
     return bytes;
-}
-
-// "endstream" at text[at], after at most one end of line and blanks.
-bool endstreamFollows(const char* text, size_t length, size_t at) {
-    size_t k = at;
-    while (k < length && k < at + 4 && isWhite(static_cast<unsigned char>(text[k]))) ++k;
-    return k + endstreamLength <= length &&
-           std::memcmp(text + k, "endstream", endstreamLength) == 0;
 }
 
 // The nearest offset in [from, to) of the file for which `accept(text, length, i)` holds
@@ -164,7 +157,8 @@ int64_t findEndstream(C_scanWindow& window, int64_t pos, int64_t fileSize, S_end
 }
 
 // At text[i] (the "o" of "obj"), the start of "N G obj" in text[low, i), or -1; the
-// numbers are returned.
+// numbers are returned. Stepped backwards from the keyword that the scan searched for,
+// a few blanks and digits at most: the bytes before them are any object's data.
 int64_t headerBefore(const char* text, size_t i, bool fromFileStart, int64_t& number,
                      int64_t& gen) {
     const size_t low = 0;
@@ -227,134 +221,167 @@ int64_t findSectionNear(FILE* file, int64_t fileSize, int64_t offset) {
     });
 }
 
-int64_t streamDataLength(const char* text, size_t length, size_t dataStart, int64_t declared) {
-    if (dataStart > length) return declared;
-    if (declared >= 0 && static_cast<uint64_t>(declared) <= length - dataStart &&
-        endstreamFollows(text, length, dataStart + static_cast<size_t>(declared)))
-        return declared;
-    // The first "endstream": where an object lacks "endobj", a later one is the next
-    // object's, and the crypt decrypts the data up to the first one too.
-    const int64_t first = findBytes("endstream", text + dataStart, length - dataStart);
-    if (first < 0) return declared;
-    // The end of line before "endstream" is kept as data: it may be the data's own last
-    // byte (compressed data often ends in 0x0A), and one byte too many harms no filter
-    // where one too few breaks the stream.
-    return first;
+namespace {
+
+// An "obj" keyword at text[i], ending its token.
+bool objKeywordAt(const char* text, size_t i, size_t size) {
+    return text[i] == 'o' && i + 3 <= size && text[i + 1] == 'b' && text[i + 2] == 'j' &&
+           (i + 3 == size || !isRegular(static_cast<unsigned char>(text[i + 3])));
 }
+
+// A "trailer" keyword at text[i], a token of its own.
+bool trailerKeywordAt(const char* text, size_t i, size_t size) {
+    return text[i] == 't' && i + 7 <= size && std::memcmp(text + i, "trailer", 7) == 0 &&
+           (i == 0 || !isRegular(static_cast<unsigned char>(text[i - 1]))) &&
+           (i + 7 == size || !isRegular(static_cast<unsigned char>(text[i + 7])));
+}
+
+// The /Length of a stream dictionary with body text[begin, end) when it is a direct
+// number, else -1: a reference is not resolved here, "endstream" decides.
+int64_t directLength(const char* text, size_t begin, size_t end) {
+    const int64_t key = findDictionaryKey(text, begin, end, "/Length");
+    if (key < 0) return -1;
+    const size_t p = skipWhite(text, static_cast<size_t>(key) + 7, end);
+    int64_t value = 0;
+    const size_t q = readIntegerToken(text, p, end, value);
+    int64_t ignored = 0;
+    const size_t r = q != 0 ? skipWhite(text, q, end) : 0;
+    const bool reference = q != 0 && r > q && readUnsigned(text, r, end, ignored) != 0;
+    return q != 0 && !reference && value >= 0 ? value : -1;
+}
+
+// The pass of scanFile over the file's blocks, keyword by keyword.
+class C_fileScanner {
+  public:
+    C_fileScanner(FILE* file, int64_t fileSize, S_fileScan& scan)
+        : file_(file), fileSize_(fileSize), window_(file, fileSize), scan_(scan) {}
+    bool run();
+
+  private:
+    size_t dictionaryLimit(size_t from, size_t limit);
+    // At the "obj" at window offset i: the object it ends, when a header ends there, and
+    // its dictionary and stream; where the scan goes on, -1 when no object is there.
+    int64_t takeObject(size_t i, int64_t pos);
+    // Past the stream data that start at file offset dataStart.
+    int64_t passStream(const char* text, size_t bodyBegin, size_t bodyEnd, int64_t dataStart);
+    // At the "trailer" at window offset i: its dictionary taken; where the scan goes on.
+    int64_t takeTrailerAt(size_t i);
+
+    FILE* file_;
+    int64_t fileSize_;
+    C_scanWindow window_;
+    S_fileScan& scan_;
+    S_endstreamMemo memo_;
+    // The next "obj" in the window: no dictionary runs past it, so that a run of
+    // unclosed dictionaries is looked through once, not once for each.
+    int64_t nextObj_ = -1;
+};
+
+size_t C_fileScanner::dictionaryLimit(size_t from, size_t limit) {
+    const char* text = window_.data();
+    const int64_t here = window_.base() + static_cast<int64_t>(from);
+    if (nextObj_ < here) {
+        const int64_t hit = findBytes("obj", text + from, window_.size() - from);
+        nextObj_ = hit >= 0 ? here + hit : window_.end();
+    }
+    return std::min(limit, static_cast<size_t>(std::max<int64_t>(nextObj_ - window_.base(), 0)));
+}
+
+int64_t C_fileScanner::takeObject(size_t i, int64_t pos) {
+    const char* text = window_.data();
+    const size_t size = window_.size();
+    int64_t number = 0;
+    int64_t gen = 0;
+    const int64_t start = headerBefore(text, i, window_.base() == 0, number, gen);
+    if (start < 0 || window_.base() + start < pos - static_cast<int64_t>(lookBehind)) return -1;
+    if (number > std::numeric_limits<int32_t>::max()) return -1;
+    scan_.objects.push_back(
+        {static_cast<int32_t>(number), static_cast<int32_t>(gen), window_.base() + start});
+    const int64_t next = window_.base() + static_cast<int64_t>(i) + 3;
+    // The object's dictionary, and its stream when one follows.
+    const size_t limit = dictionaryLimit(i + 3, std::min(size, i + 3 + dictionaryReach));
+    const size_t open = skipWhiteAndComments(text, i + 3, limit);
+    if (open + 2 > limit || text[open] != '<' || text[open + 1] != '<') return next;
+    const int64_t close = dictionaryEnd(text + open + 2, text + limit);
+    if (close < 0) return next;
+    const size_t bodyEnd = open + 2 + static_cast<size_t>(close) - 1;
+    const int64_t type = findDictionaryKey(text, open + 2, bodyEnd, "/Type");
+    if (type >= 0) {
+        const S_token v =
+            tokenAt(text, skipWhite(text, static_cast<size_t>(type) + 5, bodyEnd), bodyEnd);
+        if (tokenIs(text, v.begin, v.end, "/Catalog"))
+            scan_.catalogs.push_back(static_cast<int32_t>(number));
+        else if (tokenIs(text, v.begin, v.end, "/ObjStm"))
+            scan_.objectStreams.push_back(static_cast<int32_t>(number));
+        else if (tokenIs(text, v.begin, v.end, "/XRef"))
+            takeTrailer(text, open + 2, bodyEnd, scan_);
+    }
+    size_t k = skipWhite(text, bodyEnd + 2, limit);
+    if (k + 6 > limit || std::memcmp(text + k, "stream", 6) != 0) return next;
+    k += 6;
+    if (k < size && text[k] == '\r') ++k;
+    if (k < size && text[k] == '\n') ++k;
+    return passStream(text, open + 2, bodyEnd, window_.base() + static_cast<int64_t>(k));
+}
+
+int64_t C_fileScanner::passStream(const char* text, size_t bodyBegin, size_t bodyEnd,
+                                  int64_t dataStart) {
+    const int64_t length = directLength(text, bodyBegin, bodyEnd);
+    if (length >= 0 && length <= fileSize_ - dataStart) {
+        const std::string tail = readBytes(file_, fileSize_, dataStart + length, headerProbe);
+        if (endstreamFollows(tail.data(), tail.size(), 0))
+            return dataStart + length + static_cast<int64_t>(endstreamLength);
+    }
+    const int64_t end = findEndstream(window_, dataStart, fileSize_, memo_);
+    // Without "endstream" the data is scanned for objects like the rest.
+    return end >= 0 ? end + static_cast<int64_t>(endstreamLength) : dataStart;
+}
+
+int64_t C_fileScanner::takeTrailerAt(size_t i) {
+    const char* text = window_.data();
+    const size_t limit = dictionaryLimit(i + 7, std::min(window_.size(), i + 7 + dictionaryReach));
+    const size_t open = skipWhiteAndComments(text, i + 7, limit);
+    if (open + 2 <= limit && text[open] == '<' && text[open + 1] == '<') {
+        const int64_t close = dictionaryEnd(text + open + 2, text + limit);
+        if (close >= 0)
+            takeTrailer(text, open + 2, open + 2 + static_cast<size_t>(close) - 1, scan_);
+    }
+    return window_.base() + static_cast<int64_t>(i) + 7;
+}
+
+bool C_fileScanner::run() {
+    const size_t reach = dictionaryReach + headerProbe;
+    int64_t pos = 0;
+    while (pos < fileSize_) {
+        if (!window_.cover(pos, reach)) return false;
+        const char* text = window_.data();
+        const size_t size = window_.size();
+        // Bytes from here to `stop` can be judged with the reach they need in the window.
+        const size_t stop = window_.end() >= fileSize_ ? size : size - reach;
+        size_t i = static_cast<size_t>(pos - window_.base());
+        int64_t next = -1;
+        for (; i < stop; ++i) {
+            if (objKeywordAt(text, i, size)) {
+                next = takeObject(i, pos);
+                if (next >= 0) break;
+            } else if (trailerKeywordAt(text, i, size)) {
+                next = takeTrailerAt(i);
+                break;
+            }
+        }
+        if (next < 0) next = window_.base() + static_cast<int64_t>(i);
+        if (next <= pos && i >= stop && window_.end() >= fileSize_) break;
+        pos = std::max(next, pos + 1);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool scanFile(FILE* file, int64_t fileSize, S_fileScan& scan) {
     scan = S_fileScan();
     if (file == nullptr || fileSize <= 0) return false;
-    C_scanWindow window(file, fileSize);
-    S_endstreamMemo memo;
-    // The next "obj" in the window: no dictionary runs past it, so that a run of
-    // unclosed dictionaries is looked through once, not once for each.
-    int64_t nextObj = -1;
-    auto dictionaryLimit = [&](size_t from, size_t limit) {
-        const char* text = window.data();
-        const int64_t here = window.base() + static_cast<int64_t>(from);
-        if (nextObj < here) {
-            const int64_t hit = findBytes("obj", text + from, window.size() - from);
-            nextObj = hit >= 0 ? here + hit : window.end();
-        }
-        return std::min(limit, static_cast<size_t>(std::max<int64_t>(nextObj - window.base(), 0)));
-    };
-    const size_t reach = dictionaryReach + headerProbe;
-    int64_t pos = 0;
-    while (pos < fileSize) {
-        if (!window.cover(pos, reach)) return false;
-        const char* text = window.data();
-        const size_t size = window.size();
-        // Bytes from here to `stop` can be judged with the reach they need in the window.
-        const size_t stop = window.end() >= fileSize ? size : size - reach;
-        size_t i = static_cast<size_t>(pos - window.base());
-        int64_t next = -1;
-        for (; i < stop; ++i) {
-            const char c = text[i];
-            if (c == 'o' && i + 3 <= size && text[i + 1] == 'b' && text[i + 2] == 'j' &&
-                (i + 3 == size || !isRegular(static_cast<unsigned char>(text[i + 3])))) {
-                int64_t number = 0;
-                int64_t gen = 0;
-                const int64_t start = headerBefore(text, i, window.base() == 0, number, gen);
-                if (start < 0 || window.base() + start < pos - static_cast<int64_t>(lookBehind))
-                    continue;
-                if (number > std::numeric_limits<int32_t>::max()) continue;
-                scan.objects.push_back({static_cast<int32_t>(number), static_cast<int32_t>(gen),
-                                        window.base() + start});
-                next = window.base() + static_cast<int64_t>(i) + 3;
-                // The object's dictionary, and its stream when one follows.
-                const size_t limit =
-                    dictionaryLimit(i + 3, std::min(size, i + 3 + dictionaryReach));
-                const size_t open = skipWhiteAndComments(text, i + 3, limit);
-                if (open + 2 > limit || text[open] != '<' || text[open + 1] != '<') break;
-                const int64_t close = dictionaryEnd(text + open + 2, text + limit);
-                if (close < 0) break;
-                const size_t bodyEnd = open + 2 + static_cast<size_t>(close) - 1;
-                const size_t after = bodyEnd + 2;
-                const int64_t type = findDictionaryKey(text, open + 2, bodyEnd, "/Type");
-                if (type >= 0) {
-                    const size_t v = skipWhite(text, static_cast<size_t>(type) + 5, bodyEnd);
-                    const size_t e = v < bodyEnd ? regularEnd(text, v + 1, bodyEnd) : v;
-                    if (tokenIs(text, v, e, "/Catalog"))
-                        scan.catalogs.push_back(static_cast<int32_t>(number));
-                    else if (tokenIs(text, v, e, "/ObjStm"))
-                        scan.objectStreams.push_back(static_cast<int32_t>(number));
-                    else if (tokenIs(text, v, e, "/XRef"))
-                        takeTrailer(text, open + 2, bodyEnd, scan);
-                }
-                size_t k = skipWhite(text, after, limit);
-                if (k + 6 > limit || std::memcmp(text + k, "stream", 6) != 0) break;
-                k += 6;
-                if (k < size && text[k] == '\r') ++k;
-                if (k < size && text[k] == '\n') ++k;
-                const int64_t dataStart = window.base() + static_cast<int64_t>(k);
-                int64_t length = -1;
-                const int64_t key = findDictionaryKey(text, open + 2, bodyEnd, "/Length");
-                if (key >= 0) {
-                    size_t p = skipWhite(text, static_cast<size_t>(key) + 7, bodyEnd);
-                    int64_t value = 0;
-                    size_t q = readInteger(text, p, bodyEnd, value);
-                    int64_t ignored = 0;
-                    size_t r = q != 0 ? skipWhite(text, q, bodyEnd) : 0;
-                    // A reference is not resolved here: "endstream" decides.
-                    const bool reference =
-                        q != 0 && r > q && readUnsigned(text, r, bodyEnd, ignored) != 0;
-                    if (q != 0 && !reference && value >= 0) length = value;
-                }
-                if (length >= 0 && length <= fileSize - dataStart) {
-                    const std::string tail =
-                        readBytes(file, fileSize, dataStart + length, headerProbe);
-                    if (endstreamFollows(tail.data(), tail.size(), 0)) {
-                        next = dataStart + length + static_cast<int64_t>(endstreamLength);
-                        break;
-                    }
-                }
-                const int64_t end = findEndstream(window, dataStart, fileSize, memo);
-                // Without "endstream" the data is scanned for objects like the rest.
-                next = end >= 0 ? end + static_cast<int64_t>(endstreamLength) : dataStart;
-                break;
-            }
-            if (c == 't' && i + 7 <= size && std::memcmp(text + i, "trailer", 7) == 0 &&
-                (i == 0 || !isRegular(static_cast<unsigned char>(text[i - 1]))) &&
-                (i + 7 == size || !isRegular(static_cast<unsigned char>(text[i + 7])))) {
-                const size_t limit =
-                    dictionaryLimit(i + 7, std::min(size, i + 7 + dictionaryReach));
-                const size_t open = skipWhiteAndComments(text, i + 7, limit);
-                if (open + 2 <= limit && text[open] == '<' && text[open + 1] == '<') {
-                    const int64_t close = dictionaryEnd(text + open + 2, text + limit);
-                    if (close >= 0)
-                        takeTrailer(text, open + 2, open + 2 + static_cast<size_t>(close) - 1,
-                                    scan);
-                }
-                next = window.base() + static_cast<int64_t>(i) + 7;
-                break;
-            }
-        }
-        if (next < 0) next = window.base() + static_cast<int64_t>(i);
-        if (next <= pos && i >= stop && window.end() >= fileSize) break;
-        pos = std::max(next, pos + 1);
-    }
-    return true;
+    return C_fileScanner(file, fileSize, scan).run();
 }
 
 int64_t lastEndobj(FILE* file, int64_t fileSize) {
@@ -388,8 +415,9 @@ bool objectStreamMembers(FILE* file, int64_t fileSize, int64_t offset, int64_t m
     C_pdfObject object(text.data(), text.size(), streamKeys, true);
     if (!object.wellFormed() || object.streamStart() < 0) return false;
     const int64_t declared = object.lengthIsReference() ? -1 : object.declaredLength();
-    const int64_t length = streamDataLength(text.data(), text.size(),
-                                            static_cast<size_t>(object.streamStart()), declared);
+    const int64_t length =
+        measureStreamData(text.data(), text.size(), static_cast<size_t>(object.streamStart()),
+                          declared, endOfLine::keptAsData);
     if (length < 0) return false;
     object.takeStream(text.data(), text.size(), static_cast<size_t>(length));
     const std::string data = object.getStreamData(true);

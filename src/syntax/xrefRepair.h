@@ -30,13 +30,6 @@ int64_t findObjectNear(FILE* file, int64_t fileSize, int64_t offset, int32_t num
 // repairWindow bytes either way, or -1.
 int64_t findSectionNear(FILE* file, int64_t fileSize, int64_t offset);
 
-// The number of data bytes of a stream whose object text is text[0, length), the data
-// starting at dataStart: `declared` when "endstream" follows there (after an optional
-// end of line), otherwise the bytes up to the first "endstream" after the data start (its
-// end of line kept). A negative `declared` (a /Length that could not be resolved) is
-// measured the same way. `declared` again when the text holds no "endstream" at all.
-int64_t streamDataLength(const char* text, size_t length, size_t dataStart, int64_t declared);
-
 struct S_scannedObject {
     int32_t number = 0;
     int32_t generation = 0;

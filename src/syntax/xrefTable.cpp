@@ -14,6 +14,7 @@
 #include "security/md5.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
+#include "syntax/streamExtent.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefRepair.h"
 
@@ -96,7 +97,9 @@ int64_t findFrom(const char* pattern, const C_sectionReader& reader, size_t from
     return hit < 0 ? -1 : hit + static_cast<int64_t>(from);
 }
 
-// Up to `wanted` integers of a value text such as "[1 2 1]" or "[0 3 10 2]".
+// Up to `wanted` integers of a value text such as "[1 2 1]" or "[0 3 10 2]". Digits are
+// picked out of whatever bytes stand around them, not stepped over as tokens ("1.5" gives
+// 1 and 5): damaged /W and /Index values are read as they always were.
 std::vector<int64_t> numbersOf(const std::string& value, size_t wanted) {
     std::vector<int64_t> numbers;
     const char* p = value.data();
@@ -371,6 +374,50 @@ bool C_pdfXrefTable::reserve(S_readState& state, int64_t n) {
     return true;
 }
 
+namespace {
+
+// Where "%PDF-M.m" starts among the first bytes of the file, or -1 without it.
+int64_t headerOffsetIn(const std::string& front) {
+    const int64_t header = findBytes("%PDF-", front.data(), std::min(front.size(), headerSearch));
+    if (header < 0 || front.size() < static_cast<size_t>(header) + headerLength) return -1;
+    return header;
+}
+
+// The last tailSize bytes of the file (all of a smaller one); false when they cannot be read.
+bool readTail(FILE* file, int64_t fileSize, std::string& tail) {
+    const size_t tailLength = static_cast<size_t>(std::min<int64_t>(tailSize, fileSize));
+    tail.assign(tailLength, '\0');
+    return platform::seekFile(file, fileSize - static_cast<int64_t>(tailLength), SEEK_SET) == 0 &&
+           std::fread(&tail[0], 1, tailLength, file) == tailLength;
+}
+
+// Offset of the last "startxref" in the tail, or -1.
+int64_t lastStartxref(const std::string& tail) {
+    int64_t last = -1;
+    for (size_t from = 0;;) {
+        int64_t hit =
+            findBytes("startxref", tail.data() + from, tail.size() - std::min(from, tail.size()));
+        if (hit < 0) break;
+        last = static_cast<int64_t>(from) + hit;
+        from = static_cast<size_t>(last) + 10;
+        if (from >= tail.size()) break;
+    }
+    return last;
+}
+
+// The bytes at offset into probe (sectionBufferSize of them, as far as the file goes):
+// the offset in them of the first byte that is not white space.
+size_t probeSection(FILE* file, int64_t offset, std::string& probe) {
+    probe.assign(sectionBufferSize, '\0');
+    size_t got = 0;
+    if (platform::seekFile(file, offset, SEEK_SET) == 0)
+        got = std::fread(&probe[0], 1, probe.size(), file);
+    probe.resize(got);
+    return skipWhite(probe.data(), 0, got);
+}
+
+}  // namespace
+
 C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     // A named pipe would block the open itself; devices and directories are no documents.
     if (!platform::isRegularFile(path)) return;
@@ -387,9 +434,9 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     std::string front(
         static_cast<size_t>(std::min<int64_t>(state.fileSize, headerSearch + headerLength)), '\0');
     front.resize(std::fread(&front[0], 1, front.size(), file));
-    const int64_t header = findBytes("%PDF-", front.data(), std::min(front.size(), headerSearch));
+    const int64_t header = headerOffsetIn(front);
     // Without a header only the scan of the whole file can tell whether this is a document.
-    const bool headless = header < 0 || front.size() < static_cast<size_t>(header) + headerLength;
+    const bool headless = header < 0;
     if (headless) {
         setVersion(1, 4);
     } else {
@@ -402,84 +449,21 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     // A /Size is only a claim: never allocate more than the file could describe. Entries
     // that sections really list may go further, up to a bound the file size sets too.
     state.objectLimit = std::min(maxObjects, std::max<int64_t>(minObjectLimit, state.fileSize));
-    const int64_t sizeLimit =
-        std::min(state.objectLimit, std::max<int64_t>(minSizeLimit, state.fileSize / 2));
-
-    size_t tailLength = static_cast<size_t>(std::min<int64_t>(tailSize, state.fileSize));
-    std::string tail(tailLength, '\0');
-    if (platform::seekFile(file,
-                           static_cast<int64_t>(state.fileSize - static_cast<int64_t>(tailLength)),
-                           SEEK_SET) != 0 ||
-        std::fread(&tail[0], 1, tailLength, file) != tailLength) {
+    std::string tail;
+    if (!readTail(file, state.fileSize, tail)) {
         std::fclose(file);
         return;
     }
-    const char* tailEnd = tail.data() + tail.size();
-    int64_t last = -1;
-    for (size_t from = 0;;) {
-        int64_t hit =
-            findBytes("startxref", tail.data() + from, tail.size() - std::min(from, tail.size()));
-        if (hit < 0) break;
-        last = static_cast<int64_t>(from) + hit;
-        from = static_cast<size_t>(last) + 10;
-        if (from >= tail.size()) break;
-    }
+    const int64_t last = lastStartxref(tail);
     // Any fault of the chain sends the reading to the scan of the whole file; what the
     // sections already read stays.
-    bool damaged = last < 0 || headless;
     bool mended = headless;
-    int64_t offset = last < 0 ? -1 : state.position(readNumber(tail.data() + last + 9, tailEnd));
-
-    size_t window = std::min(trailerWindow, tail.size());
-    if (findBytes("trailer", tail.data(), window) >= 0) {
-        int64_t size = findBytes("/Size", tail.data(), window);
-        if (size >= 0) {
-            int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
-            n = std::clamp<int64_t>(n, 0, sizeLimit);
-            // Without the memory the table starts smaller and grows with the sections.
-            (void)resizeEntries(state, n);
-        }
-    }
-
-    // Each section is read once: an offset met again means the /Prev chain loops.
-    std::unordered_set<int64_t> visited;
-    while (!damaged && offset >= 0) {
-        if (offset >= state.fileSize || state.section >= maxSections ||
-            !visited.insert(offset).second) {
-            damaged = true;
-            break;
-        }
-        ++state.section;
-        std::string probe(sectionBufferSize, '\0');
-        size_t got = 0;
-        if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) == 0)
-            got = std::fread(&probe[0], 1, probe.size(), file);
-        size_t i = 0;
-        while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
-        const bool classic = got - i >= 4 && std::memcmp(probe.data() + i, "xref", 4) == 0;
-        if (!classic && !holdsObjectHeader(probe.data() + i, got - i, 0)) {
-            // A writer that miscounted by a few bytes.
-            const int64_t near = findSectionNear(file, state.fileSize, offset);
-            if (near < 0 || !visited.insert(near).second) {
-                damaged = true;
-                break;
-            }
-            mended = true;
-            offset = near;
-            got = 0;
-            if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) == 0)
-                got = std::fread(&probe[0], 1, probe.size(), file);
-            i = 0;
-            while (i < got && isWhite(static_cast<unsigned char>(probe[i]))) ++i;
-        }
-        int64_t next = -1;
-        if (i < got && probe[i] == 'x') {
-            if (!readClassicSection(state, offset, next)) damaged = true;
-        } else if (!readStreamSection(state, offset, next, false)) {
-            damaged = true;
-        }
-        offset = next;
-    }
+    bool damaged = last < 0 || headless;
+    const int64_t offset =
+        last < 0 ? -1
+                 : state.position(readNumber(tail.data() + last + 9, tail.data() + tail.size()));
+    sizeFromTail(state, tail);
+    if (!damaged && !readSectionChain(state, offset, mended)) damaged = true;
     path_ = path;
     fileSize_ = state.fileSize;
     objectLimit_ = state.objectLimit;
@@ -489,6 +473,49 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     }
     if (mended) noteRepaired();
     std::fclose(file);
+}
+
+void C_pdfXrefTable::sizeFromTail(S_readState& state, const std::string& tail) {
+    const int64_t sizeLimit =
+        std::min(state.objectLimit, std::max<int64_t>(minSizeLimit, state.fileSize / 2));
+    const size_t window = std::min(trailerWindow, tail.size());
+    if (findBytes("trailer", tail.data(), window) < 0) return;
+    const int64_t size = findBytes("/Size", tail.data(), window);
+    if (size < 0) return;
+    int64_t n = readNumber(tail.data() + size + 5, tail.data() + window);
+    n = std::clamp<int64_t>(n, 0, sizeLimit);
+    // Without the memory the table starts smaller and grows with the sections.
+    (void)resizeEntries(state, n);
+}
+
+bool C_pdfXrefTable::readSectionChain(S_readState& state, int64_t offset, bool& mended) {
+    // Each section is read once: an offset met again means the /Prev chain loops.
+    std::unordered_set<int64_t> visited;
+    std::string probe;
+    while (offset >= 0) {
+        if (offset >= state.fileSize || state.section >= maxSections ||
+            !visited.insert(offset).second)
+            return false;
+        ++state.section;
+        size_t i = probeSection(state.file, offset, probe);
+        const size_t got = probe.size();
+        const bool classic = got - i >= 4 && std::memcmp(probe.data() + i, "xref", 4) == 0;
+        if (!classic && !holdsObjectHeader(probe.data() + i, got - i, 0)) {
+            // A writer that miscounted by a few bytes.
+            const int64_t near = findSectionNear(state.file, state.fileSize, offset);
+            if (near < 0 || !visited.insert(near).second) return false;
+            mended = true;
+            offset = near;
+            i = probeSection(state.file, offset, probe);
+        }
+        int64_t next = -1;
+        const bool read = i < probe.size() && probe[i] == 'x'
+                              ? readClassicSection(state, offset, next)
+                              : readStreamSection(state, offset, next, false);
+        if (!read) return false;
+        offset = next;
+    }
+    return true;
 }
 
 namespace {
@@ -514,7 +541,8 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     pos += 4;
 
     // Subsections until the "trailer" keyword. Anything between them that is neither a
-    // digit nor the keyword is passed over.
+    // digit nor the keyword is passed over: a table is read byte by byte rather than by
+    // tokens, so that one damaged by stray bytes is read as far as it goes.
     for (;;) {
         while (in.ensure(pos + 1) > pos && !isDigit(in.at(pos)) && in.at(pos) != 't') ++pos;
         if (pos >= in.size()) return false;  // the file ends before the trailer
@@ -611,6 +639,23 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
     return true;
 }
 
+namespace {
+
+// The field widths of a stream section's entries from its /W: false when they are no
+// three widths of 0 to 8 bytes, or all 0.
+bool readEntryWidths(const C_pdfObject& object, int widths[3]) {
+    const std::string* wValue = object.getValue(keyW);
+    if (wValue == nullptr) return false;
+    const std::vector<int64_t> w = numbersOf(*wValue, 3);
+    if (w.size() < 3) return false;
+    for (int64_t width : w)
+        if (width < 0 || width > 8) return false;
+    for (size_t k = 0; k < 3; ++k) widths[k] = static_cast<int>(w[k]);
+    return widths[0] + widths[1] + widths[2] != 0;
+}
+
+}  // namespace
+
 bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64_t& next,
                                        bool hybrid) {
     next = -1;
@@ -622,15 +667,11 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
     C_pdfObject object(text.data(), end, trailerKeys, true);
     if (!object.wellFormed()) return false;
     if (object.lengthIsReference() && object.streamStart() >= 0) {
-        // The length object may not be known yet: the stream ends at "endstream".
-        size_t start = static_cast<size_t>(object.streamStart());
-        int64_t stop = start < end ? findBytes("endstream", text.data() + start, end - start) : -1;
-        if (stop >= 0) {
-            size_t length = static_cast<size_t>(stop);
-            if (length > 0 && text[start + length - 1] == '\n') --length;
-            if (length > 0 && text[start + length - 1] == '\r') --length;
-            object.takeStream(text.data(), end, length);
-        }
+        // The length object may not be known yet: the stream ends at "endstream". The
+        // entries are decoded byte for byte, so the line end before it is no data.
+        const int64_t length = measureStreamData(
+            text.data(), end, static_cast<size_t>(object.streamStart()), -1, endOfLine::dropped);
+        if (length >= 0) object.takeStream(text.data(), end, static_cast<size_t>(length));
     }
 
     const std::string* sizeValue = object.getValue(keySize);
@@ -645,16 +686,8 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
         (void)resizeEntries(state, n);
     }
 
-    const std::string* wValue = object.getValue(keyW);
-    if (wValue == nullptr) return false;
-    std::vector<int64_t> w = numbersOf(*wValue, 3);
-    if (w.size() < 3) return false;
-    for (int64_t width : w)
-        if (width < 0 || width > 8) return false;
-    const int w1 = static_cast<int>(w[0]), w2 = static_cast<int>(w[1]), w3 = static_cast<int>(w[2]);
-    const size_t entryWidth = static_cast<size_t>(w1 + w2 + w3);
-    if (entryWidth == 0) return false;
-
+    int widths[3] = {0, 0, 0};
+    if (!readEntryWidths(object, widths)) return false;
     std::string data;
     // Entries that cannot be decoded leave the section unread: the older sections below
     // it hold stale entries.
@@ -662,15 +695,42 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
         state.undecodable = true;
         return false;
     }
-    const size_t entryCount = data.size() / entryWidth;
-
+    const size_t entryCount = data.size() / static_cast<size_t>(widths[0] + widths[1] + widths[2]);
     std::vector<int64_t> index;
     if (const std::string* indexValue = object.getValue(keyIndex))
         index = numbersOf(*indexValue, 2 * (entryCount + 1));
     else
         index = {0, size >= 0 ? size : count()};
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    fillStreamEntries(state, data, widths, index, hybrid);
 
+    if (hybrid) return true;  // the classic trailer names the catalog and the next section
+    auto numberOf = [&](int32_t id) -> int32_t {
+        const std::string* v = object.getValue(id);
+        return v ? objectNumberOf(v->data(), v->data() + v->size()) : 0;
+    };
+    if (rootObject_ == 0) rootObject_ = numberOf(keyRoot);
+    if (infoObject_ == 0) infoObject_ = numberOf(keyInfo);
+    if (!encryptDeclared_) {
+        if (const std::string* v = object.getValue(keyEncrypt))
+            encryptDeclared_ = readEncryptValue(v->data(), v->data() + v->size(), encryptObject_,
+                                                encryptDictionary_);
+    }
+    if (fileId[0].length() == 0) {
+        if (const std::string* id = object.getValue(keyID))
+            readFileId(fileId[0], id->data(), id->data() + id->size(), id->data() + id->size());
+    }
+    if (const std::string* prev = object.getValue(keyPrev))
+        next = state.position(readNumber(prev->data(), prev->data() + prev->size()));
+    return true;
+}
+
+void C_pdfXrefTable::fillStreamEntries(S_readState& state, const std::string& data,
+                                       const int widths[3], const std::vector<int64_t>& index,
+                                       bool hybrid) {
+    const int w1 = widths[0], w2 = widths[1];
+    const size_t entryWidth = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+    const size_t entryCount = data.size() / entryWidth;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
     size_t walked = 0;
     for (size_t s = 0; s + 1 < index.size() && walked < entryCount; s += 2) {
         int64_t first = index[s];
@@ -711,26 +771,6 @@ bool C_pdfXrefTable::readStreamSection(S_readState& state, int64_t offset, int64
             state.filledBy[static_cast<size_t>(n)] = state.section;
         }
     }
-
-    if (hybrid) return true;  // the classic trailer names the catalog and the next section
-    auto numberOf = [&](int32_t id) -> int32_t {
-        const std::string* v = object.getValue(id);
-        return v ? objectNumberOf(v->data(), v->data() + v->size()) : 0;
-    };
-    if (rootObject_ == 0) rootObject_ = numberOf(keyRoot);
-    if (infoObject_ == 0) infoObject_ = numberOf(keyInfo);
-    if (!encryptDeclared_) {
-        if (const std::string* v = object.getValue(keyEncrypt))
-            encryptDeclared_ = readEncryptValue(v->data(), v->data() + v->size(), encryptObject_,
-                                                encryptDictionary_);
-    }
-    if (fileId[0].length() == 0) {
-        if (const std::string* id = object.getValue(keyID))
-            readFileId(fileId[0], id->data(), id->data() + id->size(), id->data() + id->size());
-    }
-    if (const std::string* prev = object.getValue(keyPrev))
-        next = state.position(readNumber(prev->data(), prev->data() + prev->size()));
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -95,6 +95,14 @@ class C_pdfXrefTable {
     // False when the section does not parse.
     bool readClassicSection(S_readState& state, int64_t offset, int64_t& next);
     bool readStreamSection(S_readState& state, int64_t offset, int64_t& next, bool hybrid);
+    // The entries of a stream section's decoded data, as its /Index numbers them.
+    void fillStreamEntries(S_readState& state, const std::string& data, const int widths[3],
+                           const std::vector<int64_t>& index, bool hybrid);
+    // The parts of reading the file: the /Size of the last trailer, when the tail holds
+    // one, sizes the table; the chain of sections from `offset` on (false on a fault of
+    // the chain; `mended` set when a section was found a few bytes off).
+    void sizeFromTail(S_readState& state, const std::string& tail);
+    bool readSectionChain(S_readState& state, int64_t offset, bool& mended);
     // Makes room for object n in an input table; false when n is beyond what the file can hold.
     bool reserve(S_readState& state, int64_t n);
     // Sets the number of entries (and of their sections); false when memory runs out.

@@ -211,7 +211,7 @@ TEST(CommandLine, ReadNumber) {
                  {"-2147483649", -2147483647 - 1},
                  {"99999999999999", 2147483647},
                  {"-99999999999999", -2147483647 - 1}};
-    for (const auto& c : cases) EXPECT_EQ(readNumber(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(readOptionNumber(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -204,6 +204,37 @@ TEST(SoundObjects, StreamDataHoldingEndobjAreCarriedWhole) {
     }
 }
 
+// Blanks between a stream's data and "endstream" are no data, however many stand there:
+// a right /Length is kept and the blanks are not copied as data, in a plain output and
+// in an encrypted one.
+TEST(SoundObjects, BlanksBeforeEndstreamKeepTheLength) {
+    for (const std::string& blanks :
+         {std::string("\n"), std::string("\r\n  \n"), std::string("\n\n\n\n\n\n"),
+          std::string(" \t\r\n\r\n\n  ")}) {
+        SCOPED_TRACE(testing::PrintToString(blanks));
+        TempDir dir;
+        std::vector<FixtureObject> objects = objectsOf({"", sound});
+        objects[4].body = sound + "\nstream\n" + content + blanks + "endstream";
+        const std::string fixture = dir.file("a.pdf");
+        ASSERT_TRUE(writeFile(fixture, buildPdf(objects, "/Root 1 0 R")));
+        std::string report;
+        ASSERT_TRUE(qpdfFindsNothing(fixture, "", report)) << report;
+        for (const char* encryption : {"", "-cUx"}) {
+            SCOPED_TRACE(encryption);
+            const std::string password = *encryption != 0 ? "x" : "";
+            const RunResult run =
+                runColvane(std::string("-Ma.pdf -dout.pdf ") + encryption, dir.path());
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            EXPECT_TRUE(qpdfFindsNothing(dir.file("out.pdf"), password, report)) << report;
+            if (password.empty())
+                EXPECT_EQ(pageValue(dir.file("out.pdf"), "/Contents/Length"), exactLength);
+            EXPECT_TRUE(renderPages(dir.file("out.pdf"), dir.path(), password) ==
+                        renderPages(fixture, dir.path()))
+                << "the page renders otherwise";
+        }
+    }
+}
+
 // The length written is that of the data decrypted and then written (encrypted again
 // for an encrypted output): an input encrypted by qpdf whose content stream's /Length
 // was then spoilt, each cipher.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -277,6 +278,88 @@ TEST(ReadNumber, ReadsLikeAtolWithinBound) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(readNumber(c.text.data(), c.text.data() + c.bound), c.expected) << c.text;
+}
+
+// Each text stepped through token by token: the kinds and bytes met, "!" after a string
+// whose close is missing. The end given is the text's length, or `bound` when smaller.
+TEST(TokenStepper, StepsOverOneTokenNeverPastTheEnd) {
+    auto kindName = [](tokenKind k) {
+        switch (k) {
+            case tokenKind::end:
+                return "end";
+            case tokenKind::white:
+                return "white";
+            case tokenKind::comment:
+                return "comment";
+            case tokenKind::name:
+                return "name";
+            case tokenKind::regular:
+                return "regular";
+            case tokenKind::literalString:
+                return "literal";
+            case tokenKind::hexString:
+                return "hex";
+            case tokenKind::dictionaryOpen:
+                return "<<";
+            case tokenKind::dictionaryClose:
+                return ">>";
+            case tokenKind::arrayOpen:
+                return "[";
+            case tokenKind::arrayClose:
+                return "]";
+            case tokenKind::delimiter:
+                return "delimiter";
+        }
+        return "?";
+    };
+    const struct {
+        std::string text;
+        size_t bound;
+        const char* steps;
+    } cases[] = {
+        {"<</A 1 0 R>>", 99, "<< name:/A white regular:1 white regular:0 white regular:R >>"},
+        {"/N#20x/M", 99, "name:/N#20x name:/M"},
+        {"/", 99, "name:/"},
+        {"(a(b)c\\)) ) >", 99, "literal:(a(b)c\\)) white delimiter:) white delimiter:>"},
+        {"(a\\)", 99, "literal:(a\\)!"},
+        {"<0a1>[]{}", 99, "hex:<0a1> [ ] delimiter:{ delimiter:}"},
+        {"<0a", 99, "hex:<0a!"},
+        {"<", 99, "hex:<!"},
+        {"%c\r\n1", 99, "comment:%c white regular:1"},
+        {"%only", 99, "comment:%only"},
+        {"abc<<", 4, "regular:abc hex:<!"},
+        {"(abc)", 3, "literal:(ab!"},
+        {"<<>>", 1, "hex:<!"},
+        {"1.5e+2 true", 99, "regular:1.5e+2 white regular:true"},
+        {std::string("\0\x80x", 3), 99, "white regular:\x80x"},
+    };
+    for (const auto& c : cases) {
+        const size_t end = std::min(c.bound, c.text.size());
+        std::string steps;
+        for (size_t i = 0; i < end;) {
+            const S_token t = tokenAt(c.text.data(), i, end);
+            ASSERT_GT(t.end, i) << c.text;
+            ASSERT_LE(t.end, end) << c.text;
+            if (!steps.empty()) steps += ' ';
+            steps += kindName(t.kind);
+            if (t.kind == tokenKind::name || t.kind == tokenKind::regular ||
+                t.kind == tokenKind::literalString || t.kind == tokenKind::hexString ||
+                t.kind == tokenKind::comment || t.kind == tokenKind::delimiter)
+                steps += ":" + c.text.substr(t.begin, t.end - t.begin);
+            if (!t.closed) steps += "!";
+            i = t.end;
+        }
+        EXPECT_EQ(steps, c.steps) << c.text;
+        EXPECT_EQ(tokenAt(c.text.data(), end, end).kind, tokenKind::end) << c.text;
+    }
+    // nextToken passes white space and comments first, and finds nothing after them.
+    const std::string text = "  % one\r\n%two\n /Key";
+    S_token t = nextToken(text.data(), 0, text.size());
+    EXPECT_EQ(t.kind, tokenKind::name);
+    EXPECT_EQ(text.substr(t.begin, t.end - t.begin), "/Key");
+    t = nextToken(text.data(), 0, text.find('/'));
+    EXPECT_EQ(t.kind, tokenKind::end);
+    EXPECT_EQ(t.begin, text.find('/'));
 }
 
 TEST(HexAndEscapeHelpers, Tables) {

@@ -9,6 +9,7 @@
 #include "support/deflate.h"
 #include "support/pdfFixture.h"
 #include "support/run.h"
+#include "syntax/streamExtent.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -78,16 +79,21 @@ TEST(XrefRepair, StreamLengthIsMeasuredWhenTheDeclaredOneIsWrong) {
         int64_t expected;
     } cases[] = {{10, 10}, {3, 11}, {11, 11}, {15, 11}, {1000000000000000LL, 11}, {-1, 11}};
     for (const Case& c : cases)
-        EXPECT_EQ(streamDataLength(text.data(), text.size(), data, c.declared), c.expected)
+        EXPECT_EQ(
+            measureStreamData(text.data(), text.size(), data, c.declared, endOfLine::keptAsData),
+            c.expected)
             << c.declared;
     // 11 takes the end of line along, as every reader allows. A measured length keeps
     // it too: it may be the data's own last byte.
     // Without "endstream" the claim is all there is.
     const std::string cut = "5 0 obj << >>\nstream\nABCDEF";
-    EXPECT_EQ(streamDataLength(cut.data(), cut.size(), cut.find("ABC"), 10), 10);
+    EXPECT_EQ(measureStreamData(cut.data(), cut.size(), cut.find("ABC"), 10, endOfLine::keptAsData),
+              10);
     // Compressed data ending in 0x0A right before the keyword loses no byte.
     const std::string tight = "5 0 obj << >>\nstream\r\nAB\nendstream\r\nendobj";
-    EXPECT_EQ(streamDataLength(tight.data(), tight.size(), tight.find("AB"), 7), 3);
+    EXPECT_EQ(
+        measureStreamData(tight.data(), tight.size(), tight.find("AB"), 7, endOfLine::keptAsData),
+        3);
 }
 
 TEST(XrefRepair, SoundFileIsReadAsItWas) {
