@@ -192,7 +192,8 @@ cryptResult C_documentCrypt::decryptObjectText(int32_t number, int32_t generatio
         [this, number, generation, streamKind](std::string& bytes) {
             (void)cryptWithObjectKey(number, generation, bytes, streamKind, false);
         },
-        resolve);
+        resolve,
+        streamKind == cipherKind::aes128 || streamKind == cipherKind::aes256 ? aesBlockLength : 1);
     return cryptResult::done;
 }
 

@@ -11,7 +11,7 @@
 namespace colvane {
 
 size_t streamDataLength(const char* text, size_t length, const S_objectScan& scan,
-                        const lengthResolver& resolve) {
+                        const lengthResolver& resolve, size_t block) {
     if (!scan.hasStream || scan.dataStart >= length) return 0;
     const size_t available = length - scan.dataStart;
     int64_t declared = -1;
@@ -23,7 +23,7 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
     }
     // The data are deciphered byte for byte: the end of line before "endstream" is none of
     // theirs. Where the text stops inside the stream, no more than what it holds.
-    const int64_t n = measureStreamData(text, length, scan.dataStart, declared, endOfLine::dropped);
+    const int64_t n = measureStreamData(text, length, scan.dataStart, declared, endOfLine::dropped, block);
     return n >= 0 && static_cast<uint64_t>(n) <= available ? static_cast<size_t>(n) : available;
 }
 
@@ -34,7 +34,7 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
 
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& stringCrypt, const bytesCrypt& streamCrypt,
-                       const lengthResolver& resolve) {
+                       const lengthResolver& resolve, size_t streamBlock) {
     if (length > text.size()) length = text.size();
     const char* t = text.data();
     std::string out;
@@ -43,7 +43,7 @@ void rewriteObjectText(std::string& text, size_t length, const S_objectScan& sca
     size_t n = 0;
     std::string data;
     if (scan.hasStream) {
-        n = streamDataLength(t, length, scan, resolve);
+        n = streamDataLength(t, length, scan, resolve, streamBlock);
         data.assign(t + scan.dataStart, n);
         if (n > 0 && streamCrypt) streamCrypt(data);
     }

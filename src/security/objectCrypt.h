@@ -21,9 +21,10 @@ using bytesCrypt = std::function<void(std::string& bytes)>;
 
 // The stream data's length: the /Length found by the scan (resolved through
 // `resolve` when it is a reference) when "endstream" follows it; otherwise the
-// bytes up to "endstream"; never beyond the text. 0 without a stream.
+// bytes up to "endstream"; never beyond the text. 0 without a stream. `block`: the
+// size of the cipher's blocks when the data are ciphered in whole blocks, else 1.
 size_t streamDataLength(const char* text, size_t length, const S_objectScan& scan,
-                        const lengthResolver& resolve);
+                        const lengthResolver& resolve, size_t block = 1);
 
 // Rewrites text[0, length) of a scanned object: every non-empty string and the
 // stream data go through `crypt`, strings keep their kind; bytes from `length` on
@@ -32,9 +33,9 @@ size_t streamDataLength(const char* text, size_t length, const S_objectScan& sca
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& crypt, const lengthResolver& resolve);
 // The same with one function for the strings and another for the stream data; an
-// empty function leaves its part as it is.
+// empty function leaves its part as it is; `streamBlock` as for streamDataLength.
 void rewriteObjectText(std::string& text, size_t length, const S_objectScan& scan,
                        const bytesCrypt& stringCrypt, const bytesCrypt& streamCrypt,
-                       const lengthResolver& resolve);
+                       const lengthResolver& resolve, size_t streamBlock = 1);
 
 }  // namespace colvane

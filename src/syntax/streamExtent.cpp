@@ -18,7 +18,7 @@ bool endstreamFollows(const char* text, size_t length, size_t at) {
 }
 
 int64_t measureStreamData(const char* text, size_t length, size_t dataStart, int64_t declared,
-                          endOfLine line) {
+                          endOfLine line, size_t block) {
     if (text == nullptr || dataStart > length) return declared;
     if (declared >= 0 && static_cast<uint64_t>(declared) <= length - dataStart &&
         endstreamFollows(text, length, dataStart + static_cast<size_t>(declared)))
@@ -29,8 +29,13 @@ int64_t measureStreamData(const char* text, size_t length, size_t dataStart, int
     if (first < 0) return declared;
     size_t n = static_cast<size_t>(first);
     if (line == endOfLine::dropped) {
-        if (n > 0 && text[dataStart + n - 1] == '\n') --n;
-        if (n > 0 && text[dataStart + n - 1] == '\r') --n;
+        size_t data = n;
+        if (data > 0 && text[dataStart + data - 1] == '\n') --data;
+        if (data > 0 && text[dataStart + data - 1] == '\r') --data;
+        // Of the line-end bytes, data in whole blocks keep those that make whole blocks.
+        if (block > 1 && data % block != 0 && n - data >= block - data % block)
+            data += block - data % block;
+        n = data;
     }
     return static_cast<int64_t>(n);
 }

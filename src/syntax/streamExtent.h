@@ -23,8 +23,10 @@ bool endstreamFollows(const char* text, size_t length, size_t at);
 // up to the first "endstream" after the data start, the end of line before it counted as
 // `line` says (a negative `declared`, a /Length that could not be resolved, is measured
 // the same way). `declared` again when the text holds no "endstream" at all: the caller
-// bounds it by what it holds.
+// bounds it by what it holds. Data that come in whole blocks of `block` bytes (AES) keep
+// the line-end bytes that make whole blocks: cipher text may end in 0x0D or 0x0A, and a
+// writer may then put no line end of its own before "endstream".
 int64_t measureStreamData(const char* text, size_t length, size_t dataStart, int64_t declared,
-                          endOfLine line);
+                          endOfLine line, size_t block = 1);
 
 }  // namespace colvane

@@ -48,6 +48,35 @@ TEST(StreamExtent, DeclaredLengthOrFirstEndstream) {
     }
 }
 
+// Cipher text in whole blocks may end in 0x0D or 0x0A, and a writer may then put no line
+// end of its own before "endstream": under a wrong /Length, the line-end bytes that make
+// whole blocks are the data's.
+TEST(StreamExtent, DataInWholeBlocksKeepTheLineEndBytesThatCompleteThem) {
+    const std::string block(7, 'x');
+    const struct {
+        const char* what;
+        std::string data;  // what stands between "stream\n" and "endstream"
+        int64_t measured;
+    } cases[] = {
+        {"a block and a line feed", block + "x\n", 8},
+        {"a block ending in a return, then a line feed", block + "\r\n", 8},
+        {"a block ending in a return, no line end", block + "\r", 8},
+        {"a block ending in a line feed, no line end", block + "\n", 8},
+        {"a block ending in a return, then both", block + "\r\r\n", 8},
+        {"a block short by two stays short", "xxxxx\r\n", 5},
+        {"a block and a carriage return and line feed", block + "x\r\n", 8},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "stream\n" + c.data + "endstream";
+        EXPECT_EQ(measureStreamData(text.data(), text.size(), 7, 3, endOfLine::dropped, 8),
+                  c.measured)
+            << c.what;
+    }
+    // Without blocks the line end is dropped as ever.
+    const std::string text = "stream\n" + block + "\r\nendstream";
+    EXPECT_EQ(measureStreamData(text.data(), text.size(), 7, 3, endOfLine::dropped), 7);
+}
+
 TEST(StreamExtent, EndstreamFollowsWithinTheBytesGiven) {
     const struct {
         std::string text;
