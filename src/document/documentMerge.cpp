@@ -125,7 +125,7 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
         !takeEncryption(output, input))
         return fail(output, errorCannotDecrypt);
     target.beginUpdate(input.xref()->version());
-    C_pdfXrefTable& table = *target.xref();
+    C_outputXrefTable& table = target.writer().table();
     int32_t catalog = transferObject(output, input, input.xref()->rootObject());
     table.setRootObject(catalog);
     if (catalog == 0 || table.getType(catalog) != 'n' || input.inputDocument()->readFailed()) {

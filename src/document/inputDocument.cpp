@@ -6,6 +6,7 @@
 #include <new>
 
 #include "document/objectStreamCache.h"
+#include "document/outputWriter.h"
 #include "document/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
@@ -593,6 +594,17 @@ bool C_inputDocument::isEncrypted() const { return xref_ != nullptr && xref_->en
 
 bool C_inputDocument::cannotDecrypt() {
     return isEncrypted() && (security_ == nullptr || !security_->authenticate());
+}
+
+C_transferMap* C_inputDocument::transferMap(const C_outputWriter& output) {
+    if (xref_ == nullptr) return nullptr;
+    if (transferMap_ == nullptr) {
+        transferMap_ = std::make_unique<C_transferMap>(*xref_);
+    } else if (mappedOutput_ != output.serial()) {
+        transferMap_->clear();
+    }
+    mappedOutput_ = output.serial();
+    return transferMap_.get();
 }
 
 pdfEncrypt& C_inputDocument::ensureSecurity() {

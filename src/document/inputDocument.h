@@ -16,6 +16,7 @@
 #include "document/documentInfo.h"
 #include "document/formFields.h"
 #include "document/pageNode.h"
+#include "document/transferMap.h"
 #include "outlines/outlineState.h"
 #include "security/pdfEncrypt.h"
 #include "stamps/stampSettings.h"
@@ -25,6 +26,7 @@
 
 namespace colvane {
 
+class C_outputWriter;
 class C_pdfFile;
 class objectStreamCache;
 struct S_streamLength;
@@ -64,6 +66,9 @@ class C_inputDocument {
 
     C_pdfXrefTable* xref() { return xref_.get(); }
     const C_pdfXrefTable* xref() const { return xref_.get(); }
+    // The numbers this input's objects received in `output`: the same map while the
+    // same output asks, a new one for the next. Null while the input has no table.
+    C_transferMap* transferMap(const C_outputWriter& output);
     pdfEncrypt* security() { return security_.get(); }
     pdfEncrypt& ensureSecurity();
     bool isEncrypted() const;
@@ -167,6 +172,8 @@ class C_inputDocument {
     S_nameState names_;
     S_nameRoots nameRoots_{};
     S_stampSettings stamps_;
+    std::unique_ptr<C_transferMap> transferMap_;
+    uint64_t mappedOutput_ = 0;  // the serial of the output transferMap_ maps into
     std::unique_ptr<pdfEncrypt> security_;
     std::unique_ptr<objectStreamCache> streamCache_;
 };

@@ -1,6 +1,6 @@
-// The output side of a document: the writable cross-reference table, the page
-// tree's kids, the merged form, the information values, the stamp, outline and
-// name-tree state, and finishing, all written through one C_outputFile.
+// The output side of a document: the page tree's kids, the merged form, the
+// information values, the stamp, outline and name-tree state, and finishing, all
+// written through its one C_outputWriter.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +13,11 @@
 #include "document/documentInfo.h"
 #include "document/formFields.h"
 #include "document/outputFile.h"
+#include "document/outputWriter.h"
 #include "outlines/outlineState.h"
 #include "stamps/stampSettings.h"
 #include "syntax/objectText.h"
-#include "syntax/xrefTable.h"
+#include "syntax/outputXrefTable.h"
 
 namespace colvane {
 
@@ -32,21 +33,18 @@ class C_outputDocument {
     C_outputDocument& operator=(const C_outputDocument&) = delete;
 
     bool isOpen() const { return valid_; }
-    C_pdfXrefTable* xref() { return xref_.get(); }
-    const C_pdfXrefTable* xref() const { return xref_.get(); }
+    C_outputWriter& writer() { return writer_; }
+    C_outputXrefTable* xref() { return &writer_.table(); }
+    const C_outputXrefTable* xref() const { return &writer_.table(); }
     pdfEncrypt* security() { return security_.get(); }
     pdfEncrypt& ensureSecurity();
     bool isEncrypted() const;
     bool cannotDecrypt();
-    C_outputFile& file() { return file_; }
+    C_outputFile& file() { return writer_.file(); }
 
     // Reads back an object already written.
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
 
-    // A new entry of the table, of type 'n' or 'f'; its object number.
-    int32_t reserveObject(char type = 'n');
-    // Records that object `number` starts here and writes its "N 0 obj".
-    void beginObject(int32_t number);
     // Adds a written page to the root's kids.
     void addKid(int32_t objectNumber);
     int32_t pageCount() const { return pageCount_; }
@@ -98,8 +96,7 @@ class C_outputDocument {
     void writeClosingObjects(C_pdfFile& owner);
 
     std::string fileName_;
-    std::unique_ptr<C_pdfXrefTable> xref_;
-    C_outputFile file_;
+    C_outputWriter writer_;
     bool valid_ = false;
 
     int32_t pagesRoot_ = 0;

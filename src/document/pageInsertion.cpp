@@ -65,12 +65,15 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         return insertOutputInvalid;
 
     if (source->readFailed()) return insertReadFailed;
+    C_outputWriter& writer = target->writer();
+    C_transferMap* map = source->transferMap(writer);
+    if (map == nullptr) return insertOutputInvalid;
     S_objectText object;
     int32_t v = 0;
     if (n == 0) {
         // Written inside its parent's /Kids: no other object can refer to it.
         object = directObjectText(node->directText);
-        v = target->reserveObject();
+        v = writer.reserve();
     } else {
         const S_xrefEntry* entry = source->xref()->entry(n);
         bool readable = entry != nullptr && entry->type == 'n' &&
@@ -82,13 +85,12 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         // The page list decided that it is a page, whatever its /Type says.
         if (!source->readObject(n, object))
             return source->readFailed() ? insertReadFailed : insertNotAPage;
-        C_pdfXrefTable& in = *source->xref();
-        v = in.getNewNumber(n);
+        v = map->find(n);
         if (v != 0) {
-            target->xref()->setType(v, 'n');
+            writer.claim(v);
         } else {
-            v = target->reserveObject();
-            in.setNewNumber(n, v);
+            v = writer.reserve();
+            if (!map->set(n, v)) source->noteReadFailure();
         }
     }
 
@@ -135,12 +137,12 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
     if (stamping) stampPage(output, entries);
     if (source->readFailed()) {
         // What was written for it stays unreferenced; its number names no object.
-        target->xref()->freeObject(v);
+        writer.release(v);
         return insertReadFailed;
     }
 
-    target->beginObject(v);
-    C_outputFile& file = target->file();
+    writer.beginObject(v);
+    C_outputFile& file = writer.file();
     file.writeLiteral("\r\n<<\r\n/Type /Page\r\n/Parent ");
     file.writeUnsigned(static_cast<unsigned>(parent));
     file.writeLiteral(" 0 R\r\n");
@@ -150,7 +152,8 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         file.writeText(e.value);
         file.writeLiteral("\r\n");
     }
-    file.writeLiteral(">>\r\nendobj\r\n");
+    file.writeLiteral(">>\r\n");
+    writer.endObject(v);
     target->addKid(v);
     return insertDone;
 }

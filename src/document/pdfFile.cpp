@@ -46,9 +46,14 @@ int32_t C_pdfFile::declaredPageCount() const { return input_ ? input_->declaredP
 
 int32_t C_pdfFile::pagesRoot() const { return input_ ? input_->pagesRoot() : output_->pagesRoot(); }
 
-C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : output_->xref(); }
+C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : nullptr; }
 
-const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : output_->xref(); }
+const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : nullptr; }
+
+const S_xrefEntry* C_pdfFile::tableEntry(int32_t n) const {
+    if (output_) return output_->xref()->entry(n);
+    return input_->xref() != nullptr ? input_->xref()->entry(n) : nullptr;
+}
 
 pdfEncrypt* C_pdfFile::security() { return input_ ? input_->security() : output_->security(); }
 

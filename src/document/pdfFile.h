@@ -83,8 +83,14 @@ class C_pdfFile {
     int32_t declaredPageCount() const;
     int32_t pagesRoot() const;
 
+    // The input's table; null for an output, whose table is its writer's.
     C_pdfXrefTable* xref();
     const C_pdfXrefTable* xref() const;
+    C_outputWriter* writer() { return output_ ? &output_->writer() : nullptr; }
+    // Entry n of either kind's table, or null.
+    const S_xrefEntry* tableEntry(int32_t n) const;
+    // Whether the document has a table, which an input that could not be read lacks.
+    bool hasTable() const { return output_ != nullptr || input_->xref() != nullptr; }
     // Null for an output that has not needed a handler yet.
     pdfEncrypt* security();
     // Creates the handler of an output on demand.

@@ -224,7 +224,7 @@ S_assemblyState::~S_assemblyState() = default;
 void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
                 s.keyLength);
-    if (s.aes256 && document.xref() != nullptr) document.ensureSecurity().setAes256Output(true);
+    if (s.aes256 && document.hasTable()) document.ensureSecurity().setAes256Output(true);
     // The information values follow here rather than through setSecurity, because a
     // value typed outside ASCII becomes a UTF-16 string, which is written in hexadecimal.
     // They are set in the order given, so that a key given twice keeps its later value.
@@ -321,7 +321,6 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         // Resume after the last page reached, so that a page that failed before the
         // split is neither retried nor followed by a page inserted twice.
         state.firstOrdinal = progress.lastOrdinal + 1;
-        if (C_pdfXrefTable* table = input.xref()) table->clearNewNumbers();
         // Go on while the selection names further pages (it may name a page twice, so
         // the input's page count is no measure of what is left).
         if (!progress.pagesRemain) break;

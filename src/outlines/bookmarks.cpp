@@ -156,9 +156,10 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* con
     if (shown == 0) return 0;
 
     S_outlineState& state = output.outlines();
-    C_pdfXrefTable& table = *output.xref();
+    if (output.outputDocument() == nullptr) return 0;
+    C_outputWriter& writer = output.outputDocument()->writer();
     if (state.items.empty()) growOutlines(state, 0);
-    if (state.outlineRoot == 0) state.outlineRoot = table.addObject(0, 0, 'n') - 1;
+    if (state.outlineRoot == 0) state.outlineRoot = writer.reserve();
     std::vector<int32_t> pages = outputPages(output);
 
     const size_t s = state.items.size();
@@ -171,7 +172,7 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* con
         item.position = line.position;
         if (line.page >= 1 && static_cast<size_t>(line.page) <= pages.size())
             item.destPage = pages[static_cast<size_t>(line.page) - 1];
-        item.objectNumber = table.addObject(0, 0, 'n') - 1;
+        item.objectNumber = writer.reserve();
         item.title = bookmarkTitle(line.title);
         item.fit = line.fit;
         state.items.push_back(std::move(item));

@@ -93,17 +93,17 @@ struct S_node {
 
 std::string limits(const S_node& first, const S_node& last) {
     return "]\r\n/Limits [" + keySyntax(*first.lowest) + " " + keySyntax(*last.highest) +
-           "]\r\n>>\r\nendobj\r\n";
+           "]\r\n>>\r\n";
 }
 
 // Writes one category's tree; the root's number.
 int32_t writeTree(C_pdfFile& output, const std::vector<S_nameEntry>& list) {
-    C_pdfXrefTable& table = *output.xref();
+    C_outputWriter& writer = output.outputDocument()->writer();
     std::vector<S_node> level;
     for (size_t at = 0; at < list.size(); at += namesPerLeaf) {
         size_t stop = std::min(list.size(), at + namesPerLeaf);
-        int32_t number = table.addObject(output.position(), 0, 'n') - 1;
-        std::string text = std::to_string(number) + " 0 obj \r\n<<\r\n/Names [\r\n";
+        int32_t number = writer.beginNewObject();
+        std::string text = " \r\n<<\r\n/Names [\r\n";
         for (size_t i = at; i < stop; ++i) {
             const S_nameEntry& entry = list[i];
             text += keySyntax(entry.name) + " ";
@@ -118,17 +118,19 @@ int32_t writeTree(C_pdfFile& output, const std::vector<S_nameEntry>& list) {
         S_node node{number, &list[at].name, &list[stop - 1].name};
         text += limits(node, node);
         output.writeText(text);
+        writer.endObject(number);
         level.push_back(node);
     }
     while (level.size() > 1) {
         std::vector<S_node> upper;
         for (size_t at = 0; at < level.size(); at += kidsPerNode) {
             size_t stop = std::min(level.size(), at + kidsPerNode);
-            int32_t number = table.addObject(output.position(), 0, 'n') - 1;
-            std::string text = std::to_string(number) + " 0 obj \r\n<<\r\n/Kids [\r\n";
+            int32_t number = writer.beginNewObject();
+            std::string text = " \r\n<<\r\n/Kids [\r\n";
             for (size_t i = at; i < stop; ++i) text += std::to_string(level[i].number) + " 0 R\r\n";
             text += limits(level[at], level[stop - 1]);
             output.writeText(text);
+            writer.endObject(number);
             upper.push_back({number, level[at].lowest, level[stop - 1].highest});
         }
         level.swap(upper);
@@ -175,14 +177,16 @@ bool writeNames(C_pdfFile& output) {
         any = true;
     }
     if (!any) return !output.writeFailed();
-    state.namesObject = output.xref()->addObject(output.position(), 0, 'n') - 1;
-    std::string text = std::to_string(state.namesObject) + " 0 obj \r\n<<\r\n";
+    C_outputWriter& writer = output.outputDocument()->writer();
+    state.namesObject = writer.beginNewObject();
+    std::string text = " \r\n<<\r\n";
     for (size_t i = 0; i < nameCategoryCount; ++i)
         if (!state.lists[i].empty())
             text += std::string("/") + C_pdfFile::nameCategories[i] + " " +
                     std::to_string(state.writtenRoots[i]) + " 0 R\r\n";
-    text += ">>\r\nendobj\r\n";
+    text += ">>\r\n";
     output.writeText(text);
+    writer.endObject(state.namesObject);
     return !output.writeFailed();
 }
 

@@ -195,18 +195,19 @@ int32_t readOutlineItem(C_pdfFile& input, int32_t number) {
 bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
     S_outlineState& in = input.outlines();
     S_outlineState& out = output.outlines();
-    if (in.items.empty() || !output.isOutput() || output.xref() == nullptr) return true;
-    C_pdfXrefTable& table = *output.xref();
-    C_pdfXrefTable* inputTable = input.xref();
-    if (out.outlineRoot == 0) out.outlineRoot = table.addObject(0, 0, 'n') - 1;
+    if (in.items.empty() || output.outputDocument() == nullptr) return true;
+    C_outputWriter& writer = output.outputDocument()->writer();
+    C_inputDocument* source = input.inputDocument();
+    C_transferMap* map = source != nullptr ? source->transferMap(writer) : nullptr;
+    if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
 
     std::unordered_map<int32_t, int32_t> numbers;
     numbers.reserve(in.items.size());
     for (const S_outlineItem& item : in.items) {
-        int32_t n = table.addObject(0, 0, 'n') - 1;
+        int32_t n = writer.reserve();
         numbers[item.objectNumber] = n;
-        if (inputTable != nullptr && inputTable->getNewNumber(item.objectNumber) == 0)
-            inputTable->setNewNumber(item.objectNumber, n);
+        if (map != nullptr && map->find(item.objectNumber) == 0)
+            (void)map->set(item.objectNumber, n);
     }
     auto translate = [&numbers](int32_t n) {
         auto found = numbers.find(n);
@@ -241,8 +242,7 @@ bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
             copy.next = translate(item.next);
             copy.prev = translate(item.prev);
         }
-        if (item.destPage != 0 && inputTable != nullptr)
-            copy.destPage = inputTable->getNewNumber(item.destPage);
+        if (item.destPage != 0 && map != nullptr) copy.destPage = map->find(item.destPage);
         if (item.action != 0) {
             copy.action = transferObject(output, input, item.action);
         } else if (!item.actionText.empty()) {
@@ -261,22 +261,21 @@ bool writeOutlines(C_pdfFile& output) {
     if (!output.isOutput() || !output.isOpen() || output.fileHandle() == nullptr ||
         !state.hasOutlines || state.items.empty() || state.outlineRoot == 0)
         return false;
-    C_pdfXrefTable& table = *output.xref();
-    table.setOffset(state.outlineRoot, output.position());
-    output.writeFormat("%u 0 obj\r\n<<\r\n/Type /Outlines\r\n/Count %u\r\n",
-                       static_cast<unsigned>(state.outlineRoot),
+    C_outputWriter& writer = output.outputDocument()->writer();
+    writer.beginObject(state.outlineRoot);
+    output.writeFormat("\r\n<<\r\n/Type /Outlines\r\n/Count %u\r\n",
                        static_cast<unsigned>(state.outlineCount));
     // An import whose lines all name missing parents leaves the top level empty.
     if (state.outlineFirst != 0 && state.outlineLast != 0)
         output.writeFormat("/First %u 0 R\r\n/Last %u 0 R\r\n",
                            static_cast<unsigned>(state.outlineFirst),
                            static_cast<unsigned>(state.outlineLast));
-    output.writeBytes(">>\r\nendobj\r\n", 12);
+    output.writeBytes(">>\r\n", 4);
+    writer.endObject(state.outlineRoot);
     for (const S_outlineItem& item : state.items) {
-        table.setOffset(item.objectNumber, output.position());
-        std::string text = std::to_string(item.objectNumber) + " 0 obj\r\n<<\r\n/Title " +
-                           titleSyntax(item.title) + "\r\n/Parent " + std::to_string(item.parent) +
-                           " 0 R\r\n";
+        writer.beginObject(item.objectNumber);
+        std::string text = "\r\n<<\r\n/Title " + titleSyntax(item.title) + "\r\n/Parent " +
+                           std::to_string(item.parent) + " 0 R\r\n";
         if (item.count != 0) text += "/Count " + std::to_string(item.count) + "\r\n";
         auto link = [&text](const char* key, int32_t n) {
             if (n != 0) text += std::string(key) + std::to_string(n) + " 0 R\r\n";
@@ -294,8 +293,9 @@ bool writeOutlines(C_pdfFile& output) {
         } else if (!item.actionText.empty()) {
             text += "/A " + item.actionText + "\r\n";
         }
-        text += ">>\r\nendobj\r\n";
+        text += ">>\r\n";
         output.writeText(text);
+        writer.endObject(item.objectNumber);
     }
     state.outlinesWritten = true;
     return !output.writeFailed();

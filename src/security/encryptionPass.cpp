@@ -77,7 +77,7 @@ bool writeAll(FILE* out, const std::string& bytes) {
 
 bool pdfEncrypt::prepareOutput() {
     if (outputPrepared_) return true;
-    if (!xref_->writable()) return false;
+    if (output_ == nullptr) return false;
     if (!keptDictionary_.empty()) {
         encrypted_ = true;
         supported_ = true;
@@ -86,7 +86,8 @@ bool pdfEncrypt::prepareOutput() {
         outputPrepared_ = true;
         return true;
     }
-    if (!xref_->makeFileId()) return false;
+    // The writer gives the output its /ID before the pass; the key is made from it.
+    if (output_->fileId[0].length() == 0) return false;
     filterName_ = "/Standard";
     // Without an owner password, one that nobody knows: the user password alone must not
     // lift the restrictions.
@@ -126,7 +127,7 @@ bool pdfEncrypt::prepareOutput() {
     wipeString(user);
     userEntry_ = revision_ == 2 ? computeUserEntryR2(fileKey_, static_cast<size_t>(keyLength_))
                                 : computeUserEntryR3(fileKey_, static_cast<size_t>(keyLength_),
-                                                     xref_->fileId[0].bytes());
+                                                     output_->fileId[0].bytes());
     encrypted_ = true;
     supported_ = true;
     selectCipher();
@@ -199,11 +200,11 @@ bool pdfEncrypt::beginEncryptionPass(FILE* clear) {
     file_ = clear;
     clearWindow_ = std::make_unique<C_fileWindow>(clear);
     clearSize_ = static_cast<int64_t>(size);
-    clearOffsets_.assign(static_cast<size_t>(xref_->count()), 0);
-    clearEnds_.assign(static_cast<size_t>(xref_->count()), clearSize_);
+    clearOffsets_.assign(static_cast<size_t>(output_->count()), 0);
+    clearEnds_.assign(static_cast<size_t>(output_->count()), clearSize_);
     std::vector<std::pair<int64_t, int32_t>> byOffset;
-    for (int32_t n = 1; n < xref_->count(); ++n) {
-        const S_xrefEntry* e = xref_->entry(n);
+    for (int32_t n = 1; n < output_->count(); ++n) {
+        const S_xrefEntry* e = output_->entry(n);
         if (e != nullptr && e->type != 'f') {
             clearOffsets_[static_cast<size_t>(n)] = e->offset;
             if (e->offset > 0) byOffset.emplace_back(e->offset, n);
@@ -284,7 +285,7 @@ passStep pdfEncrypt::encryptOutputObject(int32_t number, FILE* destination) {
 }
 
 passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
-    const S_xrefEntry* entry = xref_->entry(number);
+    const S_xrefEntry* entry = output_ != nullptr ? output_->entry(number) : nullptr;
     if (!inPass_ || entry == nullptr || destination == nullptr ||
         static_cast<size_t>(number) >= clearOffsets_.size())
         return passStep::failed;
@@ -317,7 +318,7 @@ passStep pdfEncrypt::encryptClearObject(int32_t number, FILE* destination) {
     } else if (!tryAppend(passPending_, text.data(), text.size())) {
         return passStep::failed;
     }
-    xref_->setOffset(number, passAt_);
+    output_->setOffset(number, passAt_);
     passAt_ += static_cast<int64_t>(text.size());
     return passStep::written;
 }
@@ -423,7 +424,7 @@ bool pdfEncrypt::encryptLargeClearObject(int32_t number, int32_t generation, int
     tail += "\r\n";
     if (!writeAll(destination, tail)) return true;
     total += static_cast<int64_t>(tail.size());
-    xref_->setOffset(number, passAt_);
+    output_->setOffset(number, passAt_);
     passAt_ += total;
     step = passStep::written;
     return true;
@@ -444,16 +445,17 @@ int32_t pdfEncrypt::finishEncryptionPass(FILE* destination) {
         return 0;
     const int64_t at = platform::tellFile(destination);
     if (at < 0) return 0;
-    const int32_t number = xref_->addObject(static_cast<int64_t>(at), 0, 'n') - 1;
+    if (output_ == nullptr) return 0;
+    const int32_t number = output_->add(static_cast<int64_t>(at), 0, 'n');
     if (number <= 0 || !writeEncryptionDictionary(destination, number)) return 0;
-    xref_->setEncryptObject(number);
+    output_->setEncryptObject(number);
     return number;
 }
 
 bool pdfEncrypt::encryptOutput(FILE* clear, FILE* destination) {
     if (destination == nullptr || !beginEncryptionPass(clear)) return false;
     bool ok = true;
-    for (int32_t n = 1; n < xref_->count(); ++n) {
+    for (int32_t n = 1; n < output_->count(); ++n) {
         if (encryptOutputObject(n, destination) == passStep::failed) ok = false;
     }
     const int32_t dictionary = finishEncryptionPass(destination);

@@ -98,6 +98,8 @@ bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
 
 pdfEncrypt::pdfEncrypt(C_pdfXrefTable& xref) : xref_(&xref) {}
 
+pdfEncrypt::pdfEncrypt(C_outputXrefTable& output) : output_(&output) {}
+
 pdfEncrypt::pdfEncrypt(C_pdfXrefTable& xref, FILE* file) : xref_(&xref), file_(file) {
     if (!xref.encrypted()) return;
     encrypted_ = true;
@@ -113,8 +115,20 @@ pdfEncrypt::~pdfEncrypt() {
 
 // The text of an object of the file, up to its "endobj"; false when the table places it
 // nowhere in the file itself.
+const S_xrefEntry* pdfEncrypt::tableEntry(int32_t n) const {
+    return output_ != nullptr ? output_->entry(n) : xref_->entry(n);
+}
+
+int32_t pdfEncrypt::encryptNumber() const {
+    return output_ != nullptr ? output_->encryptObject() : xref_->encryptObject();
+}
+
+pdfString* pdfEncrypt::fileIds() const {
+    return output_ != nullptr ? output_->fileId : xref_->fileId;
+}
+
 bool pdfEncrypt::readFileObject(int32_t number, std::string& text) const {
-    const S_xrefEntry* entry = xref_->entry(number);
+    const S_xrefEntry* entry = tableEntry(number);
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return false;
     if (!readWindow(file_, entry->offset, maxDictionaryBytes, text)) return false;
@@ -227,7 +241,7 @@ S_standardParameters pdfEncrypt::standardParameters() const {
     p.permissions = permissions_;
     p.ownerEntry = ownerEntry_;
     p.userEntry = userEntry_;
-    p.firstFileId = xref_->fileId[0].bytes();
+    p.firstFileId = fileIds()[0].bytes();
     p.encryptMetadata = encryptMetadata_;
     p.ownerKey = ownerKey_;
     p.userKey = userKey_;
@@ -311,8 +325,8 @@ bool pdfEncrypt::keepProtectionOf(const pdfEncrypt& input) {
     encryptMetadata_ = input.encryptMetadata_;
     keptDictionary_ = text;
     // The key was made with the input's first /ID element: the output keeps it, even empty.
-    xref_->fileId[0] = input.xref_->fileId[0];
-    xref_->fileId[1] = input.xref_->fileId[0];
+    fileIds()[0] = input.fileIds()[0];
+    fileIds()[1] = input.fileIds()[0];
     return true;
 }
 
@@ -466,7 +480,7 @@ cipherKind pdfEncrypt::streamCipherFor(const S_objectScan& scan) const {
 cryptResult pdfEncrypt::readiness(int32_t number) {
     if (!encrypted_) return cryptResult::notEncrypted;
     if (!authenticate() || cipher_ == cipherKind::none) return cryptResult::notAuthenticated;
-    if (number != 0 && number == xref_->encryptObject()) return cryptResult::exempt;
+    if (number != 0 && number == encryptNumber()) return cryptResult::exempt;
     return cryptResult::done;
 }
 
@@ -479,7 +493,7 @@ lengthResolver pdfEncrypt::resolverFor() const {
                 return false;
             return readLengthObject(file_, clearOffsets_[static_cast<size_t>(reference)], value);
         }
-        const S_xrefEntry* entry = xref_->entry(reference);
+        const S_xrefEntry* entry = tableEntry(reference);
         if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0) return false;
         return readLengthObject(file_, entry->offset, value);
     };

@@ -20,6 +20,7 @@
 #include "security/objectCrypt.h"
 #include "security/standardSecurity.h"
 #include "syntax/fileWindow.h"
+#include "syntax/outputXrefTable.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -52,8 +53,10 @@ class pdfEncrypt {
     static constexpr size_t maxPasswordLength = 254;
     static constexpr size_t maxFilterNameLength = 254;
 
-    // For an output, or any document that has no handler yet.
+    // For an input that has no handler yet.
     explicit pdfEncrypt(C_pdfXrefTable& xref);
+    // For an output.
+    explicit pdfEncrypt(C_outputXrefTable& output);
     // For an input: reads the encryption dictionary the trailer names from `file`
     // (not owned) and tries the empty user password.
     pdfEncrypt(C_pdfXrefTable& xref, FILE* file);
@@ -200,7 +203,13 @@ class pdfEncrypt {
     bool readClearObject(int32_t number, int64_t offset, std::string& text) const;
     bool writePassPending(FILE* destination);
 
-    C_pdfXrefTable* xref_;
+    // The table of the document: exactly one is set.
+    const S_xrefEntry* tableEntry(int32_t n) const;
+    int32_t encryptNumber() const;
+    pdfString* fileIds() const;
+
+    C_pdfXrefTable* xref_ = nullptr;
+    C_outputXrefTable* output_ = nullptr;
     FILE* file_ = nullptr;  // not owned: the input, or the clear output during the pass
     bool authPending_ = true;
     std::string filterName_;

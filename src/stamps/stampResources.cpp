@@ -142,7 +142,11 @@ std::string fontReference(const std::string& name, const std::string& usual) {
 // which other pages may share, stays as it is.
 void appendStampFonts(C_pdfFile& output, C_pdfFile& input, int32_t fonts) {
     S_stampSettings& stamps = output.stamps();
-    if (input.xref() == nullptr || input.xref()->getNewNumber(fonts) != 0) return;
+    C_inputDocument* source = input.inputDocument();
+    C_outputDocument* target = output.outputDocument();
+    C_transferMap* map =
+        source != nullptr && target != nullptr ? source->transferMap(target->writer()) : nullptr;
+    if (map == nullptr || map->find(fonts) != 0) return;
     if (input.isPageObject(fonts)) return;
     std::string own;
     const S_stampFontNames names = readContainerObject(input, fonts, own) && isDictionary(own)
@@ -226,8 +230,7 @@ S_stampFontNames stampFontNames(C_pdfFile& output, std::string_view resources) {
 
 bool readContainerObject(C_pdfFile& document, int32_t number, std::string& value) {
     value.clear();
-    const C_pdfXrefTable* table = document.xref();
-    const S_xrefEntry* entry = table != nullptr ? table->entry(number) : nullptr;
+    const S_xrefEntry* entry = document.tableEntry(number);
     // Checked first, so that an object not (yet) written gives no diagnostic.
     if (number <= 0 || entry == nullptr || entry->type != 'n' ||
         (entry->objectStream == 0 && entry->offset <= 0))

@@ -138,7 +138,7 @@ TEST(InsertPage, TheSamePageTwiceAndPagesNotInserted) {
     EXPECT_EQ(countOf(out, "   2 0 R\r\n"), 2u);
     EXPECT_EQ(countOf(out, "2 0 obj\r\n<<\r\n/Type /Page"), 2u);
     // Page 2, named only by the link, stays a free entry.
-    EXPECT_EQ(t.output->xref()->getType(5), 'f');
+    EXPECT_EQ(t.output->writer()->table().getType(5), 'f');
     EXPECT_EQ(test::qpdfPageCount(t.outPath), 2);
     // One page object twice in /Kids: qpdf warns that it appears more than once and reads
     // a copy. Known and left as it is; only errors fail here.

@@ -10,6 +10,7 @@
 
 #include "security/encryptionDictionary.h"
 #include "security/pdfEncrypt.h"
+#include "security/securitySupport.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -146,7 +147,7 @@ TEST(StringSyntax, LiteralBodiesDecodeAsTheFormatReadsThem) {
 // A handler with a document key of its own: an output handler set up for a key of
 // `keyLength` bytes.
 struct KeyedHandler {
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     pdfEncrypt handler{table};
     explicit KeyedHandler(int32_t keyLength) {
         handler.setUserPassword("u");

@@ -61,7 +61,7 @@ TEST(OutputHandler, EntriesThatQpdfAccepts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.keyLength) + " bytes, user '" + c.user + "', owner '" +
                      c.owner + "', " + c.restrictions);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt handler(table);
         handler.setUserPassword(c.user.c_str());
         handler.setOwnerPassword(c.owner.c_str());
@@ -118,7 +118,7 @@ TEST(OutputHandler, Aes256EntriesThatQpdfAccepts) {
     std::string firstKey;
     for (const auto& c : cases) {
         SCOPED_TRACE("user '" + c.user + "', owner '" + c.owner + "', " + c.restrictions);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt handler(table);
         handler.setUserPassword(c.user.c_str());
         handler.setOwnerPassword(c.owner.c_str());
@@ -179,7 +179,7 @@ TEST(OutputHandler, OwnerPasswordOpensRevision2AndFullLengthKeys) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt handler(table);
         handler.setUserPassword("user");
         handler.setOwnerPassword(c.owner.c_str());
@@ -218,7 +218,7 @@ TEST(OutputHandler, RevisionDecidesWhichRestrictionsSurvive) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt handler(table);
         handler.setKeyLength(c.keyLength);
         handler.setPermissions(handler.permissions() & inherited);
@@ -245,7 +245,7 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
     ASSERT_TRUE(qpdfEncrypt(clear, dir.file("k16.pdf"), "", "o", 128, "--modify=none"));
     {
         // A 7-byte key made by the output handler itself.
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt handler(table);
         handler.setKeyLength(7);
         handler.setPermissionBits(restrictionWord("s"));
@@ -276,7 +276,7 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt output(table);
         if (c.chosen >= 0) output.setKeyLength(c.chosen);
         int32_t expected = -4;
@@ -320,7 +320,7 @@ TEST(OutputHandler, TheStrongestInputCipherDecides) {
         std::string what;
         for (const char* name : c.inputs) what += std::string(name) + " ";
         SCOPED_TRACE(what);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt output(table);
         for (const char* name : c.inputs) {
             OpenedInput input(dir.file(name));
@@ -358,7 +358,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         pdfEncrypt handler(table);
         handler.setUserPassword(user.c_str());
         handler.setOwnerPassword(owner.c_str());
@@ -379,7 +379,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
         EXPECT_FALSE(input.handler->checkUserPassword(other.data(), other.size()));
     }
     // Bytes that are not UTF-8 (a Latin-1 terminal) are taken as they are.
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     pdfEncrypt handler(table);
     handler.setUserPassword("caf\xe9");
     handler.setKeyLength(16);
@@ -389,7 +389,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
 }
 
 TEST(OutputHandler, SettingsFollowTheirRules) {
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     pdfEncrypt h(table);
     for (auto [given, kept] : {std::pair{4, 5}, {5, 5}, {6, 6}, {16, 16}, {17, 5}, {0, 5}}) {
         h.setKeyLength(given);
@@ -405,7 +405,7 @@ TEST(OutputHandler, SettingsFollowTheirRules) {
     EXPECT_EQ(h.setUserPassword(long300.c_str()), 254u);
     EXPECT_EQ(h.setOwnerPassword("abc"), 3u);
     // Restrictions or a user password make an output encrypted; an owner password alone does not.
-    C_pdfXrefTable other;
+    test::IdentifiedOutputTable other;
     pdfEncrypt owner(other);
     owner.setOwnerPassword("owner");
     EXPECT_FALSE(owner.wantsEncryption());
@@ -419,7 +419,7 @@ TEST(OutputHandler, SettingsFollowTheirRules) {
 // A clear output as the program lays one out, in a file: header, objects in the
 // order given, the table built in number order.
 struct ClearOutput {
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     pdfEncrypt handler{table};
     FILE* file = nullptr;
 
@@ -442,7 +442,7 @@ struct ClearOutput {
             for (auto& [number, at] : offsets)
                 if (number == n) offset = at;
             bool isFree = std::find(freeNumbers.begin(), freeNumbers.end(), n) != freeNumbers.end();
-            table.addObject(offset, 0, isFree ? 'f' : 'n');
+            table.add(offset, 0, isFree ? 'f' : 'n');
         }
         table.setRootObject(1);
     }
@@ -558,7 +558,7 @@ TEST(OutputHandler, ObjectsWithAGenerationOtherThanZero) {
     // does the input handler.
     std::vector<FixtureObject> clear = stringsObjects();
     clear[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 2 R /Annots [6 7 R] >>";
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     pdfEncrypt handler(table);
     handler.setUserPassword("g");
     handler.setKeyLength(16);

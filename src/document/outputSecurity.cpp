@@ -37,8 +37,9 @@ bool makeOutputId(C_pdfFile& output, FILE* clear) {
     const int64_t size = platform::tellFile(clear);
     const std::string& name = output.fullFileName();
     const size_t slash = name.find_last_of(platform::pathSeparators);
-    return size >= 0 && output.xref()->makeFileId(
-                            slash == std::string::npos ? name : name.substr(slash + 1), size);
+    C_outputWriter* writer = output.writer();
+    return size >= 0 && writer != nullptr &&
+           writer->makeFileId(slash == std::string::npos ? name : name.substr(slash + 1), size);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ bool makeOutputId(C_pdfFile& output, FILE* clear) {
 C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
                        bool noEncryption, const char* restrictions, int32_t keyLength) {
     if (userPassword || ownerPassword || restrictions || keyLength != 0) {
-        if (document.xref() != nullptr) {
+        if (document.hasTable()) {
             pdfEncrypt& handler = document.ensureSecurity();
             handler.setUserPassword(userPassword);
             handler.setOwnerPassword(ownerPassword);
@@ -70,7 +71,7 @@ C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char
 bool encryptOutputFile(C_pdfFile& output) {
     pdfEncrypt* handler = output.security();
     FILE* clear = output.fileHandle();
-    if (handler == nullptr || clear == nullptr || output.xref() == nullptr) return false;
+    if (handler == nullptr || clear == nullptr || output.writer() == nullptr) return false;
     // Created exclusively and registered, so that a signal removes it too.
     int slot = -1;
     const std::string name = platform::reserveScratchName(output.fullFileName(), slot);
