@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "document/outputSecurity.h"
 #include "document/pdfFile.h"
 #include "outputCheck.h"
 #include "scratch.h"

@@ -15,11 +15,11 @@
 
 #include "document/documentInfo.h"
 #include "document/formFields.h"
+#include "document/outlineState.h"
 #include "document/pageNode.h"
+#include "document/stampSettings.h"
 #include "document/transferMap.h"
-#include "outlines/outlineState.h"
 #include "security/pdfEncrypt.h"
-#include "stamps/stampSettings.h"
 #include "syntax/fileWindow.h"
 #include "syntax/objectText.h"
 #include "syntax/xrefTable.h"

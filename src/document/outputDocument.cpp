@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/outputSecurity.h"
 #include "document/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"

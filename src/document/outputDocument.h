@@ -12,10 +12,10 @@
 
 #include "document/documentInfo.h"
 #include "document/formFields.h"
+#include "document/outlineState.h"
 #include "document/outputFile.h"
 #include "document/outputWriter.h"
-#include "outlines/outlineState.h"
-#include "stamps/stampSettings.h"
+#include "document/stampSettings.h"
 #include "syntax/objectText.h"
 #include "syntax/outputXrefTable.h"
 

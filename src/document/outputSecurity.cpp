@@ -1,5 +1,5 @@
-// The security operations on documents: the output settings of the command line
-// and the encryption pass around a finished output's file.
+#include "document/outputSecurity.h"
+
 #include <cstring>
 #include <string>
 

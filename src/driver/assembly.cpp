@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/outputSecurity.h"
 #include "document/pdfFile.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "document/outlineState.h"
 #include "document/pdfFile.h"
-#include "outlines/outlineState.h"
 
 namespace colvane {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "outlines/outlineState.h"
+#include "document/outlineState.h"
 
 namespace colvane {
 

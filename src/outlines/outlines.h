@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "outlines/outlineState.h"
+#include "document/outlineState.h"
 
 namespace colvane {
 

@@ -25,8 +25,6 @@
 
 namespace colvane {
 
-class C_pdfFile;
-
 // The ciphers a handler can use, chosen in one place (pdfEncrypt::selectCipher).
 // `identity` leaves the bytes as they are (a crypt filter /Identity or /None).
 enum class cipherKind : int32_t { none = 0, rc4 = 1, aes128 = 2, aes256 = 3, identity = 4 };
@@ -256,15 +254,5 @@ class pdfEncrypt {
     std::string passPending_;  // encrypted objects not yet written
     int64_t passAt_ = -1;      // where the next one goes in the new file; -1 until known
 };
-
-// Output security settings given on the command line; returns the document.
-C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
-                       bool noEncryption, const char* restrictions, int32_t keyLength);
-
-// The encryption pass of a finished output: writes every object encrypted into a
-// new scratch file next to the output and hands it to the document (replaceFile). False
-// when it failed; the output is then marked as not written, so that it is not left
-// in the clear.
-[[nodiscard]] bool encryptOutputFile(C_pdfFile& output);
 
 }  // namespace colvane

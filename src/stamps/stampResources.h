@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stamps/stampSettings.h"
+#include "document/stampSettings.h"
 
 namespace colvane {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/pageNode.h"
-#include "stamps/stampSettings.h"
+#include "document/stampSettings.h"
 
 namespace colvane {
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "document/documentFixtures.h"
+#include "document/outputSecurity.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/pdfObject.h"
 
