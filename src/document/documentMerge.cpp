@@ -101,9 +101,9 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     if (source->readFailed()) return inserted;
     if (hasForm) target.takeFormFields(transferForm(output, input));
 
-    if (target.keepOutlines()) mergeOutlines(output, input);
+    if (target.keepOutlines()) mergeOutlines(target, *source);
     // Also without /Names: the catalog's own /Dests joins the output's Dests tree.
-    mergeNames(output, input);
+    mergeNames(target, *source);
     return inserted;
 }
 

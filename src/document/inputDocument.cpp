@@ -62,13 +62,13 @@ void C_inputDocument::close() {
     closed_ = true;
 }
 
-void C_inputDocument::open(C_pdfFile& owner, const char* userPassword) {
+void C_inputDocument::open(const char* userPassword) {
     // Not open while it is being read: readers called from here see no page list yet.
-    readFile(owner, userPassword);
+    readFile(userPassword);
     valid_ = xref_ != nullptr && file_ != nullptr;
 }
 
-void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
+void C_inputDocument::readFile(const char* userPassword) {
     auto table = std::make_unique<C_pdfXrefTable>(fileName_);
     if (table->count() == 0) return;
     xref_ = std::move(table);
@@ -117,26 +117,26 @@ void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
     key = findIn(text, "/Names", 0, end);
     if (key >= 0) {
         names_.namesObject = numberAt(text.data(), static_cast<size_t>(key) + namesKeyLength, end);
-        readNames(owner);
+        readNames();
     }
 
     readForm(text, end);
     readPageCount();
     readInfo(xref_->infoObject());
-    if (outlines_.outlineRoot != 0) readOutlines(owner);
+    if (outlines_.outlineRoot != 0) readOutlines(*this);
 }
 
-void C_inputDocument::readNames(C_pdfFile& owner) {
+void C_inputDocument::readNames() {
     S_objectText names;
     if (names_.namesObject == 0 || !readObject(names_.namesObject, names)) return;
     const std::string& n = names.bytes;
-    for (int32_t i = 0; i < C_pdfFile::nameCategoryCount; ++i) {
-        int64_t at = findIn(n, C_pdfFile::nameCategories[i], 0, names.bodyEnd);
+    for (int32_t i = 0; i < documentNameCategories; ++i) {
+        int64_t at = findIn(n, documentNameCategoryKeys[i], 0, names.bodyEnd);
         if (at < 0) continue;
         int32_t root = nameTreeRootAt(n.data(), static_cast<size_t>(at), names.bodyEnd);
         if (root == 0) continue;
         nameRoots_[static_cast<size_t>(i)] = root;
-        readNameTree(owner, i, root);
+        readNameTree(*this, i, root);
     }
     names_.hasNames = true;
 }

@@ -55,10 +55,9 @@ class C_inputDocument {
     C_inputDocument(const C_inputDocument&) = delete;
     C_inputDocument& operator=(const C_inputDocument&) = delete;
 
-    // Reads the cross-reference data and what the catalog names; `owner` is the
-    // document handed to the outline and name-tree readers.
-    // `userPassword` (null: none) is tried instead of the empty one.
-    void open(C_pdfFile& owner, const char* userPassword = nullptr);
+    // Reads the cross-reference data and what the catalog names, outline and name
+    // trees included. `userPassword` (null: none) is tried instead of the empty one.
+    void open(const char* userPassword = nullptr);
     bool isOpen() const { return valid_; }
     // Closes the file: no object can be read any more.
     void close();
@@ -122,7 +121,7 @@ class C_inputDocument {
     void setLastError(int32_t error) { lastError_ = error; }
 
   private:
-    void readFile(C_pdfFile& owner, const char* userPassword);
+    void readFile(const char* userPassword);
     void buildPageList();
     // True when the root was read as a page-tree node.
     bool walkPageTree();
@@ -130,7 +129,7 @@ class C_inputDocument {
     // `slot` may be null; `direct` is the dictionary of a page written inside /Kids.
     void addPage(int32_t number, std::string direct, pageNode** slot, pageNode* parent,
                  int32_t inherited);
-    void readNames(C_pdfFile& owner);
+    void readNames();
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();

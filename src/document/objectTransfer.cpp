@@ -3,6 +3,8 @@
 // out in pre-order and objects written in post-order. The walk keeps its pending
 // objects on an explicit stack, so that long chains (outline items, annotations
 // linked one to the next) cannot exhaust the call stack.
+#include "document/objectTransfer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -38,8 +40,8 @@ std::string referenceText(int32_t number) {
 class C_objectTransfer {
   public:
     // Both must be open and of their kind, and the output not finished: run gives 0 otherwise.
-    C_objectTransfer(C_pdfFile& output, C_pdfFile& input)
-        : output_(output.outputDocument()), input_(input.inputDocument()) {
+    C_objectTransfer(C_outputDocument* output, C_inputDocument* input)
+        : output_(output), input_(input) {
         if (output_ != nullptr && input_ != nullptr) map_ = input_->transferMap(output_->writer());
     }
 
@@ -366,37 +368,53 @@ int32_t C_objectTransfer::walk(size_t base, int32_t number, bool alwaysWrite, co
     return result;
 }
 
+int32_t transferObject(C_outputDocument& output, C_inputDocument& input, int32_t objectNumber) {
+    C_objectTransfer transfer(&output, &input);
+    return transfer.run(objectNumber, false, nullptr, 0);
+}
+
 int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber) {
-    C_objectTransfer transfer(output, input);
+    C_objectTransfer transfer(output.outputDocument(), input.inputDocument());
     return transfer.run(objectNumber, false, nullptr, 0);
 }
 
 int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
                                 const char* extra, size_t extraLength) {
-    C_objectTransfer transfer(output, input);
+    C_objectTransfer transfer(output.outputDocument(), input.inputDocument());
     return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
 }
 
 namespace {
-size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result);
-}  // namespace
+size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result);
 
-size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result) {
+size_t guardedTransferValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                            size_t length, std::string& result) {
     try {
         return renumberValue(output, input, text, length, result);
     } catch (const std::bad_alloc&) {
         result.clear();
-        if (C_inputDocument* source = input.inputDocument()) source->noteReadFailure();
+        if (input != nullptr) input->noteReadFailure();
         return 0;
     }
+}
+}  // namespace
+
+size_t transferValue(C_outputDocument& output, C_inputDocument& input, const char* text,
+                     size_t length, std::string& result) {
+    return guardedTransferValue(&output, &input, text, length, result);
+}
+
+size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
+                     std::string& result) {
+    return guardedTransferValue(output.outputDocument(), input.inputDocument(), text, length,
+                                result);
 }
 
 namespace {
 
-size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result) {
+size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result) {
     result.clear();
     size_t begin = 0;
     for (;;) {
@@ -428,7 +446,8 @@ size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false, plain)) {
         copyTo(refStart);
         if (refStart < pos) continue;  // in an entry left out
-        int32_t v = transferObject(output, input, referenced);
+        C_objectTransfer transfer(output, input);
+        int32_t v = transfer.run(referenced, false, nullptr, 0);
         result += referenceText(v);
         pos = refEnd;
     }

@@ -128,7 +128,7 @@ void C_outputDocument::replaceFile(FILE* encrypted, const std::string& encrypted
     encryptedSlot_ = slot;
 }
 
-void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
+void C_outputDocument::writeClosingObjects() {
     C_outputFile& file = writer_.file();
     C_outputXrefTable& table = writer_.table();
     const int32_t info = writer_.beginNewObject();
@@ -181,9 +181,9 @@ void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
         writer_.endObject(form_.acroForm);
     }
 
-    if (names_.hasNames && !writeNames(owner)) file.noteWriteResult(false);
+    if (names_.hasNames && !writeNames(*this)) file.noteWriteResult(false);
     // An outline that cannot be written leaves the document without one, no worse.
-    if (outlines_.outlineItemCount != 0) (void)writeOutlines(owner);
+    if (outlines_.outlineItemCount != 0) (void)writeOutlines(*this);
 
     const int32_t catalog = writer_.beginNewObject();
     table.setRootObject(catalog);
@@ -200,15 +200,15 @@ void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
     writer_.endObject(catalog);
 }
 
-bool C_outputDocument::finish(C_pdfFile& owner) {
+bool C_outputDocument::finish() {
     C_outputFile& file = writer_.file();
     if (!valid_) return false;
     if (finished_) return !file.failed();
     finished_ = true;
-    writeClosingObjects(owner);
+    writeClosingObjects();
     // A pass that fails marks the output as not written: it is never left in the clear.
     if (security_ != nullptr && security_->wantsEncryption() && !noEncryption_ &&
-        (file.failed() || !encryptOutputFile(owner))) {
+        (file.failed() || !encryptOutputFile(*this))) {
         file.noteWriteResult(false);
         file.close();
         return false;

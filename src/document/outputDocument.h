@@ -21,7 +21,6 @@
 
 namespace colvane {
 
-class C_pdfFile;
 class pdfEncrypt;
 
 class C_outputDocument {
@@ -33,6 +32,7 @@ class C_outputDocument {
     C_outputDocument& operator=(const C_outputDocument&) = delete;
 
     bool isOpen() const { return valid_; }
+    const std::string& fileName() const { return fileName_; }
     C_outputWriter& writer() { return writer_; }
     C_outputXrefTable* xref() { return &writer_.table(); }
     const C_outputXrefTable* xref() const { return &writer_.table(); }
@@ -88,12 +88,12 @@ class C_outputDocument {
     // The encryption pass hands over the encrypted copy: it becomes the file the
     // table is written into, and replaces the plain output once closed.
     void replaceFile(FILE* encrypted, const std::string& encryptedName, int slot);
-    // Writes the closing objects and the table, closes the file and puts it in place;
-    // `owner` is the document handed to the name-tree, outline and encryption writers.
-    [[nodiscard]] bool finish(C_pdfFile& owner);
+    // Writes the closing objects (name trees and outline included) and the table, runs
+    // the encryption pass, closes the file and puts it in place.
+    [[nodiscard]] bool finish();
 
   private:
-    void writeClosingObjects(C_pdfFile& owner);
+    void writeClosingObjects();
 
     std::string fileName_;
     C_outputWriter writer_;

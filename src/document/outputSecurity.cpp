@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/outputDocument.h"
 #include "document/pdfFile.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
@@ -32,14 +33,13 @@ bool copyHeader(FILE* clear, FILE* destination) {
 // The output's /ID, from random bytes, the time, its bare name and the clear file's size.
 // The folder is left out: a build whose random bytes are fixed then writes the same bytes
 // wherever it runs.
-bool makeOutputId(C_pdfFile& output, FILE* clear) {
+bool makeOutputId(C_outputDocument& output, FILE* clear) {
     if (platform::seekFile(clear, 0, SEEK_END) != 0) return false;
     const int64_t size = platform::tellFile(clear);
-    const std::string& name = output.fullFileName();
+    const std::string& name = output.fileName();
     const size_t slash = name.find_last_of(platform::pathSeparators);
-    C_outputWriter* writer = output.writer();
-    return size >= 0 && writer != nullptr &&
-           writer->makeFileId(slash == std::string::npos ? name : name.substr(slash + 1), size);
+    return size >= 0 && output.writer().makeFileId(
+                            slash == std::string::npos ? name : name.substr(slash + 1), size);
 }
 
 }  // namespace
@@ -68,13 +68,13 @@ C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char
     return document;
 }
 
-bool encryptOutputFile(C_pdfFile& output) {
+bool encryptOutputFile(C_outputDocument& output) {
     pdfEncrypt* handler = output.security();
-    FILE* clear = output.fileHandle();
-    if (handler == nullptr || clear == nullptr || output.writer() == nullptr) return false;
+    FILE* clear = output.file().handle();
+    if (handler == nullptr || clear == nullptr) return false;
     // Created exclusively and registered, so that a signal removes it too.
     int slot = -1;
-    const std::string name = platform::reserveScratchName(output.fullFileName(), slot);
+    const std::string name = platform::reserveScratchName(output.fileName(), slot);
     FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
     const bool ok = destination != nullptr && makeOutputId(output, clear) &&
                     copyHeader(clear, destination) && handler->encryptOutput(clear, destination) &&
@@ -83,7 +83,7 @@ bool encryptOutputFile(C_pdfFile& output) {
         // Never left in the clear: the output is reported as not written.
         if (destination != nullptr) std::fclose(destination);
         if (!name.empty()) (void)platform::deleteScratch(name, slot);
-        output.noteWriteResult(false);
+        output.file().noteWriteResult(false);
         return false;
     }
     output.replaceFile(destination, name, slot);

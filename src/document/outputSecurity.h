@@ -6,6 +6,7 @@
 
 namespace colvane {
 
+class C_outputDocument;
 class C_pdfFile;
 
 // Output security settings given on the command line; returns the document.
@@ -16,6 +17,6 @@ C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char
 // new scratch file next to the output and hands it to the document (replaceFile). False
 // when it failed; the output is then marked as not written, so that it is not left
 // in the clear.
-[[nodiscard]] bool encryptOutputFile(C_pdfFile& output);
+[[nodiscard]] bool encryptOutputFile(C_outputDocument& output);
 
 }  // namespace colvane

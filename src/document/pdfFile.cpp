@@ -19,8 +19,7 @@ const char* const infoKeys[C_pdfFile::infoKeyTotal] = {
 
 }  // namespace
 
-const char* const C_pdfFile::nameCategories[nameCategoryCount] = {
-    "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS"};
+const char* const* const C_pdfFile::nameCategories = documentNameCategoryKeys;
 
 C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode, const char* userPassword)
     : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
@@ -28,7 +27,7 @@ C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode, const char* use
         output_ = std::make_unique<C_outputDocument>(fullName_);
     } else {
         input_ = std::make_unique<C_inputDocument>(fullName_);
-        input_->open(*this, userPassword);
+        input_->open(userPassword);
     }
 }
 
@@ -122,7 +121,7 @@ int32_t C_pdfFile::firstField() { return input_ ? input_->form().first() : outpu
 int32_t C_pdfFile::nextField() { return input_ ? input_->form().next() : output_->nextField(); }
 
 bool C_pdfFile::finish() {
-    if (output_) return output_->finish(*this);
+    if (output_) return output_->finish();
     if (!input_->isOpen()) return false;
     input_->close();
     return true;

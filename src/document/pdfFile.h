@@ -175,7 +175,7 @@ class C_pdfFile {
     const S_nameState& names() const;
     // The category roots of the input's name trees, in category order (0 when absent).
     static constexpr int32_t nameCategoryCount = documentNameCategories;
-    static const char* const nameCategories[nameCategoryCount];
+    static const char* const* const nameCategories;
     std::array<int32_t, nameCategoryCount>& nameRoots();
 
   private:

@@ -437,9 +437,9 @@ int runAssembly(const S_settings& s) {
     if (s.splitPages != 0 && state.pagesInPart == 0) closeOutput(state, true);
 
     if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
-        if (!importBookmarks(*state.output, s.bookmarkFile, console))
+        if (!importBookmarks(*state.output->outputDocument(), s.bookmarkFile, console))
             say(console, "impossible de charger %s\r\n", s.bookmarkFile);
-        else if (writeOutlines(*state.output))
+        else if (writeOutlines(*state.output->outputDocument()))
             say(console, "signets integres\r\n");
         else
             say(console, "outlines error <--------------\r\n");

@@ -214,7 +214,8 @@ void runListing(const S_settings& settings) {
         writeAll(listStream, fileLine(columns, name, input));
         if (columns & colOutlines) {
             // Without the key the titles are ciphertext: none is listed, as no value is.
-            if (input.isOpen() && !input.cannotDecrypt()) listOutlines(input, listStream);
+            if (input.isOpen() && !input.cannotDecrypt())
+                listOutlines(*input.inputDocument(), listStream);
             std::fputs(";", listStream);
         }
         std::fputs("\r\n", listStream);

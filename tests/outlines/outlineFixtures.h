@@ -48,7 +48,7 @@ inline std::string listing(C_pdfFile& document) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&buffer, &size);
-    listOutlines(document, stream);
+    listOutlines(*document.inputDocument(), stream);
     std::fclose(stream);
     std::string text(buffer, size);
     std::free(buffer);
