@@ -378,6 +378,12 @@ int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber
     return transfer.run(objectNumber, false, nullptr, 0);
 }
 
+int32_t transferObjectAppending(C_outputDocument& output, C_inputDocument& input,
+                                int32_t objectNumber, const char* extra, size_t extraLength) {
+    C_objectTransfer transfer(&output, &input);
+    return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
+}
+
 int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
                                 const char* extra, size_t extraLength) {
     C_objectTransfer transfer(output.outputDocument(), input.inputDocument());
@@ -459,8 +465,12 @@ size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const cha
 
 int32_t writeObject(C_pdfFile& output, const C_pdfObject& object) {
     C_outputDocument* target = output.outputDocument();
-    if (target == nullptr || !target->isOpen() || target->finished()) return 0;
-    C_outputWriter& writer = target->writer();
+    return target != nullptr ? writeObject(*target, object) : 0;
+}
+
+int32_t writeObject(C_outputDocument& target, const C_pdfObject& object) {
+    if (!target.isOpen() || target.finished()) return 0;
+    C_outputWriter& writer = target.writer();
     std::string body;
     const bool held = object.appendBody(body);
     const int32_t number = writer.beginNewObject();

@@ -112,7 +112,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !startsLikeReference(value.data() + 1, value.size() - 1) &&
                 !isReferenceValue(value.data(), 0, value.size()))
-                value = prepareStampResources(output, input, n, value);
+                value = prepareStampResources(*target, *source, n, value);
             pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
             transferValue(output, input, value.data(), value.size(), entry.value);
             entries.push_back(std::move(entry));
@@ -134,7 +134,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         }
     }
 
-    if (stamping) stampPage(output, entries);
+    if (stamping) stampPage(*target, entries);
     if (source->readFailed()) {
         // What was written for it stays unreferenced; its number names no object.
         writer.release(v);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "document/pdfFile.h"
 #include "platform/numbers.h"
 #include "platform/winAnsi.h"
@@ -52,6 +54,18 @@ void storeColor(S_stampStyle& style, const char* text) {
 S_stampStyle& textStyle(C_pdfFile& document) { return document.stamps().text; }
 S_stampStyle& numberStyle(C_pdfFile& document) { return document.stamps().number; }
 
+// An input takes no stamp objects: 0 as for an output that cannot take them.
+int32_t writeStampFont(C_outputDocument& document, int32_t index);
+int32_t writeStampFont(C_pdfFile& document, int32_t index) {
+    C_outputDocument* output = document.outputDocument();
+    return output != nullptr ? writeStampFont(*output, index) : 0;
+}
+int32_t writeStream(C_outputDocument& document, const std::string& content);
+int32_t writeStream(C_pdfFile& document, const std::string& content) {
+    C_outputDocument* output = document.outputDocument();
+    return output != nullptr ? writeStream(*output, content) : 0;
+}
+
 constexpr int32_t symbolFontIndex = 12;
 constexpr int32_t dingbatsFontIndex = 13;
 const char* const standardFonts[lastFontIndex + 1] = {
@@ -61,7 +75,7 @@ const char* const standardFonts[lastFontIndex + 1] = {
     "/Symbol",      "/ZapfDingbats"};
 
 // Writes the font object of a stamp; its number, 0 when the output takes no object.
-int32_t writeStampFont(C_pdfFile& document, int32_t index) {
+int32_t writeStampFont(C_outputDocument& document, int32_t index) {
     if (index < 0 || index > lastFontIndex) index = defaultFontIndex;
     const char* name = standardFonts[index];
     C_pdfObject font;
@@ -99,7 +113,7 @@ std::string fontReference(const char* resource, int32_t number) {
     return reference;
 }
 
-int32_t writeStream(C_pdfFile& document, const std::string& content) {
+int32_t writeStream(C_outputDocument& document, const std::string& content) {
     C_pdfObject stream;
     stream.appendStreamData(content.data(), content.size());
     return writeObject(document, stream);
@@ -113,7 +127,7 @@ void appendReference(std::string& out, int32_t number) {
 
 // What the page's own /Contents value (output form) draws, as the elements of an array:
 // the array's, those of an array object it refers to, or the one stream it refers to.
-std::string ownContents(C_pdfFile& output, const std::string& value) {
+std::string ownContents(C_outputDocument& output, const std::string& value) {
     const char* t = value.data();
     size_t start = skipWhite(t, 0, value.size());
     std::string_view v(t + start, value.size() - start);
@@ -141,7 +155,7 @@ std::string ownContents(C_pdfFile& output, const std::string& value) {
 
 // The numbers of an array value "[a b c d]" (a reference to an array object is read from
 // the output); false for anything else.
-bool readBox(C_pdfFile& output, const std::string& value, double (&box)[4]) {
+bool readBox(C_outputDocument& output, const std::string& value, double (&box)[4]) {
     std::string resolved;
     const char* t = value.c_str();
     size_t at = skipWhite(t, 0, value.size());
@@ -166,7 +180,7 @@ bool readBox(C_pdfFile& output, const std::string& value, double (&box)[4]) {
 
 // The lower-left corner of what the page shows: that of its CropBox, else of its
 // MediaBox, both inherited as the page's entries hold them.
-S_stampOrigin pageOrigin(C_pdfFile& output, const std::vector<pageEntry>& entries) {
+S_stampOrigin pageOrigin(C_outputDocument& output, const std::vector<pageEntry>& entries) {
     const pageEntry* media = nullptr;
     const pageEntry* crop = nullptr;
     for (const pageEntry& e : entries) {
@@ -185,7 +199,7 @@ S_stampOrigin pageOrigin(C_pdfFile& output, const std::vector<pageEntry>& entrie
 
 // The text stamp's stream for a page whose box starts at `origin` and whose text font is
 // `name`: the shared one at 0 0 under /F256, one per other corner and name.
-int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin, const std::string& name) {
+int32_t textStream(C_outputDocument& output, const S_stampOrigin& origin, const std::string& name) {
     S_stampSettings& stamps = output.stamps();
     if (origin.isZero() && name == S_stampFontNames().text) return stamps.textStreamObject;
     auto key = std::make_tuple(origin.x, origin.y, name);
@@ -201,7 +215,7 @@ int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin, const std::st
 // The /Contents extension: the page's own content inside q ... Q, so that a
 // transformation it leaves in force does not move the stamps, then the page number, then
 // the text.
-void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries,
+void extendContents(C_outputDocument& output, std::vector<pageEntry>& entries,
                     const S_stampFontNames& names) {
     S_stampSettings& stamps = output.stamps();
     pageEntry* contents = nullptr;
@@ -238,7 +252,7 @@ void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries,
     contents->value = std::move(value);
 }
 
-void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries,
+void mergeStampResources(C_outputDocument& output, std::vector<pageEntry>& entries,
                          const S_stampFontNames& names) {
     const std::string stamp = stampResourcesText(output.stamps(), names);
     for (pageEntry& e : entries) {
@@ -364,7 +378,7 @@ int32_t setRotation(C_pdfFile& document, int32_t angle) {
     return document.stamps().rotation;
 }
 
-void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries) {
+void stampPage(C_outputDocument& output, std::vector<pageEntry>& entries) {
     try {
         S_stampFontNames names;
         for (const pageEntry& e : entries)

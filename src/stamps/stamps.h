@@ -11,6 +11,8 @@
 
 namespace colvane {
 
+class C_inputDocument;
+class C_outputDocument;
 class C_pdfFile;
 
 double setTextAngle(C_pdfFile& document, double degrees);
@@ -43,10 +45,10 @@ std::string stampTextOperand(const std::string& text);
 // Prepares the page's own /Resources value (input form), when it is not a reference
 // written with one blank, before its transfer: the text to transfer in its place.
 // `pageObject` is the page's number in the input, for the console.
-std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, int32_t pageObject,
-                                  const std::string& value);
+std::string prepareStampResources(C_outputDocument& output, C_inputDocument& input,
+                                  int32_t pageObject, const std::string& value);
 // Extends /Contents with the stamps and merges the stamp resources into /Resources of
 // the page's collected entries (output form).
-void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries);
+void stampPage(C_outputDocument& output, std::vector<pageEntry>& entries);
 
 }  // namespace colvane
