@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../tests/support/pdfFixture.h"
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outlines/outlines.h"
 #include "outputCheck.h"
 #include "scratch.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../tests/support/pdfFixture.h"
-#include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "driver/pdfFile.h"
 #include "outputCheck.h"
 #include "scratch.h"
 #include "syntax/xrefTable.h"

@@ -11,6 +11,9 @@ namespace colvane {
 
 constexpr int32_t documentInfoKeys = 7;
 using S_infoValues = std::array<pdfString, documentInfoKeys>;
+// The keys of the information values, in their order.
+inline constexpr const char* documentInfoKeyNames[documentInfoKeys] = {
+    "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate"};
 
 constexpr int32_t documentNameCategories = 7;
 using S_nameRoots = std::array<int32_t, documentNameCategories>;

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "document/documentSteps.h"
 #include "document/objectStreamCache.h"
 #include "document/outputWriter.h"
-#include "document/pdfFile.h"
-#include "outlines/nameTrees.h"
-#include "outlines/outlines.h"
 #include "platform/platform.h"
 #include "security/cryptoLibrary.h"
 #include "security/pdfEncrypt.h"
@@ -62,13 +60,13 @@ void C_inputDocument::close() {
     closed_ = true;
 }
 
-void C_inputDocument::open(const char* userPassword) {
+void C_inputDocument::open(const char* userPassword, const C_documentSteps* steps) {
     // Not open while it is being read: readers called from here see no page list yet.
-    readFile(userPassword);
+    readFile(userPassword, steps);
     valid_ = xref_ != nullptr && file_ != nullptr;
 }
 
-void C_inputDocument::readFile(const char* userPassword) {
+void C_inputDocument::readFile(const char* userPassword, const C_documentSteps* steps) {
     auto table = std::make_unique<C_pdfXrefTable>(fileName_);
     if (table->count() == 0) return;
     xref_ = std::move(table);
@@ -117,16 +115,16 @@ void C_inputDocument::readFile(const char* userPassword) {
     key = findIn(text, "/Names", 0, end);
     if (key >= 0) {
         names_.namesObject = numberAt(text.data(), static_cast<size_t>(key) + namesKeyLength, end);
-        readNames();
+        readNames(steps);
     }
 
     readForm(text, end);
     readPageCount();
     readInfo(xref_->infoObject());
-    if (outlines_.outlineRoot != 0) readOutlines(*this);
+    if (outlines_.outlineRoot != 0 && steps != nullptr) steps->readOutlines(*this);
 }
 
-void C_inputDocument::readNames() {
+void C_inputDocument::readNames(const C_documentSteps* steps) {
     S_objectText names;
     if (names_.namesObject == 0 || !readObject(names_.namesObject, names)) return;
     const std::string& n = names.bytes;
@@ -136,7 +134,7 @@ void C_inputDocument::readNames() {
         int32_t root = nameTreeRootAt(n.data(), static_cast<size_t>(at), names.bodyEnd);
         if (root == 0) continue;
         nameRoots_[static_cast<size_t>(i)] = root;
-        readNameTree(*this, i, root);
+        if (steps != nullptr) steps->readNameTree(*this, i, root);
     }
     names_.hasNames = true;
 }
@@ -252,8 +250,8 @@ void C_inputDocument::readInfo(int32_t number) {
     size_t bodyEnd = 0;
     const bool hasBody =
         findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd);
-    for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
-        const char* name = C_pdfFile::infoKeyName(i);
+    for (int32_t i = 0; i < documentInfoKeys; ++i) {
+        const char* name = documentInfoKeyNames[i];
         size_t keyLength = std::strlen(name);
         int64_t key = hasBody ? findDictionaryKey(text.data(), bodyBegin, bodyEnd, name) : -1;
         if (key < 0) key = findIn(text, name, info.bodyStart, info.dictEnd);

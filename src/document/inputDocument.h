@@ -26,8 +26,8 @@
 
 namespace colvane {
 
+class C_documentSteps;
 class C_outputWriter;
-class C_pdfFile;
 class objectStreamCache;
 struct S_streamLength;
 
@@ -56,8 +56,9 @@ class C_inputDocument {
     C_inputDocument& operator=(const C_inputDocument&) = delete;
 
     // Reads the cross-reference data and what the catalog names, outline and name
-    // trees included. `userPassword` (null: none) is tried instead of the empty one.
-    void open(const char* userPassword = nullptr);
+    // trees through `steps` (null: none). `userPassword` (null: none) is tried instead
+    // of the empty one.
+    void open(const char* userPassword = nullptr, const C_documentSteps* steps = nullptr);
     bool isOpen() const { return valid_; }
     // Closes the file: no object can be read any more.
     void close();
@@ -121,7 +122,7 @@ class C_inputDocument {
     void setLastError(int32_t error) { lastError_ = error; }
 
   private:
-    void readFile(const char* userPassword);
+    void readFile(const char* userPassword, const C_documentSteps* steps);
     void buildPageList();
     // True when the root was read as a page-tree node.
     bool walkPageTree();
@@ -129,7 +130,7 @@ class C_inputDocument {
     // `slot` may be null; `direct` is the dictionary of a page written inside /Kids.
     void addPage(int32_t number, std::string direct, pageNode** slot, pageNode* parent,
                  int32_t inherited);
-    void readNames();
+    void readNames(const C_documentSteps* steps);
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();

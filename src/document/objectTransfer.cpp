@@ -10,7 +10,8 @@
 #include <memory>
 #include <new>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
+#include "document/outputDocument.h"
 #include "document/transferMap.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/dictionaryScan.h"
@@ -373,29 +374,19 @@ int32_t transferObject(C_outputDocument& output, C_inputDocument& input, int32_t
     return transfer.run(objectNumber, false, nullptr, 0);
 }
 
-int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber) {
-    C_objectTransfer transfer(output.outputDocument(), input.inputDocument());
-    return transfer.run(objectNumber, false, nullptr, 0);
-}
-
 int32_t transferObjectAppending(C_outputDocument& output, C_inputDocument& input,
                                 int32_t objectNumber, const char* extra, size_t extraLength) {
     C_objectTransfer transfer(&output, &input);
     return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
 }
 
-int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
-                                const char* extra, size_t extraLength) {
-    C_objectTransfer transfer(output.outputDocument(), input.inputDocument());
-    return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
-}
-
 namespace {
 size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const char* text,
                      size_t length, std::string& result);
+}  // namespace
 
-size_t guardedTransferValue(C_outputDocument* output, C_inputDocument* input, const char* text,
-                            size_t length, std::string& result) {
+size_t transferValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result) {
     try {
         return renumberValue(output, input, text, length, result);
     } catch (const std::bad_alloc&) {
@@ -404,17 +395,10 @@ size_t guardedTransferValue(C_outputDocument* output, C_inputDocument* input, co
         return 0;
     }
 }
-}  // namespace
 
 size_t transferValue(C_outputDocument& output, C_inputDocument& input, const char* text,
                      size_t length, std::string& result) {
-    return guardedTransferValue(&output, &input, text, length, result);
-}
-
-size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result) {
-    return guardedTransferValue(output.outputDocument(), input.inputDocument(), text, length,
-                                result);
+    return transferValue(&output, &input, text, length, result);
 }
 
 namespace {
@@ -462,11 +446,6 @@ size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const cha
 }
 
 }  // namespace
-
-int32_t writeObject(C_pdfFile& output, const C_pdfObject& object) {
-    C_outputDocument* target = output.outputDocument();
-    return target != nullptr ? writeObject(*target, object) : 0;
-}
 
 int32_t writeObject(C_outputDocument& target, const C_pdfObject& object) {
     if (!target.isOpen() || target.finished()) return 0;

@@ -18,6 +18,9 @@ int32_t transferObject(C_outputDocument& output, C_inputDocument& input, int32_t
 // dropped) into `result`; returns its length.
 size_t transferValue(C_outputDocument& output, C_inputDocument& input, const char* text,
                      size_t length, std::string& result);
+// The same where either may be missing: every reference then becomes null.
+size_t transferValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result);
 // Like transferObject, always writing the object, with `extra` added inside its dictionary.
 int32_t transferObjectAppending(C_outputDocument& output, C_inputDocument& input,
                                 int32_t objectNumber, const char* extra, size_t extraLength);

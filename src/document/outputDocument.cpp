@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/documentSteps.h"
 #include "document/outputSecurity.h"
-#include "document/pdfFile.h"
-#include "outlines/nameTrees.h"
-#include "outlines/outlines.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
 #include "syntax/objectReader.h"
@@ -134,10 +132,10 @@ void C_outputDocument::writeClosingObjects() {
     const int32_t info = writer_.beginNewObject();
     table.setInfoObject(info);
     file.writeFormat("\r\n<<\r\n/Producer (Colvane version %s)\r\n", producerVersion);
-    for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
+    for (int32_t i = 0; i < documentInfoKeys; ++i) {
         const pdfString& value = info_[static_cast<size_t>(i)];
         if (value.empty()) continue;
-        file.writeFormat("%s ", C_pdfFile::infoKeyName(i));
+        file.writeFormat("%s ", documentInfoKeyNames[i]);
         file.writeText(stringSyntax(value));
         file.writeLiteral("\r\n");
     }
@@ -181,9 +179,10 @@ void C_outputDocument::writeClosingObjects() {
         writer_.endObject(form_.acroForm);
     }
 
-    if (names_.hasNames && !writeNames(*this)) file.noteWriteResult(false);
+    if (steps_ != nullptr && names_.hasNames && !steps_->writeNames(*this))
+        file.noteWriteResult(false);
     // An outline that cannot be written leaves the document without one, no worse.
-    if (outlines_.outlineItemCount != 0) (void)writeOutlines(*this);
+    if (steps_ != nullptr && outlines_.outlineItemCount != 0) steps_->writeOutlines(*this);
 
     const int32_t catalog = writer_.beginNewObject();
     table.setRootObject(catalog);

@@ -21,6 +21,7 @@
 
 namespace colvane {
 
+class C_documentSteps;
 class pdfEncrypt;
 
 class C_outputDocument {
@@ -32,6 +33,9 @@ class C_outputDocument {
     C_outputDocument& operator=(const C_outputDocument&) = delete;
 
     bool isOpen() const { return valid_; }
+    // What the folders above add to the output (outline, name trees, stamps); null: none.
+    void setSteps(const C_documentSteps* steps) { steps_ = steps; }
+    const C_documentSteps* steps() const { return steps_; }
     const std::string& fileName() const { return fileName_; }
     C_outputWriter& writer() { return writer_; }
     C_outputXrefTable* xref() { return &writer_.table(); }
@@ -109,6 +113,7 @@ class C_outputDocument {
     S_nameState names_;
     S_nameRoots nameRoots_{};
 
+    const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;
     bool noEncryption_ = false;
     bool finished_ = false;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "document/outputDocument.h"
-#include "document/pdfFile.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
 #include "security/pdfEncrypt.h"
@@ -43,30 +42,6 @@ bool makeOutputId(C_outputDocument& output, FILE* clear) {
 }
 
 }  // namespace
-
-C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
-                       bool noEncryption, const char* restrictions, int32_t keyLength) {
-    if (userPassword || ownerPassword || restrictions || keyLength != 0) {
-        if (document.hasTable()) {
-            pdfEncrypt& handler = document.ensureSecurity();
-            handler.setUserPassword(userPassword);
-            handler.setOwnerPassword(ownerPassword);
-            if (restrictions) {
-                int32_t word = -4;
-                for (const char* c = restrictions; *c; ++c) {
-                    if (*c == 'p') word &= ~4;
-                    if (*c == 'm') word &= ~8;
-                    if (*c == 's') word &= ~16;
-                    if (*c == 'a') word &= ~32;
-                }
-                handler.setPermissionBits(word);
-            }
-            handler.setKeyLength(keyLength);
-        }
-    }
-    if (noEncryption) document.setNoEncryption(true);
-    return document;
-}
 
 bool encryptOutputFile(C_outputDocument& output) {
     pdfEncrypt* handler = output.security();

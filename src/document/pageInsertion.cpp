@@ -1,10 +1,14 @@
 // Copying one page of an input into the output: the page dictionary is rebuilt
 // from its kept keys and the attributes it inherits.
+#include "document/pageInsertion.h"
+
 #include <cstring>
 #include <new>
 
-#include "document/pdfFile.h"
-#include "stamps/stamps.h"
+#include "document/documentSteps.h"
+#include "document/inputDocument.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
@@ -39,30 +43,32 @@ bool present(const std::vector<int32_t>& keys, int32_t id) {
 }  // namespace
 
 namespace {
-insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent);
+insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t page,
+                      int32_t parent);
 }  // namespace
 
-insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
+insertResult insertPage(C_outputDocument& output, C_inputDocument& input, int32_t page,
+                        int32_t parent) {
     try {
         return copyPage(output, input, page, parent);
     } catch (const std::bad_alloc&) {
-        if (C_inputDocument* source = input.inputDocument()) source->noteReadFailure();
+        input.noteReadFailure();
         return insertReadFailed;
     }
 }
 
 namespace {
 
-insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
+insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t page,
+                      int32_t parent) {
     if (output.finished()) return insertOutputFinished;
     const pageNode* node = input.pageRecord(page);
     if (node == nullptr) return insertNoSuchPage;
     const int32_t n = node->objectNumber;
     if (n == 0 && node->directText.empty()) return insertNoSuchPage;
-    C_inputDocument* source = input.inputDocument();
-    C_outputDocument* target = output.outputDocument();
-    if (source == nullptr || !source->isOpen() || target == nullptr || !target->isOpen())
-        return insertOutputInvalid;
+    C_inputDocument* source = &input;
+    C_outputDocument* target = &output;
+    if (!source->isOpen() || !target->isOpen()) return insertOutputInvalid;
 
     if (source->readFailed()) return insertReadFailed;
     C_outputWriter& writer = target->writer();
@@ -100,7 +106,8 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
     size_t bodyEnd = 0;
     std::vector<pageEntry> entries;
     bool rotates = target->stamps().rotation != 0;
-    bool stamping = target->stamps().stamping();
+    const C_documentSteps* steps = target->steps();
+    bool stamping = steps != nullptr && target->stamps().stamping();
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
         std::vector<S_keyValue> kept;
         scanPageKeys(
@@ -112,7 +119,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !startsLikeReference(value.data() + 1, value.size() - 1) &&
                 !isReferenceValue(value.data(), 0, value.size()))
-                value = prepareStampResources(*target, *source, n, value);
+                value = steps->prepareStampResources(*target, *source, n, value);
             pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
             transferValue(output, input, value.data(), value.size(), entry.value);
             entries.push_back(std::move(entry));
@@ -134,7 +141,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         }
     }
 
-    if (stamping) stampPage(*target, entries);
+    if (stamping) steps->stampPage(*target, entries);
     if (source->readFailed()) {
         // What was written for it stays unreferenced; its number names no object.
         writer.release(v);

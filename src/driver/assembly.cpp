@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "document/outputSecurity.h"
-#include "document/pdfFile.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"
+#include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/numbers.h"
@@ -193,12 +193,12 @@ class S_writtenFiles {
 
 // The setters of one stamp style, so that both styles are handed over alike.
 struct S_styleSetters {
-    double (*angle)(C_pdfFile&, double);
-    int32_t (*x)(C_pdfFile&, int32_t);
-    int32_t (*y)(C_pdfFile&, int32_t);
-    int32_t (*size)(C_pdfFile&, int32_t);
-    void (*color)(C_pdfFile&, const char*);
-    int32_t (*font)(C_pdfFile&, int32_t);
+    double (*angle)(C_outputDocument&, double);
+    int32_t (*x)(C_outputDocument&, int32_t);
+    int32_t (*y)(C_outputDocument&, int32_t);
+    int32_t (*size)(C_outputDocument&, int32_t);
+    void (*color)(C_outputDocument&, const char*);
+    int32_t (*font)(C_outputDocument&, int32_t);
 };
 constexpr S_styleSetters textSetters{setTextAngle, setTextX,     setTextY,
                                      setTextSize,  setTextColor, setTextFont};
@@ -208,7 +208,8 @@ constexpr S_styleSetters numberSetters{setNumberAngle, setNumberX,     setNumber
 // Only what the command line gives is handed over, so the document's defaults stay for
 // the rest. The caller enables the stamp after its style: its font object is made with
 // the font in force then.
-void applyStampStyle(C_pdfFile& document, const S_stampOptions& style, const S_styleSetters& set) {
+void applyStampStyle(C_outputDocument& document, const S_stampOptions& style,
+                     const S_styleSetters& set) {
     if (style.angleText != nullptr) set.angle(document, platform::readDecimal(style.angleText));
     if (style.x != 0) set.x(document, style.x);
     if (style.y != 0) set.y(document, style.y);
@@ -242,12 +243,14 @@ void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
 
 void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
     applySecurityAndInformation(document, s);
-    applyStampStyle(document, s.textStamp, textSetters);
-    if (s.stampText != nullptr) setStampText(document, s.stampText);
-    applyStampStyle(document, s.numberStamp, numberSetters);
-    if (s.numberingOn) enableNumbering(document, 1);
-    if (s.firstNumber != 0) setFirstNumber(document, s.firstNumber);
-    if (s.rotation != 0) setRotation(document, s.rotation);
+    C_outputDocument* output = document.outputDocument();
+    if (output == nullptr) return;
+    applyStampStyle(*output, s.textStamp, textSetters);
+    if (s.stampText != nullptr) setStampText(*output, s.stampText);
+    applyStampStyle(*output, s.numberStamp, numberSetters);
+    if (s.numberingOn) enableNumbering(*output, 1);
+    if (s.firstNumber != 0) setFirstNumber(*output, s.firstNumber);
+    if (s.rotation != 0) setRotation(*output, s.rotation);
 }
 
 void closeOutput(S_assemblyState& state, bool discard) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "document/pdfFile.h"
 #include "driver/assembly.h"
 #include "driver/console.h"
+#include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/pdfText.h"

@@ -7,7 +7,6 @@
 
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
-#include "document/pdfFile.h"
 #include "platform/numbers.h"
 #include "platform/winAnsi.h"
 #include "stamps/stampResources.h"
@@ -51,20 +50,8 @@ void storeColor(S_stampStyle& style, const char* text) {
     }
 }
 
-S_stampStyle& textStyle(C_pdfFile& document) { return document.stamps().text; }
-S_stampStyle& numberStyle(C_pdfFile& document) { return document.stamps().number; }
-
-// An input takes no stamp objects: 0 as for an output that cannot take them.
-int32_t writeStampFont(C_outputDocument& document, int32_t index);
-int32_t writeStampFont(C_pdfFile& document, int32_t index) {
-    C_outputDocument* output = document.outputDocument();
-    return output != nullptr ? writeStampFont(*output, index) : 0;
-}
-int32_t writeStream(C_outputDocument& document, const std::string& content);
-int32_t writeStream(C_pdfFile& document, const std::string& content) {
-    C_outputDocument* output = document.outputDocument();
-    return output != nullptr ? writeStream(*output, content) : 0;
-}
+S_stampStyle& textStyle(C_outputDocument& document) { return document.stamps().text; }
+S_stampStyle& numberStyle(C_outputDocument& document) { return document.stamps().number; }
 
 constexpr int32_t symbolFontIndex = 12;
 constexpr int32_t dingbatsFontIndex = 13;
@@ -312,17 +299,21 @@ std::string stampContent(const char* font, const S_stampStyle& style, const std:
     return out;
 }
 
-double setTextAngle(C_pdfFile& document, double degrees) {
+double setTextAngle(C_outputDocument& document, double degrees) {
     return storeAngle(textStyle(document), degrees);
 }
-int32_t setTextX(C_pdfFile& document, int32_t x) { return textStyle(document).x = x; }
-int32_t setTextY(C_pdfFile& document, int32_t y) { return textStyle(document).y = y; }
-int32_t setTextSize(C_pdfFile& document, int32_t size) { return textStyle(document).size = size; }
-void setTextColor(C_pdfFile& document, const char* text) { storeColor(textStyle(document), text); }
-int32_t setTextFont(C_pdfFile& document, int32_t index) {
+int32_t setTextX(C_outputDocument& document, int32_t x) { return textStyle(document).x = x; }
+int32_t setTextY(C_outputDocument& document, int32_t y) { return textStyle(document).y = y; }
+int32_t setTextSize(C_outputDocument& document, int32_t size) {
+    return textStyle(document).size = size;
+}
+void setTextColor(C_outputDocument& document, const char* text) {
+    storeColor(textStyle(document), text);
+}
+int32_t setTextFont(C_outputDocument& document, int32_t index) {
     return storeFont(textStyle(document), index);
 }
-const char* setStampText(C_pdfFile& document, const char* text) {
+const char* setStampText(C_outputDocument& document, const char* text) {
     if (!document.isOpen()) return nullptr;
     S_stampSettings& stamps = document.stamps();
     stamps.textStampOn = false;
@@ -345,21 +336,21 @@ const char* setStampText(C_pdfFile& document, const char* text) {
     return stamps.textStampOn ? text : nullptr;
 }
 
-double setNumberAngle(C_pdfFile& document, double degrees) {
+double setNumberAngle(C_outputDocument& document, double degrees) {
     return storeAngle(numberStyle(document), degrees);
 }
-int32_t setNumberX(C_pdfFile& document, int32_t x) { return numberStyle(document).x = x; }
-int32_t setNumberY(C_pdfFile& document, int32_t y) { return numberStyle(document).y = y; }
-int32_t setNumberSize(C_pdfFile& document, int32_t size) {
+int32_t setNumberX(C_outputDocument& document, int32_t x) { return numberStyle(document).x = x; }
+int32_t setNumberY(C_outputDocument& document, int32_t y) { return numberStyle(document).y = y; }
+int32_t setNumberSize(C_outputDocument& document, int32_t size) {
     return numberStyle(document).size = size;
 }
-void setNumberColor(C_pdfFile& document, const char* text) {
+void setNumberColor(C_outputDocument& document, const char* text) {
     storeColor(numberStyle(document), text);
 }
-int32_t setNumberFont(C_pdfFile& document, int32_t index) {
+int32_t setNumberFont(C_outputDocument& document, int32_t index) {
     return storeFont(numberStyle(document), index);
 }
-bool enableNumbering(C_pdfFile& document, int32_t flag) {
+bool enableNumbering(C_outputDocument& document, int32_t flag) {
     S_stampSettings& stamps = document.stamps();
     if (!document.isOpen() || flag == 0) return stamps.numberingOn = false;
     if (stamps.numberFontObject == 0) {
@@ -369,11 +360,11 @@ bool enableNumbering(C_pdfFile& document, int32_t flag) {
     }
     return stamps.numberingOn = true;
 }
-int32_t setFirstNumber(C_pdfFile& document, int32_t first) {
+int32_t setFirstNumber(C_outputDocument& document, int32_t first) {
     return document.stamps().firstNumber = first;
 }
 
-int32_t setRotation(C_pdfFile& document, int32_t angle) {
+int32_t setRotation(C_outputDocument& document, int32_t angle) {
     if (isQuarterTurn(angle)) document.stamps().rotation = angle;
     return document.stamps().rotation;
 }

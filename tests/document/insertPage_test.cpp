@@ -121,8 +121,8 @@ TEST(InsertPage, NearerAncestorsWin) {
 
 TEST(InsertPage, GlobalRotationReplacesThePagesOwn) {
     Insertion t(threePages());
-    EXPECT_EQ(setRotation(*t.output, 45), 0);
-    EXPECT_EQ(setRotation(*t.output, 180), 180);
+    EXPECT_EQ(setRotation(*t.output->outputDocument(), 45), 0);
+    EXPECT_EQ(setRotation(*t.output->outputDocument(), 180), 180);
     ASSERT_EQ(t(1), insertDone);
     ASSERT_EQ(t(3), insertDone);
     std::string out = t.finished();

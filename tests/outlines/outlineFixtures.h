@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/documentFixtures.h"
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outlines/outlines.h"
 #include "support/corpus.h"
 #include "support/pdfFixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "stamps/stamps.h"
 #include "support/run.h"
 #include "syntax/pdfObject.h"

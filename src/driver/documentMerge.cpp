@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "security/pdfEncrypt.h"

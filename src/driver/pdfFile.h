@@ -1,8 +1,7 @@
-// One open PDF document: an input read on demand from its file (C_inputDocument,
-// with its page list in pageList.cpp), or the output being assembled
-// (C_outputDocument, writing through C_outputFile). C_pdfFile is the one interface
-// to either; the steps between an input and the output are pageInsertion.cpp,
-// objectTransfer.cpp and documentMerge.cpp.
+// One open PDF document as the driver sees it: an input (C_inputDocument) or the
+// output being assembled (C_outputDocument), either given the outline, name-tree and
+// stamp steps (documentSteps). Below the driver the two kinds are used directly; the
+// steps here forward to theirs, and documentMerge.cpp takes a whole input at once.
 #pragma once
 
 #include <array>
@@ -20,6 +19,7 @@
 #include "document/inputDocument.h"
 #include "document/outlineState.h"
 #include "document/outputDocument.h"
+#include "document/pageInsertion.h"
 #include "document/pageNode.h"
 #include "document/stampSettings.h"
 #include "syntax/objectText.h"
@@ -32,19 +32,6 @@ class pdfEncrypt;
 class C_pdfObject;
 
 enum class openMode : int32_t { readInput = 0, createOutput = 1 };
-
-// Results of insertPage.
-enum insertResult : int32_t {
-    insertDone = 0,
-    insertOutputInvalid = 4,
-    insertNotAPage = 5,
-    insertOutputFinished = 7,
-    insertNoSuchPage = 8,
-    insertNoOffset = 9,
-    // An object of the page, or one copied earlier from its input, could not be read
-    // (memory or the file failed): the page would be written with parts missing.
-    insertReadFailed = 10,
-};
 
 // lastError codes of appendDocument and saveUpdate.
 enum documentError : int32_t {
@@ -214,5 +201,9 @@ int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t obj
                                 const char* extra, size_t extraLength);
 // Writes a new object; its output number, or 0 when the output is not valid.
 int32_t writeObject(C_pdfFile& output, const C_pdfObject& object);
+
+// Output security settings given on the command line; returns the document.
+C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
+                       bool noEncryption, const char* restrictions, int32_t keyLength);
 
 }  // namespace colvane
