@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../tests/support/pdfFixture.h"
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outlines/outlines.h"
 #include "outputCheck.h"
 #include "scratch.h"
@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)appendDocument(output, scratch() + "/in.pdf");
         const size_t merged = output.outlines().items.size();
         // A file that gives no bookmark adds nothing.
-        if (!importBookmarks(output, marks) && output.outlines().items.size() != merged)
+        if (!importBookmarks(*output.outputDocument(), marks) &&
+            output.outlines().items.size() != merged)
             __builtin_trap();
-        (void)writeOutlines(output);
+        (void)writeOutlines(*output.outputDocument());
         items = output.outlines().items.size();
         const bool done = output.finish();
         fuzz::checkOutput(out, done && !output.writeFailed());
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Every bookmark imported hangs from the top level: the walk meets each of them.
         if (back.outlines().items.size() != items) __builtin_trap();
         static FILE* sink = std::fopen("/dev/null", "w");
-        listOutlines(back, sink);
+        listOutlines(*back.inputDocument(), sink);
     }
     return 0;
 }

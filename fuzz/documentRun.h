@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outputCheck.h"
 #include "scratch.h"
-#include "security/documentSecurity.h"
 #include "security/outputSecurity.h"
 #include "stamps/stamps.h"
 #include "syntax/xrefTable.h"
@@ -38,10 +37,10 @@ inline void runDocument(const std::string& in) {
         if (stamped && output.isOpen()) {
             // This output also goes through the encryption pass.
             (void)setSecurity(output, "user", "owner", false, "pa", 7);
-            (void)setTextSize(output, 12);
-            (void)setStampText(output, "stamp (text) \\");
-            (void)enableNumbering(output, 1);
-            (void)setRotation(output, 90);
+            (void)setTextSize(*output.outputDocument(), 12);
+            (void)setStampText(*output.outputDocument(), "stamp (text) \\");
+            (void)enableNumbering(*output.outputDocument(), 1);
+            (void)setRotation(*output.outputDocument(), 90);
         }
         if (input.isOpen() && output.isOpen()) {
             const int32_t pages = input.pageCount();

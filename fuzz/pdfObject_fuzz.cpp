@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)memberValue(decoded, member, out);
             }
         }
-        static FILE* sink = std::fopen("/dev/null", "wb");
-        if (sink != nullptr) (void)object.writeTo(sink, 7);
+        std::string body;
+        (void)object.appendBody(body);
         if (object.lengthIsReference()) object.takeStream(text.data(), text.size(), 100);
     }
     return 0;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../tests/support/pdfFixture.h"
-#include "document/pdfFile.h"
 #include "driver/assembly.h"
+#include "driver/pdfFile.h"
 #include "driver/settings.h"
 #include "outputCheck.h"
 #include "scratch.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../tests/support/pdfFixture.h"
-#include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "driver/pdfFile.h"
 #include "outputCheck.h"
 #include "scratch.h"
 #include "syntax/xrefTable.h"
@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<C_pdfFile> three =
         std::make_unique<C_pdfFile>(scratch() + "/three.pdf", openMode::readInput);
     if (!three->isOpen() || three->pageCount() != 3) __builtin_trap();
-    three->xref()->clearNewNumbers();
     int32_t expected = 0;
     (void)evaluateSelection(selection.c_str(), 3, "three.pdf", firstOrdinal, limit, nullptr,
                             [&](int32_t page) {

@@ -1,5 +1,5 @@
-// Sizes of the fixed lists both sides of a document keep: the information values
-// and the roots of the name-tree categories (names in C_pdfFile).
+// The fixed lists both sides of a document keep: the information values and the
+// roots of the name-tree categories.
 #pragma once
 
 #include <array>
@@ -11,8 +11,14 @@ namespace colvane {
 
 constexpr int32_t documentInfoKeys = 7;
 using S_infoValues = std::array<pdfString, documentInfoKeys>;
+// The keys of the information values, in their order.
+inline constexpr const char* documentInfoKeyNames[documentInfoKeys] = {
+    "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate"};
 
 constexpr int32_t documentNameCategories = 7;
 using S_nameRoots = std::array<int32_t, documentNameCategories>;
+// The categories' keys in the /Names dictionary, in category order.
+inline constexpr const char* documentNameCategoryKeys[documentNameCategories] = {
+    "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS"};
 
 }  // namespace colvane

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "document/documentSteps.h"
 #include "document/objectStreamCache.h"
-#include "document/pdfFile.h"
-#include "outlines/nameTrees.h"
-#include "outlines/outlines.h"
+#include "document/outputWriter.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "security/cryptoLibrary.h"
@@ -62,13 +61,13 @@ void C_inputDocument::close() {
     closed_ = true;
 }
 
-void C_inputDocument::open(C_pdfFile& owner, const char* userPassword) {
+void C_inputDocument::open(const char* userPassword, const C_documentSteps* steps) {
     // Not open while it is being read: readers called from here see no page list yet.
-    readFile(owner, userPassword);
+    readFile(userPassword, steps);
     valid_ = xref_ != nullptr && file_ != nullptr;
 }
 
-void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
+void C_inputDocument::readFile(const char* userPassword, const C_documentSteps* steps) {
     auto table = std::make_unique<C_pdfXrefTable>(fileName_);
     if (table->count() == 0) return;
     xref_ = std::move(table);
@@ -117,26 +116,26 @@ void C_inputDocument::readFile(C_pdfFile& owner, const char* userPassword) {
     key = findIn(text, "/Names", 0, end);
     if (key >= 0) {
         names_.namesObject = numberAt(text.data(), static_cast<size_t>(key) + namesKeyLength, end);
-        readNames(owner);
+        readNames(steps);
     }
 
     readForm(text, end);
     readPageCount();
     readInfo(xref_->infoObject());
-    if (outlines_.outlineRoot != 0) readOutlines(owner);
+    if (outlines_.outlineRoot != 0 && steps != nullptr) steps->readOutlines(*this);
 }
 
-void C_inputDocument::readNames(C_pdfFile& owner) {
+void C_inputDocument::readNames(const C_documentSteps* steps) {
     S_objectText names;
     if (names_.namesObject == 0 || !readObject(names_.namesObject, names)) return;
     const std::string& n = names.bytes;
-    for (int32_t i = 0; i < C_pdfFile::nameCategoryCount; ++i) {
-        int64_t at = findIn(n, C_pdfFile::nameCategories[i], 0, names.bodyEnd);
+    for (int32_t i = 0; i < documentNameCategories; ++i) {
+        int64_t at = findIn(n, documentNameCategoryKeys[i], 0, names.bodyEnd);
         if (at < 0) continue;
         int32_t root = nameTreeRootAt(n.data(), static_cast<size_t>(at), names.bodyEnd);
         if (root == 0) continue;
         nameRoots_[static_cast<size_t>(i)] = root;
-        readNameTree(owner, i, root);
+        if (steps != nullptr) steps->readNameTree(*this, i, root);
     }
     names_.hasNames = true;
 }
@@ -252,8 +251,8 @@ void C_inputDocument::readInfo(int32_t number) {
     size_t bodyEnd = 0;
     const bool hasBody =
         findDictionaryBody(text.data(), info.bodyStart, info.dictEnd, bodyBegin, bodyEnd);
-    for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
-        const char* name = C_pdfFile::infoKeyName(i);
+    for (int32_t i = 0; i < documentInfoKeys; ++i) {
+        const char* name = documentInfoKeyNames[i];
         size_t keyLength = std::strlen(name);
         int64_t key = hasBody ? findDictionaryKey(text.data(), bodyBegin, bodyEnd, name) : -1;
         if (key < 0) key = findIn(text, name, info.bodyStart, info.dictEnd);
@@ -596,6 +595,17 @@ bool C_inputDocument::isEncrypted() const { return xref_ != nullptr && xref_->en
 
 bool C_inputDocument::cannotDecrypt() {
     return isEncrypted() && (security_ == nullptr || !security_->authenticate());
+}
+
+C_transferMap* C_inputDocument::transferMap(const C_outputWriter& output) {
+    if (xref_ == nullptr) return nullptr;
+    if (transferMap_ == nullptr) {
+        transferMap_ = std::make_unique<C_transferMap>(*xref_);
+    } else if (mappedOutput_ != output.serial()) {
+        transferMap_->clear();
+    }
+    mappedOutput_ = output.serial();
+    return transferMap_.get();
 }
 
 }  // namespace colvane

@@ -15,17 +15,19 @@
 
 #include "document/documentInfo.h"
 #include "document/formFields.h"
+#include "document/outlineState.h"
 #include "document/pageNode.h"
-#include "outlines/outlineState.h"
+#include "document/stampSettings.h"
+#include "document/transferMap.h"
 #include "security/inputSecurity.h"
-#include "stamps/stampSettings.h"
 #include "syntax/fileWindow.h"
 #include "syntax/objectText.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
 
-class C_pdfFile;
+class C_documentSteps;
+class C_outputWriter;
 class objectStreamCache;
 struct S_streamLength;
 
@@ -49,14 +51,15 @@ struct S_largeStream {
 class C_inputDocument {
   public:
     explicit C_inputDocument(const std::string& fileName);
+    const std::string& fileName() const { return fileName_; }
     ~C_inputDocument();
     C_inputDocument(const C_inputDocument&) = delete;
     C_inputDocument& operator=(const C_inputDocument&) = delete;
 
-    // Reads the cross-reference data and what the catalog names; `owner` is the
-    // document handed to the outline and name-tree readers.
-    // `userPassword` (null: none) is tried instead of the empty one.
-    void open(C_pdfFile& owner, const char* userPassword = nullptr);
+    // Reads the cross-reference data and what the catalog names, outline and name
+    // trees through `steps` (null: none). `userPassword` (null: none) is tried instead
+    // of the empty one.
+    void open(const char* userPassword = nullptr, const C_documentSteps* steps = nullptr);
     bool isOpen() const { return valid_; }
     // Closes the file: no object can be read any more.
     void close();
@@ -64,6 +67,9 @@ class C_inputDocument {
 
     C_pdfXrefTable* xref() { return xref_.get(); }
     const C_pdfXrefTable* xref() const { return xref_.get(); }
+    // The numbers this input's objects received in `output`: the same map while the
+    // same output asks, a new one for the next. Null while the input has no table.
+    C_transferMap* transferMap(const C_outputWriter& output);
     C_inputSecurity* security() { return security_.get(); }
     bool isEncrypted() const;
     bool cannotDecrypt();
@@ -116,7 +122,7 @@ class C_inputDocument {
     void setLastError(int32_t error) { lastError_ = error; }
 
   private:
-    void readFile(C_pdfFile& owner, const char* userPassword);
+    void readFile(const char* userPassword, const C_documentSteps* steps);
     void buildPageList();
     // True when the root was read as a page-tree node.
     bool walkPageTree();
@@ -124,7 +130,7 @@ class C_inputDocument {
     // `slot` may be null; `direct` is the dictionary of a page written inside /Kids.
     void addPage(int32_t number, std::string direct, pageNode** slot, pageNode* parent,
                  int32_t inherited);
-    void readNames(C_pdfFile& owner);
+    void readNames(const C_documentSteps* steps);
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();
@@ -166,6 +172,8 @@ class C_inputDocument {
     S_nameState names_;
     S_nameRoots nameRoots_{};
     S_stampSettings stamps_;
+    std::unique_ptr<C_transferMap> transferMap_;
+    uint64_t mappedOutput_ = 0;  // the serial of the output transferMap_ maps into
     std::unique_ptr<C_inputSecurity> security_;
     std::unique_ptr<objectStreamCache> streamCache_;
 };

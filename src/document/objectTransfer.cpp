@@ -3,12 +3,16 @@
 // out in pre-order and objects written in post-order. The walk keeps its pending
 // objects on an explicit stack, so that long chains (outline items, annotations
 // linked one to the next) cannot exhaust the call stack.
+#include "document/objectTransfer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
+#include "document/outputDocument.h"
+#include "document/transferMap.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
@@ -36,8 +40,10 @@ std::string referenceText(int32_t number) {
 class C_objectTransfer {
   public:
     // Both must be open and of their kind, and the output not finished: run gives 0 otherwise.
-    C_objectTransfer(C_pdfFile& output, C_pdfFile& input)
-        : output_(output.outputDocument()), input_(input.inputDocument()) {}
+    C_objectTransfer(C_outputDocument* output, C_inputDocument* input)
+        : output_(output), input_(input) {
+        if (output_ != nullptr && input_ != nullptr) map_ = input_->transferMap(output_->writer());
+    }
 
     int32_t run(int32_t number, bool alwaysWrite, const char* extra, size_t extraLength);
 
@@ -78,25 +84,33 @@ class C_objectTransfer {
     static bool insideEdit(S_frame& frame, size_t at);
     void write(S_frame& frame);
     void writeReference(int32_t number);
+    // Records the number, or marks the input failed: an object the map cannot hold
+    // would be copied again at each reference.
+    void mapNumber(int32_t n, int32_t outNumber);
 
     C_outputDocument* output_;
     C_inputDocument* input_;
+    C_transferMap* map_ = nullptr;
     std::vector<S_frame> stack_;
 };
 
+void C_objectTransfer::mapNumber(int32_t n, int32_t outNumber) {
+    if (!map_->set(n, outNumber)) input_->noteReadFailure();
+}
+
 int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
-    if (output_ == nullptr || input_ == nullptr || !output_->isOpen() || !input_->isOpen() ||
-        output_->finished())
+    if (output_ == nullptr || input_ == nullptr || map_ == nullptr || !output_->isOpen() ||
+        !input_->isOpen() || output_->finished())
         return 0;
-    C_pdfXrefTable& in = *input_->xref();
-    const S_xrefEntry* entry = in.entry(n);
+    C_outputWriter& writer = output_->writer();
+    const S_xrefEntry* entry = input_->xref()->entry(n);
     if (n <= 0 || entry == nullptr) return 0;
-    if (entry->newNumber != 0) return entry->newNumber;
+    if (const int32_t mapped = map_->find(n)) return mapped;
     if (entry->type == 'f') {
         // Referenced but free: the reference keeps a number, which names a free entry.
-        int32_t v = output_->reserveObject();
-        in.setNewNumber(n, v);
-        output_->xref()->freeObject(v);
+        int32_t v = writer.reserve();
+        mapNumber(n, v);
+        writer.release(v);
         return v;
     }
     bool inFile = entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
@@ -104,8 +118,8 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     if (!inFile && !inStream) return 0;
     if (!alwaysWrite && !output_->updateMode() && input_->isPageObject(n)) {
         // Written only if the page itself is inserted; until then the entry is free.
-        int32_t v = output_->reserveObject('f');
-        in.setNewNumber(n, v);
+        int32_t v = writer.reserve('f');
+        mapNumber(n, v);
         return v;
     }
     S_frame frame;
@@ -132,8 +146,8 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
            isRegular(static_cast<unsigned char>(object.bytes[object.bodyStart])))
         ++object.bodyStart;
     frame.scan = frame.text.bodyStart;
-    frame.outNumber = output_->reserveObject();
-    in.setNewNumber(n, frame.outNumber);
+    frame.outNumber = writer.reserve();
+    mapNumber(n, frame.outNumber);
     stack_.push_back(std::move(frame));
     return stack_.back().outNumber;
 }
@@ -251,8 +265,9 @@ void C_objectTransfer::writeReference(int32_t number) {
 
 void C_objectTransfer::write(S_frame& frame) {
     const std::string& t = frame.text.bytes;
-    output_->beginObject(frame.outNumber);
-    C_outputFile& file = output_->file();
+    C_outputWriter& writer = output_->writer();
+    writer.beginObject(frame.outNumber);
+    C_outputFile& file = writer.file();
     size_t pos = frame.text.bodyStart;
     size_t next = 0;
     // The bytes up to `to` with the edits that start before it, or at it with `through`.
@@ -281,7 +296,7 @@ void C_objectTransfer::write(S_frame& frame) {
                 return file.writeBytes(bytes, count);
             })) {
             // What was written of it is no object: its number names a free entry.
-            output_->xref()->freeObject(frame.outNumber);
+            writer.release(frame.outNumber);
             input_->noteReadFailure();
             return;
         }
@@ -289,7 +304,7 @@ void C_objectTransfer::write(S_frame& frame) {
     }
     if (frame.closeStream) file.writeLiteral("\r\nendstream");
     if (frame.cut || frame.closeStream) file.writeLiteral("\r\n");
-    file.writeLiteral("endobj\r\n");
+    writer.endObject(frame.outNumber);
 }
 
 int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extra,
@@ -301,7 +316,7 @@ int32_t C_objectTransfer::run(int32_t number, bool alwaysWrite, const char* extr
         // The objects not written yet keep no number in use: a reference that was
         // written to one of them names a free entry, as for a missing object.
         for (size_t k = base; k < stack_.size(); ++k)
-            output_->xref()->freeObject(stack_[k].outNumber);
+            output_->writer().release(stack_[k].outNumber);
         stack_.resize(base);
         input_->noteReadFailure();
         return 0;
@@ -354,37 +369,42 @@ int32_t C_objectTransfer::walk(size_t base, int32_t number, bool alwaysWrite, co
     return result;
 }
 
-int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber) {
-    C_objectTransfer transfer(output, input);
+int32_t transferObject(C_outputDocument& output, C_inputDocument& input, int32_t objectNumber) {
+    C_objectTransfer transfer(&output, &input);
     return transfer.run(objectNumber, false, nullptr, 0);
 }
 
-int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
-                                const char* extra, size_t extraLength) {
-    C_objectTransfer transfer(output, input);
+int32_t transferObjectAppending(C_outputDocument& output, C_inputDocument& input,
+                                int32_t objectNumber, const char* extra, size_t extraLength) {
+    C_objectTransfer transfer(&output, &input);
     return transfer.run(objectNumber, true, extra ? extra : "", extra ? extraLength : 0);
 }
 
 namespace {
-size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result);
+size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result);
 }  // namespace
 
-size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result) {
+size_t transferValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result) {
     try {
         return renumberValue(output, input, text, length, result);
     } catch (const std::bad_alloc&) {
         result.clear();
-        if (C_inputDocument* source = input.inputDocument()) source->noteReadFailure();
+        if (input != nullptr) input->noteReadFailure();
         return 0;
     }
 }
 
+size_t transferValue(C_outputDocument& output, C_inputDocument& input, const char* text,
+                     size_t length, std::string& result) {
+    return transferValue(&output, &input, text, length, result);
+}
+
 namespace {
 
-size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
-                     std::string& result) {
+size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const char* text,
+                     size_t length, std::string& result) {
     result.clear();
     size_t begin = 0;
     for (;;) {
@@ -416,7 +436,8 @@ size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
     while (nextReference(text, begin, scan, length, refStart, refEnd, referenced, false, plain)) {
         copyTo(refStart);
         if (refStart < pos) continue;  // in an entry left out
-        int32_t v = transferObject(output, input, referenced);
+        C_objectTransfer transfer(output, input);
+        int32_t v = transfer.run(referenced, false, nullptr, 0);
         result += referenceText(v);
         pos = refEnd;
     }
@@ -426,11 +447,15 @@ size_t renumberValue(C_pdfFile& output, C_pdfFile& input, const char* text, size
 
 }  // namespace
 
-int32_t writeObject(C_pdfFile& output, const C_pdfObject& object) {
-    if (!output.isOpen() || !output.isOutput() || output.finished()) return 0;
-    int64_t at = output.position();
-    int32_t number = output.xref()->addObject(at, 0, 'n') - 1;
-    output.noteWriteResult(object.writeTo(output.fileHandle(), number));
+int32_t writeObject(C_outputDocument& target, const C_pdfObject& object) {
+    if (!target.isOpen() || target.finished()) return 0;
+    C_outputWriter& writer = target.writer();
+    std::string body;
+    const bool held = object.appendBody(body);
+    const int32_t number = writer.beginNewObject();
+    writer.file().writeText(body);
+    writer.endObject(number);
+    if (!held) writer.file().noteWriteResult(false);
     return number;
 }
 

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/pdfFile.h"
-#include "outlines/nameTrees.h"
-#include "outlines/outlines.h"
+#include "document/documentSecurity.h"
+#include "document/documentSteps.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
-#include "security/documentSecurity.h"
 #include "security/outputSecurity.h"
 #include "syntax/objectReader.h"
 
@@ -38,12 +36,11 @@ std::string stringSyntax(const pdfString& value) {
 
 C_outputDocument::C_outputDocument(const std::string& fileName) : fileName_(fileName) {
     kids_.reserve(usualKidCount);
-    xref_ = std::make_unique<C_pdfXrefTable>();
-    valid_ = file_.open(fileName_);
+    valid_ = writer_.open(fileName_);
     if (!valid_) return;
-    xref_->setVersion(1, 4);
-    file_.writeBytes(outputHeader, outputHeaderLength);
-    pagesRoot_ = reserveObject();
+    writer_.table().setVersion(1, 4);
+    writer_.file().writeBytes(outputHeader, outputHeaderLength);
+    pagesRoot_ = writer_.reserve();
 }
 
 C_outputDocument::~C_outputDocument() = default;
@@ -51,7 +48,7 @@ C_outputDocument::~C_outputDocument() = default;
 bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
     // The output's own table has no object streams.
-    const S_xrefEntry* entry = xref_->entry(number);
+    const S_xrefEntry* entry = writer_.table().entry(number);
     bool inFile =
         entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
     if (!inFile) {
@@ -61,24 +58,16 @@ bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
                                   number, fileName_.c_str());
         return false;
     }
-    if (!file_.isOpen()) return false;
-    file_.prepareReadBack();
+    C_outputFile& file = writer_.file();
+    if (!file.isOpen()) return false;
+    file.prepareReadBack();
     // An output grows while it is read back: no bound holds.
-    if (!readObjectAt(file_.handle(), entry->offset, out.bytes, nullptr)) return false;
+    if (!readObjectAt(file.handle(), entry->offset, out.bytes, nullptr)) return false;
     if (!locateObjectParts(out)) {
         out = S_objectText();
         return false;
     }
     return true;
-}
-
-int32_t C_outputDocument::reserveObject(char type) { return xref_->addObject(0, 0, type) - 1; }
-
-void C_outputDocument::beginObject(int32_t number) {
-    xref_->setOffset(number, file_.position());
-    xref_->setType(number, 'n');
-    file_.writeUnsigned(static_cast<unsigned>(number));
-    file_.writeLiteral(" 0 obj");
 }
 
 void C_outputDocument::addKid(int32_t objectNumber) {
@@ -87,7 +76,7 @@ void C_outputDocument::addKid(int32_t objectNumber) {
 }
 
 int32_t C_outputDocument::ensureAcroForm() {
-    if (form_.acroForm == 0) form_.acroForm = reserveObject();
+    if (form_.acroForm == 0) form_.acroForm = writer_.reserve();
     return form_.acroForm;
 }
 
@@ -113,16 +102,16 @@ void C_outputDocument::beginUpdate(const char* version) {
     char header[updateHeaderCapacity];
     int length = snprintf(header, sizeof header, "%%PDF-%s\r\n%%\351\340\350\371\r\n", version);
     if (length > static_cast<int>(versionMinorAt)) {
-        xref_->setVersion(header[versionMajorAt] - '0', header[versionMinorAt] - '0');
+        writer_.table().setVersion(header[versionMajorAt] - '0', header[versionMinorAt] - '0');
         size_t n = static_cast<size_t>(std::min(length, static_cast<int>(sizeof header) - 1));
-        file_.overwriteStart(header, n);
+        writer_.file().overwriteStart(header, n);
     }
     // Numbering restarts at 1: the page tree root reserved at creation goes.
-    xref_->removeLast();
+    writer_.unreserveLast();
     pagesRoot_ = 0;
 }
 
-bool C_outputDocument::isEncrypted() const { return xref_->encryptObject() != 0; }
+bool C_outputDocument::isEncrypted() const { return writer_.table().encryptObject() != 0; }
 
 bool C_outputDocument::cannotDecrypt() {
     // A prepared output's handler holds its key: only one missing cannot decrypt.
@@ -130,109 +119,114 @@ bool C_outputDocument::cannotDecrypt() {
 }
 
 C_outputSecurity& C_outputDocument::ensureSecurity() {
-    if (security_ == nullptr) security_ = std::make_unique<C_outputSecurity>(*xref_);
+    if (security_ == nullptr) security_ = std::make_unique<C_outputSecurity>(writer_.table());
     return *security_;
 }
 
 void C_outputDocument::replaceFile(FILE* encrypted, const std::string& encryptedName, int slot) {
-    file_.replace(encrypted);
+    writer_.file().replace(encrypted);
     encryptedName_ = encryptedName;
     encryptedSlot_ = slot;
 }
 
-void C_outputDocument::writeClosingObjects(C_pdfFile& owner) {
-    int32_t info = xref_->addObject(file_.position(), 0, 'n') - 1;
-    xref_->setInfoObject(info);
-    file_.writeFormat("%u 0 obj\r\n<<\r\n/Producer (Colvane version %s)\r\n",
-                      static_cast<unsigned>(info), producerVersion);
-    for (int32_t i = 0; i < C_pdfFile::infoKeyTotal; ++i) {
+void C_outputDocument::writeClosingObjects() {
+    C_outputFile& file = writer_.file();
+    C_outputXrefTable& table = writer_.table();
+    const int32_t info = writer_.beginNewObject();
+    table.setInfoObject(info);
+    file.writeFormat("\r\n<<\r\n/Producer (Colvane version %s)\r\n", producerVersion);
+    for (int32_t i = 0; i < documentInfoKeys; ++i) {
         const pdfString& value = info_[static_cast<size_t>(i)];
         if (value.empty()) continue;
-        file_.writeFormat("%s ", C_pdfFile::infoKeyName(i));
-        file_.writeText(stringSyntax(value));
-        file_.writeLiteral("\r\n");
+        file.writeFormat("%s ", documentInfoKeyNames[i]);
+        file.writeText(stringSyntax(value));
+        file.writeLiteral("\r\n");
     }
-    file_.writeLiteral(">>\r\nendobj\r\n");
+    file.writeLiteral(">>\r\n");
+    writer_.endObject(info);
     if (updateMode_) return;
 
-    xref_->setOffset(pagesRoot_, file_.position());
-    file_.writeFormat("%u 0 obj\r\n<<\r\n/Type /Pages\r\n/Count %u\r\n",
-                      static_cast<unsigned>(pagesRoot_), static_cast<unsigned>(pageCount_));
+    writer_.beginObject(pagesRoot_);
+    file.writeFormat("\r\n<<\r\n/Type /Pages\r\n/Count %u\r\n", static_cast<unsigned>(pageCount_));
     if (stamps_.rotation != 0)
-        file_.writeFormat("/Rotate %u\r\n", static_cast<unsigned>(stamps_.rotation));
-    file_.writeLiteral("/Kids [\r\n");
+        file.writeFormat("/Rotate %u\r\n", static_cast<unsigned>(stamps_.rotation));
+    file.writeLiteral("/Kids [\r\n");
     for (int32_t kid : kids_) {
-        file_.writeLiteral("   ");
-        file_.writeUnsigned(static_cast<unsigned>(kid));
-        file_.writeLiteral(" 0 R\r\n");
+        file.writeLiteral("   ");
+        file.writeUnsigned(static_cast<unsigned>(kid));
+        file.writeLiteral(" 0 R\r\n");
     }
-    file_.writeLiteral("]\r\n>>\r\nendobj\r\n");
+    file.writeLiteral("]\r\n>>\r\n");
+    writer_.endObject(pagesRoot_);
 
     if (form_.acroForm > 0) {
-        xref_->setOffset(form_.acroForm, file_.position());
-        file_.writeFormat("%u 0 obj\r\n<<\r\n /Fields [ ", static_cast<unsigned>(form_.acroForm));
+        writer_.beginObject(form_.acroForm);
+        file.writeLiteral("\r\n<<\r\n /Fields [ ");
         for (int32_t field : form_.fields)
-            file_.writeFormat("%u 0 R ", static_cast<unsigned>(field));
-        file_.writeLiteral("]\r\n");
+            file.writeFormat("%u 0 R ", static_cast<unsigned>(field));
+        file.writeLiteral("]\r\n");
         if (!form_.defaultAppearance.empty()) {
-            file_.writeLiteral("/DA ");
-            file_.writeText(stringSyntax(form_.defaultAppearance));
-            file_.writeLiteral("\r\n");
+            file.writeLiteral("/DA ");
+            file.writeText(stringSyntax(form_.defaultAppearance));
+            file.writeLiteral("\r\n");
         }
         if (form_.defaultResources != 0) {
-            file_.writeFormat("/DR %i 0 R\r\n", form_.defaultResources);
+            file.writeFormat("/DR %i 0 R\r\n", form_.defaultResources);
         } else if (!form_.directResources.empty()) {
-            file_.writeLiteral("/DR ");
-            file_.writeText(form_.directResources);
-            file_.writeLiteral("\r\n");
+            file.writeLiteral("/DR ");
+            file.writeText(form_.directResources);
+            file.writeLiteral("\r\n");
         }
-        if (form_.needAppearances) file_.writeLiteral("/NeedAppearances true\r\n");
-        file_.writeLiteral(">>\r\nendobj\r\n");
+        if (form_.needAppearances) file.writeLiteral("/NeedAppearances true\r\n");
+        file.writeLiteral(">>\r\n");
+        writer_.endObject(form_.acroForm);
     }
 
-    if (names_.hasNames && !writeNames(owner)) file_.noteWriteResult(false);
+    if (steps_ != nullptr && names_.hasNames && !steps_->writeNames(*this))
+        file.noteWriteResult(false);
     // An outline that cannot be written leaves the document without one, no worse.
-    if (outlines_.outlineItemCount != 0) (void)writeOutlines(owner);
+    if (steps_ != nullptr && outlines_.outlineItemCount != 0) steps_->writeOutlines(*this);
 
-    int32_t catalog = xref_->addObject(file_.position(), 0, 'n') - 1;
-    xref_->setRootObject(catalog);
-    file_.writeFormat("%u 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n",
-                      static_cast<unsigned>(catalog), static_cast<unsigned>(pagesRoot_));
+    const int32_t catalog = writer_.beginNewObject();
+    table.setRootObject(catalog);
+    file.writeFormat("\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n",
+                     static_cast<unsigned>(pagesRoot_));
     if (names_.namesObject != 0)
-        file_.writeFormat("/Names %u 0 R\r\n", static_cast<unsigned>(names_.namesObject));
+        file.writeFormat("/Names %u 0 R\r\n", static_cast<unsigned>(names_.namesObject));
     if (form_.acroForm > 0)
-        file_.writeFormat("/AcroForm %u 0 R\r\n", static_cast<unsigned>(form_.acroForm));
+        file.writeFormat("/AcroForm %u 0 R\r\n", static_cast<unsigned>(form_.acroForm));
     if (outlines_.outlinesWritten)
-        file_.writeFormat("/PageMode /UseOutlines\r\n/Outlines %u 0 R\r\n",
-                          static_cast<unsigned>(outlines_.outlineRoot));
-    file_.writeLiteral(">>\r\nendobj\r\n");
+        file.writeFormat("/PageMode /UseOutlines\r\n/Outlines %u 0 R\r\n",
+                         static_cast<unsigned>(outlines_.outlineRoot));
+    file.writeLiteral(">>\r\n");
+    writer_.endObject(catalog);
 }
 
-bool C_outputDocument::finish(C_pdfFile& owner) {
+bool C_outputDocument::finish() {
+    C_outputFile& file = writer_.file();
     if (!valid_) return false;
-    if (finished_) return !file_.failed();
+    if (finished_) return !file.failed();
     finished_ = true;
-    writeClosingObjects(owner);
+    writeClosingObjects();
     // A pass that fails marks the output as not written: it is never left in the clear.
     if (security_ != nullptr && security_->wantsEncryption() && !noEncryption_ &&
-        (file_.failed() || !encryptOutputFile(owner))) {
-        file_.noteWriteResult(false);
-        file_.close();
+        (file.failed() || !encryptOutputFile(*this))) {
+        file.noteWriteResult(false);
+        file.close();
         return false;
     }
-    file_.position();  // back at the end after any read-back
-    if (!xref_->writeTable(file_.handle())) file_.noteWriteResult(false);
-    file_.flush();
-    file_.close();
+    if (!writer_.writeTable()) file.noteWriteResult(false);
+    file.flush();
+    file.close();
     if (!encryptedName_.empty()) {
         // The encrypted copy takes the clear file's name, or goes.
-        if (file_.failed() || !platform::renameScratch(encryptedName_, fileName_, encryptedSlot_)) {
-            file_.noteWriteResult(false);
+        if (file.failed() || !platform::renameScratch(encryptedName_, fileName_, encryptedSlot_)) {
+            file.noteWriteResult(false);
             (void)platform::deleteScratch(encryptedName_, encryptedSlot_);
         }
         encryptedName_.clear();
     }
-    return !file_.failed();
+    return !file.failed();
 }
 
 }  // namespace colvane

@@ -1,6 +1,6 @@
-// The output side of a document: the writable cross-reference table, the page
-// tree's kids, the merged form, the information values, the stamp, outline and
-// name-tree state, and finishing, all written through one C_outputFile.
+// The output side of a document: the page tree's kids, the merged form, the
+// information values, the stamp, outline and name-tree state, and finishing, all
+// written through its one C_outputWriter.
 #pragma once
 
 #include <cstddef>
@@ -12,15 +12,16 @@
 
 #include "document/documentInfo.h"
 #include "document/formFields.h"
+#include "document/outlineState.h"
 #include "document/outputFile.h"
-#include "outlines/outlineState.h"
-#include "stamps/stampSettings.h"
+#include "document/outputWriter.h"
+#include "document/stampSettings.h"
 #include "syntax/objectText.h"
-#include "syntax/xrefTable.h"
+#include "syntax/outputXrefTable.h"
 
 namespace colvane {
 
-class C_pdfFile;
+class C_documentSteps;
 class C_outputSecurity;
 
 class C_outputDocument {
@@ -32,21 +33,22 @@ class C_outputDocument {
     C_outputDocument& operator=(const C_outputDocument&) = delete;
 
     bool isOpen() const { return valid_; }
-    C_pdfXrefTable* xref() { return xref_.get(); }
-    const C_pdfXrefTable* xref() const { return xref_.get(); }
+    // What the folders above add to the output (outline, name trees, stamps); null: none.
+    void setSteps(const C_documentSteps* steps) { steps_ = steps; }
+    const C_documentSteps* steps() const { return steps_; }
+    const std::string& fileName() const { return fileName_; }
+    C_outputWriter& writer() { return writer_; }
+    C_outputXrefTable* xref() { return &writer_.table(); }
+    const C_outputXrefTable* xref() const { return &writer_.table(); }
     C_outputSecurity* security() { return security_.get(); }
     C_outputSecurity& ensureSecurity();
     bool isEncrypted() const;
     bool cannotDecrypt();
-    C_outputFile& file() { return file_; }
+    C_outputFile& file() { return writer_.file(); }
 
     // Reads back an object already written.
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
 
-    // A new entry of the table, of type 'n' or 'f'; its object number.
-    int32_t reserveObject(char type = 'n');
-    // Records that object `number` starts here and writes its "N 0 obj".
-    void beginObject(int32_t number);
     // Adds a written page to the root's kids.
     void addKid(int32_t objectNumber);
     int32_t pageCount() const { return pageCount_; }
@@ -90,16 +92,15 @@ class C_outputDocument {
     // The encryption pass hands over the encrypted copy: it becomes the file the
     // table is written into, and replaces the plain output once closed.
     void replaceFile(FILE* encrypted, const std::string& encryptedName, int slot);
-    // Writes the closing objects and the table, closes the file and puts it in place;
-    // `owner` is the document handed to the name-tree, outline and encryption writers.
-    [[nodiscard]] bool finish(C_pdfFile& owner);
+    // Writes the closing objects (name trees and outline included) and the table, runs
+    // the encryption pass, closes the file and puts it in place.
+    [[nodiscard]] bool finish();
 
   private:
-    void writeClosingObjects(C_pdfFile& owner);
+    void writeClosingObjects();
 
     std::string fileName_;
-    std::unique_ptr<C_pdfXrefTable> xref_;
-    C_outputFile file_;
+    C_outputWriter writer_;
     bool valid_ = false;
 
     int32_t pagesRoot_ = 0;
@@ -112,6 +113,7 @@ class C_outputDocument {
     S_nameState names_;
     S_nameRoots nameRoots_{};
 
+    const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;
     bool noEncryption_ = false;
     bool finished_ = false;

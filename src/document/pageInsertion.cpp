@@ -1,11 +1,15 @@
 // Copying one page of an input into the output: the page dictionary is rebuilt
 // from its kept keys and the attributes it inherits.
+#include "document/pageInsertion.h"
+
 #include <cstring>
 #include <new>
 
-#include "document/pdfFile.h"
+#include "document/documentSteps.h"
+#include "document/inputDocument.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "platform/diagnostics.h"
-#include "stamps/stamps.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/tokens.h"
@@ -40,38 +44,43 @@ bool present(const std::vector<int32_t>& keys, int32_t id) {
 }  // namespace
 
 namespace {
-insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent);
+insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t page,
+                      int32_t parent);
 }  // namespace
 
-insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
+insertResult insertPage(C_outputDocument& output, C_inputDocument& input, int32_t page,
+                        int32_t parent) {
     try {
         return copyPage(output, input, page, parent);
     } catch (const std::bad_alloc&) {
-        if (C_inputDocument* source = input.inputDocument()) source->noteReadFailure();
+        input.noteReadFailure();
         return insertReadFailed;
     }
 }
 
 namespace {
 
-insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
+insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t page,
+                      int32_t parent) {
     if (output.finished()) return insertOutputFinished;
     const pageNode* node = input.pageRecord(page);
     if (node == nullptr) return insertNoSuchPage;
     const int32_t n = node->objectNumber;
     if (n == 0 && node->directText.empty()) return insertNoSuchPage;
-    C_inputDocument* source = input.inputDocument();
-    C_outputDocument* target = output.outputDocument();
-    if (source == nullptr || !source->isOpen() || target == nullptr || !target->isOpen())
-        return insertOutputInvalid;
+    C_inputDocument* source = &input;
+    C_outputDocument* target = &output;
+    if (!source->isOpen() || !target->isOpen()) return insertOutputInvalid;
 
     if (source->readFailed()) return insertReadFailed;
+    C_outputWriter& writer = target->writer();
+    C_transferMap* map = source->transferMap(writer);
+    if (map == nullptr) return insertOutputInvalid;
     S_objectText object;
     int32_t v = 0;
     if (n == 0) {
         // Written inside its parent's /Kids: no other object can refer to it.
         object = directObjectText(node->directText);
-        v = target->reserveObject();
+        v = writer.reserve();
     } else {
         const S_xrefEntry* entry = source->xref()->entry(n);
         bool readable = entry != nullptr && entry->type == 'n' &&
@@ -84,13 +93,12 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         // The page list decided that it is a page, whatever its /Type says.
         if (!source->readObject(n, object))
             return source->readFailed() ? insertReadFailed : insertNotAPage;
-        C_pdfXrefTable& in = *source->xref();
-        v = in.getNewNumber(n);
+        v = map->find(n);
         if (v != 0) {
-            target->xref()->setType(v, 'n');
+            writer.claim(v);
         } else {
-            v = target->reserveObject();
-            in.setNewNumber(n, v);
+            v = writer.reserve();
+            if (!map->set(n, v)) source->noteReadFailure();
         }
     }
 
@@ -100,7 +108,8 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
     size_t bodyEnd = 0;
     std::vector<pageEntry> entries;
     bool rotates = target->stamps().rotation != 0;
-    bool stamping = target->stamps().stamping();
+    const C_documentSteps* steps = target->steps();
+    bool stamping = steps != nullptr && target->stamps().stamping();
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
         std::vector<S_keyValue> kept;
         scanPageKeys(
@@ -112,7 +121,7 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !startsLikeReference(value.data() + 1, value.size() - 1) &&
                 !isReferenceValue(value.data(), 0, value.size()))
-                value = prepareStampResources(output, input, n, value);
+                value = steps->prepareStampResources(*target, *source, n, value);
             pageEntry entry{keyNameById(found.keyId, pageKeys), found.keyId, std::string()};
             transferValue(output, input, value.data(), value.size(), entry.value);
             entries.push_back(std::move(entry));
@@ -134,15 +143,15 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         }
     }
 
-    if (stamping) stampPage(output, entries);
+    if (stamping) steps->stampPage(*target, entries);
     if (source->readFailed()) {
         // What was written for it stays unreferenced; its number names no object.
-        target->xref()->freeObject(v);
+        writer.release(v);
         return insertReadFailed;
     }
 
-    target->beginObject(v);
-    C_outputFile& file = target->file();
+    writer.beginObject(v);
+    C_outputFile& file = writer.file();
     file.writeLiteral("\r\n<<\r\n/Type /Page\r\n/Parent ");
     file.writeUnsigned(static_cast<unsigned>(parent));
     file.writeLiteral(" 0 R\r\n");
@@ -152,7 +161,8 @@ insertResult copyPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t
         file.writeText(e.value);
         file.writeLiteral("\r\n");
     }
-    file.writeLiteral(">>\r\nendobj\r\n");
+    file.writeLiteral(">>\r\n");
+    writer.endObject(v);
     target->addKid(v);
     return insertDone;
 }

@@ -100,6 +100,93 @@ pageTreeKind nodeKind(const S_objectText& object) {
     return pageTreeKind::none;
 }
 
+// The kids of a /Pages node: its /Kids array, written in it or an object of its own.
+void readNodeKids(C_inputDocument& document, const S_objectText& object, std::vector<S_kid>& kids) {
+    const std::string& text = object.bytes;
+    const size_t end = object.bodyEnd;
+    int64_t kidsKey = -1;
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd))
+        kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
+    if (kidsKey < 0) kidsKey = findOutsideStrings("/Kids", text.data(), end);
+    if (kidsKey < 0) return;
+    size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + kidsKeyLength, end);
+    if (p < end && isDigit(static_cast<unsigned char>(text[p]))) {
+        int64_t arrayNumber = readNumber(text.data() + p, text.data() + end);
+        S_objectText array;
+        if (arrayNumber > 0 && arrayNumber <= INT32_MAX &&
+            document.readObject(static_cast<int32_t>(arrayNumber), array)) {
+            size_t a = skipLow(array.bytes.data(), array.bodyStart, array.bodyEnd);
+            if (a < array.bodyEnd && array.bytes[a] == '[')
+                readKids(array.bytes.data() + a, array.bodyEnd - a, kids);
+        }
+    } else if (p < end && text[p] == '[') {
+        readKids(text.data() + p, end - p, kids);
+    }
+}
+
+// A node of the page tree still to be taken by the walk.
+struct S_pendingNode {
+    int32_t number;
+    std::string direct;
+    pageNode** slot;
+    pageNode* parent;
+    int32_t inherited;
+};
+
+// Pushed in reverse so that the kids are taken in /Kids order.
+void pushKids(std::vector<S_pendingNode>& stack, pageNode& node, const std::vector<S_kid>& kids,
+              int32_t inherited) {
+    node.kidNodes.assign(kids.size(), nullptr);
+    for (size_t k = kids.size(); k-- > 0;) {
+        const S_kid& kid = kids[k];
+        if (kid.number == 0 && kid.direct.empty()) continue;
+        stack.push_back({kid.number, kid.direct, &node.kidNodes[k], &node, inherited});
+    }
+}
+
+// Where each object the table places lies: the offset of the object, or of its object
+// stream.
+struct S_place {
+    int64_t offset;
+    int32_t number;
+};
+
+// The objects in file order; members of one stream together, so that each stream is
+// decoded once.
+std::vector<S_place> objectsInFileOrder(const C_pdfXrefTable& table) {
+    std::vector<S_place> places;
+    for (int32_t n = 1; n < table.count(); ++n) {
+        const S_xrefEntry* e = table.entry(n);
+        if (e == nullptr || e->type != 'n') continue;
+        if (e->objectStream == 0) {
+            if (e->offset > 0) places.push_back({e->offset, n});
+            continue;
+        }
+        const S_xrefEntry* stream = table.entry(e->objectStream);
+        if (stream != nullptr && stream->type == 'n' && stream->objectStream == 0 &&
+            stream->offset > 0)
+            places.push_back({stream->offset, n});
+    }
+    std::sort(places.begin(), places.end(), [](const S_place& a, const S_place& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.number < b.number;
+    });
+    return places;
+}
+
+// A page whose dictionary the end of a cut file went through has lost what follows:
+// its contents, as likely as not.
+bool isWholePage(const S_objectText& object) {
+    if (!isPageDictionary(object)) return false;
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    bool closed = false;
+    return findDictionaryBody(object.bytes.data(), object.bodyStart, object.dictEnd, bodyBegin,
+                              bodyEnd, &closed) &&
+           closed;
+}
+
 // The number of the /Parent the object's own dictionary names, or 0.
 int32_t parentOf(const S_objectText& object) {
     const char* text = object.bytes.data();
@@ -152,19 +239,12 @@ bool C_inputDocument::walkPageTree() {
             static_cast<size_t>(std::min<int64_t>(declaredPageCount_, xref_->count())));
     const size_t repeatBudget = 2 * static_cast<size_t>(xref_->count()) + 1024;
 
-    struct S_pending {
-        int32_t number;
-        std::string direct;
-        pageNode** slot;
-        pageNode* parent;
-        int32_t inherited;
-    };
     // A node read once: its record and its kids, for a second listing of it.
     struct S_expanded {
         const pageNode* node;
         std::vector<S_kid> kids;
     };
-    std::vector<S_pending> stack;
+    std::vector<S_pendingNode> stack;
     std::unordered_map<int32_t, S_expanded> expanded;
     // The nodes from the root to the one whose kids are being taken.
     std::vector<const pageNode*> path;
@@ -172,7 +252,7 @@ bool C_inputDocument::walkPageTree() {
     bool rootRead = false;
     stack.push_back({pagesRoot_, std::string(), &pageTree_, nullptr, 0});
     while (!stack.empty()) {
-        S_pending item = std::move(stack.back());
+        S_pendingNode item = std::move(stack.back());
         stack.pop_back();
         *item.slot = nullptr;
         while (!path.empty() && path.back() != item.parent) {
@@ -223,30 +303,7 @@ bool C_inputDocument::walkPageTree() {
             kids = &seen->second.kids;
         } else {
             readAttributes(object, *current);
-            const std::string& text = object.bytes;
-            const size_t end = object.bodyEnd;
-            int64_t kidsKey = -1;
-            size_t bodyBegin = 0;
-            size_t bodyEnd = 0;
-            if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin,
-                                   bodyEnd))
-                kidsKey = findDictionaryKey(text.data(), bodyBegin, bodyEnd, "/Kids");
-            if (kidsKey < 0) kidsKey = findOutsideStrings("/Kids", text.data(), end);
-            if (kidsKey >= 0) {
-                size_t p = skipLow(text.data(), static_cast<size_t>(kidsKey) + kidsKeyLength, end);
-                if (p < end && isDigit(static_cast<unsigned char>(text[p]))) {
-                    int64_t arrayNumber = readNumber(text.data() + p, text.data() + end);
-                    S_objectText array;
-                    if (arrayNumber > 0 && arrayNumber <= INT32_MAX &&
-                        readObject(static_cast<int32_t>(arrayNumber), array)) {
-                        size_t a = skipLow(array.bytes.data(), array.bodyStart, array.bodyEnd);
-                        if (a < array.bodyEnd && array.bytes[a] == '[')
-                            readKids(array.bytes.data() + a, array.bodyEnd - a, ownKids);
-                    }
-                } else if (p < end && text[p] == '[') {
-                    readKids(text.data() + p, end - p, ownKids);
-                }
-            }
+            readNodeKids(*this, object, ownKids);
             if (referenced) {
                 S_expanded& record = expanded[item.number];
                 record.node = current;
@@ -255,14 +312,8 @@ bool C_inputDocument::walkPageTree() {
             }
         }
         collectInheritable(*current);
-        const int32_t inherited = item.inherited + static_cast<int32_t>(current->attributes.size());
-        current->kidNodes.assign(kids->size(), nullptr);
-        // Pushed in reverse so that the kids are taken in /Kids order.
-        for (size_t k = kids->size(); k-- > 0;) {
-            const S_kid& kid = (*kids)[k];
-            if (kid.number == 0 && kid.direct.empty()) continue;
-            stack.push_back({kid.number, kid.direct, &current->kidNodes[k], current, inherited});
-        }
+        pushKids(stack, *current, *kids,
+                 item.inherited + static_cast<int32_t>(current->attributes.size()));
     }
     return rootRead;
 }
@@ -270,28 +321,7 @@ bool C_inputDocument::walkPageTree() {
 // The page objects the table holds, in file order, each under what survives of its
 // parents; a page none of whose ancestors gives a media box gets the common default.
 void C_inputDocument::recoverPages() {
-    struct S_place {
-        int64_t offset;  // the object's, or its object stream's
-        int32_t number;
-    };
-    std::vector<S_place> places;
-    for (int32_t n = 1; n < xref_->count(); ++n) {
-        const S_xrefEntry* e = xref_->entry(n);
-        if (e == nullptr || e->type != 'n') continue;
-        if (e->objectStream == 0) {
-            if (e->offset > 0) places.push_back({e->offset, n});
-            continue;
-        }
-        const S_xrefEntry* stream = xref_->entry(e->objectStream);
-        if (stream != nullptr && stream->type == 'n' && stream->objectStream == 0 &&
-            stream->offset > 0)
-            places.push_back({stream->offset, n});
-    }
-    // Members of one stream stay together, so that each stream is decoded once.
-    std::sort(places.begin(), places.end(), [](const S_place& a, const S_place& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.number < b.number;
-    });
-
+    const std::vector<S_place> places = objectsInFileOrder(*xref_);
     pageNodes_.push_back(std::make_unique<pageNode>());
     pageNode* fallback = pageNodes_.back().get();
     fallback->kind = pageNode::pagesNode;
@@ -337,15 +367,7 @@ void C_inputDocument::recoverPages() {
 
     for (const S_place& place : places) {
         S_objectText object;
-        if (!readObject(place.number, object) || !isPageDictionary(object)) continue;
-        // A page the cut went through has lost what follows: its contents, as likely as not.
-        size_t bodyBegin = 0;
-        size_t bodyEnd = 0;
-        bool closed = false;
-        if (!findDictionaryBody(object.bytes.data(), object.bodyStart, object.dictEnd, bodyBegin,
-                                bodyEnd, &closed) ||
-            !closed)
-            continue;
+        if (!readObject(place.number, object) || !isWholePage(object)) continue;
         pageNode* parent = ancestorsOf(parentOf(object));
         addPage(place.number, std::string(), nullptr, parent,
                 static_cast<int32_t>(parent->inheritable.size()));

@@ -10,15 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "document/pdfFile.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"
+#include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
-#include "security/documentSecurity.h"
 #include "security/inputSecurity.h"
 #include "security/outputSecurity.h"
 #include "stamps/stamps.h"
@@ -195,12 +194,12 @@ class S_writtenFiles {
 
 // The setters of one stamp style, so that both styles are handed over alike.
 struct S_styleSetters {
-    double (*angle)(C_pdfFile&, double);
-    int32_t (*x)(C_pdfFile&, int32_t);
-    int32_t (*y)(C_pdfFile&, int32_t);
-    int32_t (*size)(C_pdfFile&, int32_t);
-    void (*color)(C_pdfFile&, const char*);
-    int32_t (*font)(C_pdfFile&, int32_t);
+    double (*angle)(C_outputDocument&, double);
+    int32_t (*x)(C_outputDocument&, int32_t);
+    int32_t (*y)(C_outputDocument&, int32_t);
+    int32_t (*size)(C_outputDocument&, int32_t);
+    void (*color)(C_outputDocument&, const char*);
+    int32_t (*font)(C_outputDocument&, int32_t);
 };
 constexpr S_styleSetters textSetters{setTextAngle, setTextX,     setTextY,
                                      setTextSize,  setTextColor, setTextFont};
@@ -210,7 +209,8 @@ constexpr S_styleSetters numberSetters{setNumberAngle, setNumberX,     setNumber
 // Only what the command line gives is handed over, so the document's defaults stay for
 // the rest. The caller enables the stamp after its style: its font object is made with
 // the font in force then.
-void applyStampStyle(C_pdfFile& document, const S_stampOptions& style, const S_styleSetters& set) {
+void applyStampStyle(C_outputDocument& document, const S_stampOptions& style,
+                     const S_styleSetters& set) {
     if (style.angleText != nullptr) set.angle(document, platform::readDecimal(style.angleText));
     if (style.x != 0) set.x(document, style.x);
     if (style.y != 0) set.y(document, style.y);
@@ -227,7 +227,7 @@ S_assemblyState::~S_assemblyState() = default;
 void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
                 s.keyLength);
-    if (s.aes256 && document.xref() != nullptr)
+    if (s.aes256 && document.hasTable())
         if (C_outputSecurity* security = document.ensureOutputSecurity())
             security->setAes256Output(true);
     // The information values follow here rather than through setSecurity, because a
@@ -246,12 +246,14 @@ void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
 
 void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
     applySecurityAndInformation(document, s);
-    applyStampStyle(document, s.textStamp, textSetters);
-    if (s.stampText != nullptr) setStampText(document, s.stampText);
-    applyStampStyle(document, s.numberStamp, numberSetters);
-    if (s.numberingOn) enableNumbering(document, 1);
-    if (s.firstNumber != 0) setFirstNumber(document, s.firstNumber);
-    if (s.rotation != 0) setRotation(document, s.rotation);
+    C_outputDocument* output = document.outputDocument();
+    if (output == nullptr) return;
+    applyStampStyle(*output, s.textStamp, textSetters);
+    if (s.stampText != nullptr) setStampText(*output, s.stampText);
+    applyStampStyle(*output, s.numberStamp, numberSetters);
+    if (s.numberingOn) enableNumbering(*output, 1);
+    if (s.firstNumber != 0) setFirstNumber(*output, s.firstNumber);
+    if (s.rotation != 0) setRotation(*output, s.rotation);
 }
 
 void closeOutput(S_assemblyState& state, bool discard) {
@@ -327,7 +329,6 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         // Resume after the last page reached, so that a page that failed before the
         // split is neither retried nor followed by a page inserted twice.
         state.firstOrdinal = progress.lastOrdinal + 1;
-        if (C_pdfXrefTable* table = input.xref()) table->clearNewNumbers();
         // Go on while the selection names further pages (it may name a page twice, so
         // the input's page count is no measure of what is left).
         if (!progress.pagesRemain) break;
@@ -444,9 +445,9 @@ int runAssembly(const S_settings& s) {
     if (s.splitPages != 0 && state.pagesInPart == 0) closeOutput(state, true);
 
     if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
-        if (!importBookmarks(*state.output, s.bookmarkFile, console))
+        if (!importBookmarks(*state.output->outputDocument(), s.bookmarkFile, console))
             sayError(console, s.bookmarkFile, "impossible de charger %s\r\n", s.bookmarkFile);
-        else if (writeOutlines(*state.output))
+        else if (writeOutlines(*state.output->outputDocument()))
             say(console, "signets integres\r\n");
         else
             sayError(console, state.outputName, "outlines error <--------------\r\n");

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "document/pdfFile.h"
 #include "driver/assembly.h"
 #include "driver/console.h"
+#include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
 #include "platform/pdfText.h"
@@ -213,7 +213,8 @@ void runListing(const S_settings& settings) {
         writeAll(listStream, fileLine(columns, name, input));
         if (columns & colOutlines) {
             // Without the key the titles are ciphertext: none is listed, as no value is.
-            if (input.isOpen() && !input.cannotDecrypt()) listOutlines(input, listStream);
+            if (input.isOpen() && !input.cannotDecrypt())
+                listOutlines(*input.inputDocument(), listStream);
             std::fputs(";", listStream);
         }
         std::fputs("\r\n", listStream);

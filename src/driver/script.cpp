@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "document/pdfFile.h"
 #include "driver/assembly.h"
 #include "driver/console.h"
+#include "driver/pdfFile.h"
 #include "platform/platform.h"
 
 namespace colvane {

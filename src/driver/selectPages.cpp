@@ -1,5 +1,5 @@
-#include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "driver/pdfFile.h"
 
 namespace colvane {
 

@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "document/stampSettings.h"
 #include "filelist/strMatcher.h"
-#include "stamps/stampSettings.h"
 
 namespace colvane {
 

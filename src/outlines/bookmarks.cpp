@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "document/outputDocument.h"
-#include "document/pdfFile.h"
 #include "outlines/inputObjects.h"
 #include "outlines/outlines.h"
 #include "outlines/titleText.h"
@@ -88,10 +87,7 @@ std::vector<S_bookmarkLine> parseLines(const std::string& text) {
 }
 
 // The output's pages in page order.
-std::vector<int32_t> outputPages(C_pdfFile& output) {
-    const C_outputDocument* document = output.outputDocument();
-    return document != nullptr ? document->kids() : std::vector<int32_t>();
-}
+std::vector<int32_t> outputPages(C_outputDocument& output) { return output.kids(); }
 
 // The lines that reach the top level through their parents, each parent's children in the
 // order of their positions (equal positions in file order). A line whose parent no reached
@@ -141,7 +137,7 @@ std::vector<bool> reachedLines(const std::vector<S_bookmarkLine>& kept,
 
 }  // namespace
 
-int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* console) {
+int32_t importBookmarkText(C_outputDocument& output, const std::string& text, FILE* console) {
     std::vector<S_bookmarkLine> lines = parseLines(text);
     // A line without a usable number is left out; so is a second line of an id, which
     // could link the outline into a loop.
@@ -158,9 +154,9 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* con
     if (shown == 0) return 0;
 
     S_outlineState& state = output.outlines();
-    C_pdfXrefTable& table = *output.xref();
+    C_outputWriter& writer = output.writer();
     if (state.items.empty()) growOutlines(state, 0);
-    if (state.outlineRoot == 0) state.outlineRoot = table.addObject(0, 0, 'n') - 1;
+    if (state.outlineRoot == 0) state.outlineRoot = writer.reserve();
     std::vector<int32_t> pages = outputPages(output);
 
     const size_t s = state.items.size();
@@ -173,7 +169,7 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* con
         item.position = line.position;
         if (line.page >= 1 && static_cast<size_t>(line.page) <= pages.size())
             item.destPage = pages[static_cast<size_t>(line.page) - 1];
-        item.objectNumber = table.addObject(0, 0, 'n') - 1;
+        item.objectNumber = writer.reserve();
         item.title = bookmarkTitle(line.title);
         item.fit = line.fit;
         state.items.push_back(std::move(item));
@@ -231,8 +227,8 @@ int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* con
     return static_cast<int32_t>(shown);
 }
 
-bool importBookmarks(C_pdfFile& output, const std::string& fileName, FILE* console) {
-    if (!output.isOutput() || !output.isOpen() || fileName.empty()) return false;
+bool importBookmarks(C_outputDocument& output, const std::string& fileName, FILE* console) {
+    if (!output.isOpen() || fileName.empty()) return false;
     // A named pipe would block the open itself; devices and directories hold no bookmarks.
     if (!platform::isRegularFile(fileName)) return false;
     FILE* file = platform::openFile(fileName, "rb");

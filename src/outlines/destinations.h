@@ -6,13 +6,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
 
 namespace colvane {
 
 class C_destinationResolver {
   public:
-    explicit C_destinationResolver(C_pdfFile& input) : input_(input) {}
+    explicit C_destinationResolver(C_inputDocument& input) : input_(input) {}
     // The page object that the destination value at text[p, end) names, or 0.
     int32_t pageOf(const char* text, size_t p, size_t end) { return pageOf(text, p, end, 0); }
     // The page of a GoTo action dictionary whose body is text[begin, end); false when
@@ -30,7 +30,7 @@ class C_destinationResolver {
     int32_t pageOfName(const std::string& key, bool asName, int depth);
     void indexNames();
 
-    C_pdfFile& input_;
+    C_inputDocument& input_;
     bool indexed_ = false;
     // Keys to an entry's index: the Dests tree, then the catalog's /Dests.
     std::unordered_map<std::string, size_t> tree_;

@@ -4,7 +4,7 @@
 
 namespace colvane {
 
-bool readInputObject(C_pdfFile& input, int32_t number, S_objectText& text) {
+bool readInputObject(C_inputDocument& input, int32_t number, S_objectText& text) {
     const C_pdfXrefTable* table = input.xref();
     const S_xrefEntry* entry = table ? table->entry(number) : nullptr;
     if (entry == nullptr || entry->type != 'n' || (entry->objectStream == 0 && entry->offset <= 0))
@@ -26,7 +26,8 @@ bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end) {
     return pdfValue::dictionaryBody(text.bytes.data(), valueBegin, valueEnd, begin, end);
 }
 
-bool readStringValue(C_pdfFile& input, const char* text, size_t p, size_t end, pdfString& out) {
+bool readStringValue(C_inputDocument& input, const char* text, size_t p, size_t end,
+                     pdfString& out) {
     p = pdfValue::skipSpace(text, p, end);
     if (p >= end) return false;
     if (text[p] == '(' || (text[p] == '<' && !(p + 1 < end && text[p + 1] == '<'))) {
@@ -50,7 +51,7 @@ bool readStringValue(C_pdfFile& input, const char* text, size_t p, size_t end, p
     return true;
 }
 
-const std::vector<S_nameEntry>& catalogDests(C_pdfFile& input) {
+const std::vector<S_nameEntry>& catalogDests(C_inputDocument& input) {
     S_nameState& names = input.names();
     if (names.catalogDestsRead) return names.catalogDests;
     names.catalogDestsRead = true;

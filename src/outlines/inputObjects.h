@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "document/pdfFile.h"
-#include "outlines/outlineState.h"
+#include "document/inputDocument.h"
+#include "document/outlineState.h"
 
 namespace colvane {
 
 // The object's text, from an object stream too. False, silently, for an object the
 // table does not hold: the trees of damaged files name such objects often.
-[[nodiscard]] bool readInputObject(C_pdfFile& input, int32_t number, S_objectText& text);
+[[nodiscard]] bool readInputObject(C_inputDocument& input, int32_t number, S_objectText& text);
 
 // Where the object's value begins (after "obj" and white space) and ends.
 void objectValue(const S_objectText& text, size_t& begin, size_t& end);
@@ -21,10 +21,11 @@ void objectValue(const S_objectText& text, size_t& begin, size_t& end);
 bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end);
 
 // The string at p, or the string object a reference at p names; false for anything else.
-bool readStringValue(C_pdfFile& input, const char* text, size_t p, size_t end, pdfString& out);
+bool readStringValue(C_inputDocument& input, const char* text, size_t p, size_t end,
+                     pdfString& out);
 
 // The catalog's /Dests dictionary (named destinations of PDF 1.1), read once and kept in
 // the input's name state; keys become literal strings.
-const std::vector<S_nameEntry>& catalogDests(C_pdfFile& input);
+const std::vector<S_nameEntry>& catalogDests(C_inputDocument& input);
 
 }  // namespace colvane

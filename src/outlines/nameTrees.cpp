@@ -6,7 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "outlines/inputObjects.h"
 #include "syntax/pdfValue.h"
 
@@ -20,7 +22,7 @@ constexpr size_t kidsPerNode = 10;
 // Real trees are a few levels deep; a deeper one is taken for damage.
 constexpr int maxTreeDepth = 64;
 
-void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, int depth,
+void readNode(C_inputDocument& input, std::vector<S_nameEntry>& list, int32_t number, int depth,
               std::unordered_set<int32_t>& seen) {
     if (depth > maxTreeDepth || number <= 0 || !seen.insert(number).second) return;
     S_objectText object;
@@ -65,7 +67,7 @@ void readNode(C_pdfFile& input, std::vector<S_nameEntry>& list, int32_t number, 
 }
 
 // Appends copies of the input's entries, their objects carried into the output.
-void carry(C_pdfFile& output, C_pdfFile& input, const std::vector<S_nameEntry>& from,
+void carry(C_outputDocument& output, C_inputDocument& input, const std::vector<S_nameEntry>& from,
            std::vector<S_nameEntry>& to) {
     for (const S_nameEntry& entry : from) {
         S_nameEntry copy;
@@ -93,17 +95,18 @@ struct S_node {
 
 std::string limits(const S_node& first, const S_node& last) {
     return "]\r\n/Limits [" + keySyntax(*first.lowest) + " " + keySyntax(*last.highest) +
-           "]\r\n>>\r\nendobj\r\n";
+           "]\r\n>>\r\n";
 }
 
 // Writes one category's tree; the root's number.
-int32_t writeTree(C_pdfFile& output, const std::vector<S_nameEntry>& list) {
-    C_pdfXrefTable& table = *output.xref();
+int32_t writeTree(C_outputDocument& output, const std::vector<S_nameEntry>& list) {
+    C_outputWriter& writer = output.writer();
+    C_outputFile& file = writer.file();
     std::vector<S_node> level;
     for (size_t at = 0; at < list.size(); at += namesPerLeaf) {
         size_t stop = std::min(list.size(), at + namesPerLeaf);
-        int32_t number = table.addObject(output.position(), 0, 'n') - 1;
-        std::string text = std::to_string(number) + " 0 obj \r\n<<\r\n/Names [\r\n";
+        int32_t number = writer.beginNewObject();
+        std::string text = " \r\n<<\r\n/Names [\r\n";
         for (size_t i = at; i < stop; ++i) {
             const S_nameEntry& entry = list[i];
             text += keySyntax(entry.name) + " ";
@@ -117,18 +120,20 @@ int32_t writeTree(C_pdfFile& output, const std::vector<S_nameEntry>& list) {
         }
         S_node node{number, &list[at].name, &list[stop - 1].name};
         text += limits(node, node);
-        output.writeText(text);
+        file.writeText(text);
+        writer.endObject(number);
         level.push_back(node);
     }
     while (level.size() > 1) {
         std::vector<S_node> upper;
         for (size_t at = 0; at < level.size(); at += kidsPerNode) {
             size_t stop = std::min(level.size(), at + kidsPerNode);
-            int32_t number = table.addObject(output.position(), 0, 'n') - 1;
-            std::string text = std::to_string(number) + " 0 obj \r\n<<\r\n/Kids [\r\n";
+            int32_t number = writer.beginNewObject();
+            std::string text = " \r\n<<\r\n/Kids [\r\n";
             for (size_t i = at; i < stop; ++i) text += std::to_string(level[i].number) + " 0 R\r\n";
             text += limits(level[at], level[stop - 1]);
-            output.writeText(text);
+            file.writeText(text);
+            writer.endObject(number);
             upper.push_back({number, level[at].lowest, level[stop - 1].highest});
         }
         level.swap(upper);
@@ -144,15 +149,13 @@ int compareNameKeys(const pdfString& a, const pdfString& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void readNameTree(C_pdfFile& input, int32_t category, int32_t root) {
-    if (category < 0 || static_cast<size_t>(category) >= nameCategoryCount || input.isOutput())
-        return;
+void readNameTree(C_inputDocument& input, int32_t category, int32_t root) {
+    if (category < 0 || static_cast<size_t>(category) >= nameCategoryCount) return;
     std::unordered_set<int32_t> seen;
     readNode(input, input.names().lists[static_cast<size_t>(category)], root, 0, seen);
 }
 
-void mergeNames(C_pdfFile& output, C_pdfFile& input) {
-    if (!output.isOutput() || input.isOutput()) return;
+void mergeNames(C_outputDocument& output, C_inputDocument& input) {
     S_nameState& out = output.names();
     out.hasNames = true;
     S_nameState& in = input.names();
@@ -160,9 +163,11 @@ void mergeNames(C_pdfFile& output, C_pdfFile& input) {
     carry(output, input, catalogDests(input), out.lists[destsCategory]);
 }
 
-bool writeNames(C_pdfFile& output) {
+bool writeNames(C_outputDocument& output) {
     S_nameState& state = output.names();
-    if (!output.isOutput() || state.namesObject != 0) return true;
+    C_outputWriter& writer = output.writer();
+    C_outputFile& file = writer.file();
+    if (state.namesObject != 0) return true;
     bool any = false;
     for (size_t i = 0; i < nameCategoryCount; ++i) {
         std::vector<S_nameEntry>& list = state.lists[i];
@@ -174,16 +179,17 @@ bool writeNames(C_pdfFile& output) {
         state.writtenRoots[i] = writeTree(output, list);
         any = true;
     }
-    if (!any) return !output.writeFailed();
-    state.namesObject = output.xref()->addObject(output.position(), 0, 'n') - 1;
-    std::string text = std::to_string(state.namesObject) + " 0 obj \r\n<<\r\n";
+    if (!any) return !file.failed();
+    state.namesObject = writer.beginNewObject();
+    std::string text = " \r\n<<\r\n";
     for (size_t i = 0; i < nameCategoryCount; ++i)
         if (!state.lists[i].empty())
-            text += std::string("/") + C_pdfFile::nameCategories[i] + " " +
+            text += std::string("/") + documentNameCategoryKeys[i] + " " +
                     std::to_string(state.writtenRoots[i]) + " 0 R\r\n";
-    text += ">>\r\nendobj\r\n";
-    output.writeText(text);
-    return !output.writeFailed();
+    text += ">>\r\n";
+    file.writeText(text);
+    writer.endObject(state.namesObject);
+    return !file.failed();
 }
 
 }  // namespace colvane

@@ -3,21 +3,22 @@
 
 #include <cstdint>
 
-#include "outlines/outlineState.h"
+#include "document/outlineState.h"
 
 namespace colvane {
 
-class C_pdfFile;
+class C_inputDocument;
+class C_outputDocument;
 
 // Appends the entries of the tree rooted at `root` to category `category` of the input,
 // in tree order; each node is read once, however the tree refers to it.
-void readNameTree(C_pdfFile& input, int32_t category, int32_t root);
+void readNameTree(C_inputDocument& input, int32_t category, int32_t root);
 // Carries the input's entries (and its catalog's /Dests, into the Dests tree) into the
 // output, with the objects they refer to.
-void mergeNames(C_pdfFile& output, C_pdfFile& input);
+void mergeNames(C_outputDocument& output, C_inputDocument& input);
 // Writes the trees, keys in byte order, and the /Names dictionary; sets namesObject.
 // False on a write error.
-bool writeNames(C_pdfFile& output);
+bool writeNames(C_outputDocument& output);
 // Name-tree key order: unsigned bytes, a key before its extensions.
 int compareNameKeys(const pdfString& a, const pdfString& b);
 

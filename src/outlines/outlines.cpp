@@ -4,7 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "outlines/destinations.h"
 #include "outlines/inputObjects.h"
 #include "outlines/titleText.h"
@@ -40,8 +42,9 @@ int32_t integerValue(const char* t, size_t begin, size_t end, const char* key) {
 }
 
 // The item's own fields; the links found are handed back for the walk.
-void readItemFields(C_pdfFile& input, C_destinationResolver& resolver, const S_objectText& object,
-                    S_outlineItem& item, int32_t& first, int32_t& next) {
+void readItemFields(C_inputDocument& input, C_destinationResolver& resolver,
+                    const S_objectText& object, S_outlineItem& item, int32_t& first,
+                    int32_t& next) {
     const char* t = object.bytes.data();
     size_t b = 0;
     size_t e = 0;
@@ -115,9 +118,9 @@ int32_t growOutlines(S_outlineState& state, int32_t count) {
     return static_cast<int32_t>(state.items.capacity());
 }
 
-void readOutlines(C_pdfFile& input) {
+void readOutlines(C_inputDocument& input) {
     S_outlineState& state = input.outlines();
-    if (state.outlineRoot == 0 || input.isOutput()) return;
+    if (state.outlineRoot == 0) return;
     S_objectText root;
     if (!readInputObject(input, state.outlineRoot, root)) return;
     size_t b = 0;
@@ -131,8 +134,8 @@ void readOutlines(C_pdfFile& input) {
     if (state.outlineFirst != 0) readOutlineItem(input, state.outlineFirst);
 }
 
-int32_t readOutlineItem(C_pdfFile& input, int32_t number) {
-    if (input.isOutput() || input.xref() == nullptr) return 0;
+int32_t readOutlineItem(C_inputDocument& input, int32_t number) {
+    if (input.xref() == nullptr) return 0;
     S_outlineState& state = input.outlines();
     C_destinationResolver resolver(input);
     std::unordered_set<int32_t> seen{state.outlineRoot};
@@ -192,21 +195,21 @@ int32_t readOutlineItem(C_pdfFile& input, int32_t number) {
     return state.outlineItemCount;
 }
 
-bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
+bool mergeOutlines(C_outputDocument& output, C_inputDocument& input) {
     S_outlineState& in = input.outlines();
     S_outlineState& out = output.outlines();
-    if (in.items.empty() || !output.isOutput() || output.xref() == nullptr) return true;
-    C_pdfXrefTable& table = *output.xref();
-    C_pdfXrefTable* inputTable = input.xref();
-    if (out.outlineRoot == 0) out.outlineRoot = table.addObject(0, 0, 'n') - 1;
+    if (in.items.empty()) return true;
+    C_outputWriter& writer = output.writer();
+    C_transferMap* map = input.transferMap(writer);
+    if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
 
     std::unordered_map<int32_t, int32_t> numbers;
     numbers.reserve(in.items.size());
     for (const S_outlineItem& item : in.items) {
-        int32_t n = table.addObject(0, 0, 'n') - 1;
+        int32_t n = writer.reserve();
         numbers[item.objectNumber] = n;
-        if (inputTable != nullptr && inputTable->getNewNumber(item.objectNumber) == 0)
-            inputTable->setNewNumber(item.objectNumber, n);
+        if (map != nullptr && map->find(item.objectNumber) == 0)
+            (void)map->set(item.objectNumber, n);
     }
     auto translate = [&numbers](int32_t n) {
         auto found = numbers.find(n);
@@ -241,8 +244,7 @@ bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
             copy.next = translate(item.next);
             copy.prev = translate(item.prev);
         }
-        if (item.destPage != 0 && inputTable != nullptr)
-            copy.destPage = inputTable->getNewNumber(item.destPage);
+        if (item.destPage != 0 && map != nullptr) copy.destPage = map->find(item.destPage);
         if (item.action != 0) {
             copy.action = transferObject(output, input, item.action);
         } else if (!item.actionText.empty()) {
@@ -256,27 +258,27 @@ bool mergeOutlines(C_pdfFile& output, C_pdfFile& input) {
     return true;
 }
 
-bool writeOutlines(C_pdfFile& output) {
+bool writeOutlines(C_outputDocument& output) {
     S_outlineState& state = output.outlines();
-    if (!output.isOutput() || !output.isOpen() || output.fileHandle() == nullptr ||
-        !state.hasOutlines || state.items.empty() || state.outlineRoot == 0)
+    C_outputWriter& writer = output.writer();
+    C_outputFile& file = writer.file();
+    if (!output.isOpen() || !file.isOpen() || !state.hasOutlines || state.items.empty() ||
+        state.outlineRoot == 0)
         return false;
-    C_pdfXrefTable& table = *output.xref();
-    table.setOffset(state.outlineRoot, output.position());
-    output.writeFormat("%u 0 obj\r\n<<\r\n/Type /Outlines\r\n/Count %u\r\n",
-                       static_cast<unsigned>(state.outlineRoot),
-                       static_cast<unsigned>(state.outlineCount));
+    writer.beginObject(state.outlineRoot);
+    file.writeFormat("\r\n<<\r\n/Type /Outlines\r\n/Count %u\r\n",
+                     static_cast<unsigned>(state.outlineCount));
     // An import whose lines all name missing parents leaves the top level empty.
     if (state.outlineFirst != 0 && state.outlineLast != 0)
-        output.writeFormat("/First %u 0 R\r\n/Last %u 0 R\r\n",
-                           static_cast<unsigned>(state.outlineFirst),
-                           static_cast<unsigned>(state.outlineLast));
-    output.writeBytes(">>\r\nendobj\r\n", 12);
+        file.writeFormat("/First %u 0 R\r\n/Last %u 0 R\r\n",
+                         static_cast<unsigned>(state.outlineFirst),
+                         static_cast<unsigned>(state.outlineLast));
+    file.writeLiteral(">>\r\n");
+    writer.endObject(state.outlineRoot);
     for (const S_outlineItem& item : state.items) {
-        table.setOffset(item.objectNumber, output.position());
-        std::string text = std::to_string(item.objectNumber) + " 0 obj\r\n<<\r\n/Title " +
-                           titleSyntax(item.title) + "\r\n/Parent " + std::to_string(item.parent) +
-                           " 0 R\r\n";
+        writer.beginObject(item.objectNumber);
+        std::string text = "\r\n<<\r\n/Title " + titleSyntax(item.title) + "\r\n/Parent " +
+                           std::to_string(item.parent) + " 0 R\r\n";
         if (item.count != 0) text += "/Count " + std::to_string(item.count) + "\r\n";
         auto link = [&text](const char* key, int32_t n) {
             if (n != 0) text += std::string(key) + std::to_string(n) + " 0 R\r\n";
@@ -294,14 +296,15 @@ bool writeOutlines(C_pdfFile& output) {
         } else if (!item.actionText.empty()) {
             text += "/A " + item.actionText + "\r\n";
         }
-        text += ">>\r\nendobj\r\n";
-        output.writeText(text);
+        text += ">>\r\n";
+        file.writeText(text);
+        writer.endObject(item.objectNumber);
     }
     state.outlinesWritten = true;
-    return !output.writeFailed();
+    return !file.failed();
 }
 
-void listOutlines(C_pdfFile& document, FILE* out) {
+void listOutlines(C_inputDocument& document, FILE* out) {
     if (out == nullptr) return;
     S_outlineState& state = document.outlines();
     std::unordered_map<int32_t, int32_t> lineOf;

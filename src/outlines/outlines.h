@@ -5,31 +5,34 @@
 #include <cstdio>
 #include <string>
 
-#include "outlines/outlineState.h"
+#include "document/outlineState.h"
 
 namespace colvane {
 
-class C_pdfFile;
+class C_inputDocument;
+class C_outputDocument;
 
 // Makes room for `count` more items (100 for 0); the new capacity.
 int32_t growOutlines(S_outlineState& state, int32_t count);
 // Reads the outline items of an input whose outlineRoot is set (at opening).
-void readOutlines(C_pdfFile& input);
+void readOutlines(C_inputDocument& input);
 // Reads the item `number` of an input, its descendants and its following siblings, depth
 // first, each object once: a cycle through /First or /Next ends where it comes back.
 // Returns outlineItemCount.
-int32_t readOutlineItem(C_pdfFile& input, int32_t number);
+int32_t readOutlineItem(C_inputDocument& input, int32_t number);
 // Appends the input's items to the output's; true.
-bool mergeOutlines(C_pdfFile& output, C_pdfFile& input);
+bool mergeOutlines(C_outputDocument& output, C_inputDocument& input);
 // Writes the output's outline; false without items, or when finished.
-bool writeOutlines(C_pdfFile& output);
+bool writeOutlines(C_outputDocument& output);
 // Imports the bookmark file into the output; false when it cannot be read or gives no
 // bookmark. Lines left out for want of a parent are reported on `console`.
-bool importBookmarks(C_pdfFile& output, const std::string& fileName, FILE* console = nullptr);
+bool importBookmarks(C_outputDocument& output, const std::string& fileName,
+                     FILE* console = nullptr);
 // Links bookmark lines (in the bookmark file's syntax) into the output's outline, after
 // what it holds; the number of bookmarks imported.
-int32_t importBookmarkText(C_pdfFile& output, const std::string& text, FILE* console = nullptr);
+int32_t importBookmarkText(C_outputDocument& output, const std::string& text,
+                           FILE* console = nullptr);
 // One line per item, in the bookmark file's syntax.
-void listOutlines(C_pdfFile& document, FILE* out);
+void listOutlines(C_inputDocument& document, FILE* out);
 
 }  // namespace colvane

@@ -37,7 +37,7 @@ bool writeAll(FILE* out, const std::string& bytes) {
 
 }  // namespace
 
-C_outputSecurity::C_outputSecurity(C_pdfXrefTable& xref) : xref_(&xref) {}
+C_outputSecurity::C_outputSecurity(C_outputXrefTable& xref) : xref_(&xref) {}
 
 C_outputSecurity::~C_outputSecurity() {
     wipeString(userPassword_);
@@ -119,12 +119,12 @@ bool C_outputSecurity::keepProtectionOf(const C_inputSecurity& input) {
 
 bool C_outputSecurity::prepareOutput() {
     if (outputPrepared_) return true;
-    if (!xref_->writable()) return false;
     if (!keptDictionary_.empty()) {
         outputPrepared_ = true;
         return true;
     }
-    if (!xref_->makeFileId()) return false;
+    // The writer gives the output its /ID before the pass; the key is made from it.
+    if (xref_->fileId[0].length() == 0) return false;
     filterName_ = "/Standard";
     // Without an owner password, one that nobody knows: the user password alone must not
     // lift the restrictions.

@@ -14,7 +14,7 @@
 #include "security/encryptionDictionary.h"
 #include "security/objectCrypt.h"
 #include "security/standardSecurity.h"
-#include "syntax/xrefTable.h"
+#include "syntax/outputXrefTable.h"
 
 namespace colvane {
 
@@ -23,7 +23,7 @@ class C_inputSecurity;
 class C_outputSecurity {
   public:
     // `xref` is the output's table (not owned): its /ID and its encryption dictionary.
-    explicit C_outputSecurity(C_pdfXrefTable& xref);
+    explicit C_outputSecurity(C_outputXrefTable& xref);
     ~C_outputSecurity();
     C_outputSecurity(const C_outputSecurity&) = delete;
     C_outputSecurity& operator=(const C_outputSecurity&) = delete;
@@ -61,7 +61,7 @@ class C_outputSecurity {
     // (5 bytes: /V 1 /R 2; 6 to 16: /V 2 /R 3; AES-256: /V 5 /R 6), /P (revision 2:
     // every bit from 7 up set; revision 3: bits 7, 8 and 13 to 32 set, so that
     // restrictions in bits 9 to 12 stay), /O, the document key and /U. False when the
-    // table is no output's or no random bytes could be drawn.
+    // output has no /ID yet or no random bytes could be drawn.
     bool prepareOutput();
     S_outputEncryption outputEntries() const;
     // Writes the encryption dictionary as object `objectNumber`; false on a write error.
@@ -98,7 +98,7 @@ class C_outputSecurity {
     S_standardParameters standardParameters() const;
     cryptResult readiness(int32_t number) const;
 
-    C_pdfXrefTable* xref_;
+    C_outputXrefTable* xref_;
     std::string filterName_;
     int32_t version_ = 0;
     int32_t revision_ = 0;

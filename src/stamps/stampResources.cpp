@@ -4,7 +4,9 @@
 #include <exception>
 #include <unordered_set>
 
-#include "document/pdfFile.h"
+#include "document/inputDocument.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "platform/diagnostics.h"
 #include "stamps/stamps.h"
 #include "syntax/objectText.h"
@@ -73,7 +75,7 @@ std::vector<std::string_view> names(std::string_view text) {
 }
 
 // The merged value of a key that both the page and the stamp hold.
-std::string mergedValue(C_pdfFile* document, std::string_view key, std::string_view v,
+std::string mergedValue(C_outputDocument* document, std::string_view key, std::string_view v,
                         std::string_view s) {
     std::string resolved;
     if (int32_t n = referencedObject(v); n != 0) {
@@ -141,9 +143,10 @@ std::string fontReference(const std::string& name, const std::string& usual) {
 // Gives the input's font dictionary its output copy with the stamp fonts added, when
 // that copy is still to be written. Only the output's copy changes: the input's object,
 // which other pages may share, stays as it is.
-void appendStampFonts(C_pdfFile& output, C_pdfFile& input, int32_t fonts) {
+void appendStampFonts(C_outputDocument& output, C_inputDocument& input, int32_t fonts) {
     S_stampSettings& stamps = output.stamps();
-    if (input.xref() == nullptr || input.xref()->getNewNumber(fonts) != 0) return;
+    C_transferMap* map = input.transferMap(output.writer());
+    if (map == nullptr || map->find(fonts) != 0) return;
     if (input.isPageObject(fonts)) return;
     std::string own;
     const S_stampFontNames names = readContainerObject(input, fonts, own) && isDictionary(own)
@@ -195,7 +198,7 @@ std::string stampResourcesText(const S_stampSettings& stamps, const S_stampFontN
     return "<</ProcSet [/Text] /Font <<" + fonts + ">>>>";
 }
 
-S_stampFontNames stampFontNames(C_pdfFile& output, std::string_view resources) {
+S_stampFontNames stampFontNames(C_outputDocument& output, std::string_view resources) {
     std::string resolved;
     std::string_view r = trimLeading(resources);
     if (!isDictionary(r)) {
@@ -225,10 +228,11 @@ S_stampFontNames stampFontNames(C_pdfFile& output, std::string_view resources) {
     return namesBeside(fonts);
 }
 
-bool readContainerObject(C_pdfFile& document, int32_t number, std::string& value) {
+namespace {
+template <typename Document>
+bool readContainer(Document& document, const S_xrefEntry* entry, int32_t number,
+                   std::string& value) {
     value.clear();
-    const C_pdfXrefTable* table = document.xref();
-    const S_xrefEntry* entry = table != nullptr ? table->entry(number) : nullptr;
     // Checked first, so that an object not (yet) written gives no diagnostic.
     if (number <= 0 || entry == nullptr || entry->type != 'n' ||
         (entry->objectStream == 0 && entry->offset <= 0))
@@ -247,8 +251,20 @@ bool readContainerObject(C_pdfFile& document, int32_t number, std::string& value
     value.assign(t + start, end - start);
     return true;
 }
+}  // namespace
 
-std::string mergeResources(C_pdfFile* document, std::string_view page, std::string_view stamp) {
+bool readContainerObject(C_inputDocument& document, int32_t number, std::string& value) {
+    const C_pdfXrefTable* table = document.xref();
+    return readContainer(document, table != nullptr ? table->entry(number) : nullptr, number,
+                         value);
+}
+
+bool readContainerObject(C_outputDocument& document, int32_t number, std::string& value) {
+    return readContainer(document, document.xref()->entry(number), number, value);
+}
+
+std::string mergeResources(C_outputDocument* document, std::string_view page,
+                           std::string_view stamp) {
     std::string resolved;
     std::string_view p = page;
     std::vector<S_entrySlice> pageEntries = parseEntries(p);
@@ -293,8 +309,8 @@ std::string mergeResources(C_pdfFile* document, std::string_view page, std::stri
     return out;
 }
 
-std::string prepareStampResources(C_pdfFile& output, C_pdfFile& input, int32_t pageObject,
-                                  const std::string& value) {
+std::string prepareStampResources(C_outputDocument& output, C_inputDocument& input,
+                                  int32_t pageObject, const std::string& value) {
     try {
         std::string dictionary;
         std::string_view given = trimLeading(value);

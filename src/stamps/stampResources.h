@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "stamps/stampSettings.h"
+#include "document/stampSettings.h"
 
 namespace colvane {
 
-class C_pdfFile;
+class C_inputDocument;
+class C_outputDocument;
 
 // One entry of a dictionary text: the key with its "/", and the value as written right
 // after the key (its leading blanks included). Offsets into the text parsed.
@@ -32,18 +33,20 @@ std::string stampResourcesText(const S_stampSettings& stamps,
 
 // The names the stamp fonts take on a page whose /Resources value (output form) is
 // `resources`: the usual ones unless the page's font dictionary holds them already.
-S_stampFontNames stampFontNames(C_pdfFile& output, std::string_view resources);
+S_stampFontNames stampFontNames(C_outputDocument& output, std::string_view resources);
 
 // The value text of object `number` of the document when it is a dictionary or an array
 // (from its "<<" or "[" to its close, wherever the object's first line ends); false for
 // anything else, a stream included, or an object that cannot be read.
-bool readContainerObject(C_pdfFile& document, int32_t number, std::string& value);
+bool readContainerObject(C_inputDocument& document, int32_t number, std::string& value);
+bool readContainerObject(C_outputDocument& document, int32_t number, std::string& value);
 
 // The page's resources text with the entries of the stamp's merged in, as a dictionary.
 // A page text that is a reference is read from `document` (the output, whose numbers the
 // text holds by then). A /Font or /ProcSet value that is a reference is read the same
 // way and merged as the dictionary or array it names, except a font dictionary that
 // was written with the stamp fonts already. Without a document, references stay.
-std::string mergeResources(C_pdfFile* document, std::string_view page, std::string_view stamp);
+std::string mergeResources(C_outputDocument* document, std::string_view page,
+                           std::string_view stamp);
 
 }  // namespace colvane

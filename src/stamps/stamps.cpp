@@ -5,7 +5,8 @@
 #include <cstring>
 #include <exception>
 
-#include "document/pdfFile.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
 #include "platform/numbers.h"
 #include "platform/winAnsi.h"
 #include "stamps/stampResources.h"
@@ -49,8 +50,8 @@ void storeColor(S_stampStyle& style, const char* text) {
     }
 }
 
-S_stampStyle& textStyle(C_pdfFile& document) { return document.stamps().text; }
-S_stampStyle& numberStyle(C_pdfFile& document) { return document.stamps().number; }
+S_stampStyle& textStyle(C_outputDocument& document) { return document.stamps().text; }
+S_stampStyle& numberStyle(C_outputDocument& document) { return document.stamps().number; }
 
 constexpr int32_t symbolFontIndex = 12;
 constexpr int32_t dingbatsFontIndex = 13;
@@ -61,7 +62,7 @@ const char* const standardFonts[lastFontIndex + 1] = {
     "/Symbol",      "/ZapfDingbats"};
 
 // Writes the font object of a stamp; its number, 0 when the output takes no object.
-int32_t writeStampFont(C_pdfFile& document, int32_t index) {
+int32_t writeStampFont(C_outputDocument& document, int32_t index) {
     if (index < 0 || index > lastFontIndex) index = defaultFontIndex;
     const char* name = standardFonts[index];
     C_pdfObject font;
@@ -99,7 +100,7 @@ std::string fontReference(const char* resource, int32_t number) {
     return reference;
 }
 
-int32_t writeStream(C_pdfFile& document, const std::string& content) {
+int32_t writeStream(C_outputDocument& document, const std::string& content) {
     C_pdfObject stream;
     stream.appendStreamData(content.data(), content.size());
     return writeObject(document, stream);
@@ -113,7 +114,7 @@ void appendReference(std::string& out, int32_t number) {
 
 // What the page's own /Contents value (output form) draws, as the elements of an array:
 // the array's, those of an array object it refers to, or the one stream it refers to.
-std::string ownContents(C_pdfFile& output, const std::string& value) {
+std::string ownContents(C_outputDocument& output, const std::string& value) {
     const char* t = value.data();
     size_t start = skipWhite(t, 0, value.size());
     std::string_view v(t + start, value.size() - start);
@@ -141,7 +142,7 @@ std::string ownContents(C_pdfFile& output, const std::string& value) {
 
 // The numbers of an array value "[a b c d]" (a reference to an array object is read from
 // the output); false for anything else.
-bool readBox(C_pdfFile& output, const std::string& value, double (&box)[4]) {
+bool readBox(C_outputDocument& output, const std::string& value, double (&box)[4]) {
     std::string resolved;
     const char* t = value.c_str();
     size_t at = skipWhite(t, 0, value.size());
@@ -166,7 +167,7 @@ bool readBox(C_pdfFile& output, const std::string& value, double (&box)[4]) {
 
 // The lower-left corner of what the page shows: that of its CropBox, else of its
 // MediaBox, both inherited as the page's entries hold them.
-S_stampOrigin pageOrigin(C_pdfFile& output, const std::vector<pageEntry>& entries) {
+S_stampOrigin pageOrigin(C_outputDocument& output, const std::vector<pageEntry>& entries) {
     const pageEntry* media = nullptr;
     const pageEntry* crop = nullptr;
     for (const pageEntry& e : entries) {
@@ -185,7 +186,7 @@ S_stampOrigin pageOrigin(C_pdfFile& output, const std::vector<pageEntry>& entrie
 
 // The text stamp's stream for a page whose box starts at `origin` and whose text font is
 // `name`: the shared one at 0 0 under /F256, one per other corner and name.
-int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin, const std::string& name) {
+int32_t textStream(C_outputDocument& output, const S_stampOrigin& origin, const std::string& name) {
     S_stampSettings& stamps = output.stamps();
     if (origin.isZero() && name == S_stampFontNames().text) return stamps.textStreamObject;
     auto key = std::make_tuple(origin.x, origin.y, name);
@@ -201,7 +202,7 @@ int32_t textStream(C_pdfFile& output, const S_stampOrigin& origin, const std::st
 // The /Contents extension: the page's own content inside q ... Q, so that a
 // transformation it leaves in force does not move the stamps, then the page number, then
 // the text.
-void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries,
+void extendContents(C_outputDocument& output, std::vector<pageEntry>& entries,
                     const S_stampFontNames& names) {
     S_stampSettings& stamps = output.stamps();
     pageEntry* contents = nullptr;
@@ -238,7 +239,7 @@ void extendContents(C_pdfFile& output, std::vector<pageEntry>& entries,
     contents->value = std::move(value);
 }
 
-void mergeStampResources(C_pdfFile& output, std::vector<pageEntry>& entries,
+void mergeStampResources(C_outputDocument& output, std::vector<pageEntry>& entries,
                          const S_stampFontNames& names) {
     const std::string stamp = stampResourcesText(output.stamps(), names);
     for (pageEntry& e : entries) {
@@ -298,17 +299,21 @@ std::string stampContent(const char* font, const S_stampStyle& style, const std:
     return out;
 }
 
-double setTextAngle(C_pdfFile& document, double degrees) {
+double setTextAngle(C_outputDocument& document, double degrees) {
     return storeAngle(textStyle(document), degrees);
 }
-int32_t setTextX(C_pdfFile& document, int32_t x) { return textStyle(document).x = x; }
-int32_t setTextY(C_pdfFile& document, int32_t y) { return textStyle(document).y = y; }
-int32_t setTextSize(C_pdfFile& document, int32_t size) { return textStyle(document).size = size; }
-void setTextColor(C_pdfFile& document, const char* text) { storeColor(textStyle(document), text); }
-int32_t setTextFont(C_pdfFile& document, int32_t index) {
+int32_t setTextX(C_outputDocument& document, int32_t x) { return textStyle(document).x = x; }
+int32_t setTextY(C_outputDocument& document, int32_t y) { return textStyle(document).y = y; }
+int32_t setTextSize(C_outputDocument& document, int32_t size) {
+    return textStyle(document).size = size;
+}
+void setTextColor(C_outputDocument& document, const char* text) {
+    storeColor(textStyle(document), text);
+}
+int32_t setTextFont(C_outputDocument& document, int32_t index) {
     return storeFont(textStyle(document), index);
 }
-const char* setStampText(C_pdfFile& document, const char* text) {
+const char* setStampText(C_outputDocument& document, const char* text) {
     if (!document.isOpen()) return nullptr;
     S_stampSettings& stamps = document.stamps();
     stamps.textStampOn = false;
@@ -331,21 +336,21 @@ const char* setStampText(C_pdfFile& document, const char* text) {
     return stamps.textStampOn ? text : nullptr;
 }
 
-double setNumberAngle(C_pdfFile& document, double degrees) {
+double setNumberAngle(C_outputDocument& document, double degrees) {
     return storeAngle(numberStyle(document), degrees);
 }
-int32_t setNumberX(C_pdfFile& document, int32_t x) { return numberStyle(document).x = x; }
-int32_t setNumberY(C_pdfFile& document, int32_t y) { return numberStyle(document).y = y; }
-int32_t setNumberSize(C_pdfFile& document, int32_t size) {
+int32_t setNumberX(C_outputDocument& document, int32_t x) { return numberStyle(document).x = x; }
+int32_t setNumberY(C_outputDocument& document, int32_t y) { return numberStyle(document).y = y; }
+int32_t setNumberSize(C_outputDocument& document, int32_t size) {
     return numberStyle(document).size = size;
 }
-void setNumberColor(C_pdfFile& document, const char* text) {
+void setNumberColor(C_outputDocument& document, const char* text) {
     storeColor(numberStyle(document), text);
 }
-int32_t setNumberFont(C_pdfFile& document, int32_t index) {
+int32_t setNumberFont(C_outputDocument& document, int32_t index) {
     return storeFont(numberStyle(document), index);
 }
-bool enableNumbering(C_pdfFile& document, int32_t flag) {
+bool enableNumbering(C_outputDocument& document, int32_t flag) {
     S_stampSettings& stamps = document.stamps();
     if (!document.isOpen() || flag == 0) return stamps.numberingOn = false;
     if (stamps.numberFontObject == 0) {
@@ -355,16 +360,16 @@ bool enableNumbering(C_pdfFile& document, int32_t flag) {
     }
     return stamps.numberingOn = true;
 }
-int32_t setFirstNumber(C_pdfFile& document, int32_t first) {
+int32_t setFirstNumber(C_outputDocument& document, int32_t first) {
     return document.stamps().firstNumber = first;
 }
 
-int32_t setRotation(C_pdfFile& document, int32_t angle) {
+int32_t setRotation(C_outputDocument& document, int32_t angle) {
     if (isQuarterTurn(angle)) document.stamps().rotation = angle;
     return document.stamps().rotation;
 }
 
-void stampPage(C_pdfFile& output, std::vector<pageEntry>& entries) {
+void stampPage(C_outputDocument& output, std::vector<pageEntry>& entries) {
     try {
         S_stampFontNames names;
         for (const pageEntry& e : entries)

@@ -7,6 +7,7 @@
 
 #include "syntax/objectReader.h"
 #include "syntax/streamFilters.h"
+#include "syntax/tokens.h"
 
 namespace colvane {
 
@@ -109,24 +110,19 @@ const std::string* C_pdfObject::getValue(int32_t id) const {
     return nullptr;
 }
 
-bool C_pdfObject::writeTo(FILE* out, int32_t objectNumber) const {
-    if (out == nullptr) return false;
-    auto put = [out](const std::string& s) {
-        return s.empty() || std::fwrite(s.data(), 1, s.size(), out) == s.size();
-    };
-    if (std::fprintf(out, "%i 0 obj\r\n<<\r\n", objectNumber) < 0) return false;
+bool C_pdfObject::appendBody(std::string& out) const {
+    auto put = [&out](const std::string& s) { return tryAppend(out, s.data(), s.size()); };
+    auto putText = [&out](const char* s) { return tryAppend(out, s, std::strlen(s)); };
+    if (!putText("\r\n<<\r\n")) return false;
     for (const auto& entry : entries_) {
-        if (std::fprintf(out, "%s ", entry.name != nullptr ? entry.name : "") < 0) return false;
-        if (!put(entry.value) || !put("\r\n")) return false;
+        if (!putText(entry.name != nullptr ? entry.name : "") || !putText(" ")) return false;
+        if (!put(entry.value) || !putText("\r\n")) return false;
     }
-    if (hasStream_ &&
-        std::fprintf(out, "/Length %llu\r\n", static_cast<unsigned long long>(stream_.size())) < 0)
+    if (hasStream_ && (!putText("/Length ") || !putText(std::to_string(stream_.size()).c_str()) ||
+                       !putText("\r\n")))
         return false;
-    if (!put(">>\r\n")) return false;
-    if (hasStream_ && (!put("stream\r\n") || !put(stream_) || !put("\r\nendstream\r\n")))
-        return false;
-    if (!put("endobj\r\n")) return false;
-    return std::ferror(out) == 0;
+    if (!putText(">>\r\n")) return false;
+    return !hasStream_ || (putText("stream\r\n") && put(stream_) && putText("\r\nendstream\r\n"));
 }
 
 std::string C_pdfObject::getStreamData(bool decode) const {

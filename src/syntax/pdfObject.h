@@ -30,8 +30,9 @@ class C_pdfObject {
     void appendStreamData(const char* bytes, size_t count);
     // Value text of the first entry with that id, or null.
     const std::string* getValue(int32_t id) const;
-    // Writes the object in the output syntax; false on a write error.
-    [[nodiscard]] bool writeTo(FILE* out, int32_t objectNumber) const;
+    // Appends the object in the output syntax, what stands between its header and its
+    // "endobj"; false without the memory for it.
+    [[nodiscard]] bool appendBody(std::string& out) const;
     // The stream bytes, decoded through the stream's filters when decode is set; empty
     // when they cannot be decoded.
     std::string getStreamData(bool decode) const;

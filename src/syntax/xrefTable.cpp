@@ -10,8 +10,6 @@
 #include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
-#include "security/cryptoLibrary.h"
-#include "security/md5.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/streamExtent.h"
@@ -28,7 +26,6 @@ constexpr size_t trailerWindow = 1040;
 constexpr size_t headerSearch = 1024;
 constexpr size_t headerLength = 8;  // "%PDF-M.m"
 constexpr size_t sectionBufferSize = 5000;
-constexpr int32_t outputBlock = 500;
 // More sections than any incremental history needs; a longer chain is damage.
 constexpr int maxSections = 4096;
 // The largest object count the format's implementations accept.
@@ -37,8 +34,6 @@ constexpr int64_t maxObjects = 8388608;
 // still number its objects freely.
 constexpr int64_t minObjectLimit = 65536;
 constexpr int64_t minSizeLimit = 1024;
-// Ten digits is all a table entry has room for.
-constexpr int64_t maxWrittenOffset = 9999999999LL;
 
 // Bytes of one section, read from the file on demand: every read appends, so the
 // total work stays linear in the section's size, and nothing is read past the file end.
@@ -183,173 +178,16 @@ struct C_pdfXrefTable::S_readState {
 };
 
 // ---------------------------------------------------------------------------
-// Output table
-
-C_pdfXrefTable::C_pdfXrefTable() : writable_(true) {
-    entries_.reserve(outputBlock);
-    S_xrefEntry first;
-    first.generation = 65535;
-    first.type = 'f';
-    entries_.push_back(first);
-}
+// Access
 
 const S_xrefEntry* C_pdfXrefTable::entry(int32_t n) const {
     if (n < 0 || n >= count()) return nullptr;
     return &entries_[static_cast<size_t>(n)];
 }
 
-int32_t C_pdfXrefTable::addObject(int64_t offset, int32_t generation, char type) {
-    if (!writable_) return 0;
-    if (count() == std::numeric_limits<int32_t>::max()) return count();
-    S_xrefEntry e;
-    e.offset = offset;
-    e.generation = generation;
-    e.type = type;
-    entries_.push_back(e);
-    return count();
-}
-
-int32_t C_pdfXrefTable::removeLast() {
-    if (!writable_) return 0;
-    // Entry 0 heads the free list and stays.
-    if (entries_.size() > 1) entries_.pop_back();
-    return count();
-}
-
-void C_pdfXrefTable::setRootObject(int32_t n) {
-    if (writable_) rootObject_ = n;
-}
-
-void C_pdfXrefTable::setInfoObject(int32_t n) {
-    if (writable_) infoObject_ = n;
-}
-
-void C_pdfXrefTable::setEncryptObject(int32_t n) {
-    if (writable_) encryptObject_ = n;
-}
-
-void C_pdfXrefTable::setOffset(int32_t n, int64_t offset) {
-    if (!writable_ || n < 0 || n >= count()) return;
-    S_xrefEntry& e = entries_[static_cast<size_t>(n)];
-    e.offset = offset;
-}
-
-void C_pdfXrefTable::setType(int32_t n, char type) {
-    if (!writable_ || n < 0 || n >= count()) return;
-    entries_[static_cast<size_t>(n)].type = type;
-}
-
 char C_pdfXrefTable::getType(int32_t n) const {
     const S_xrefEntry* e = entry(n);
     return e ? e->type : 0;
-}
-
-int32_t C_pdfXrefTable::getNewNumber(int32_t n) const {
-    const S_xrefEntry* e = entry(n);
-    return e ? e->newNumber : 0;
-}
-
-int32_t C_pdfXrefTable::setNewNumber(int32_t n, int32_t newNumber) {
-    if (n < 0 || n >= count()) return 0;
-    entries_[static_cast<size_t>(n)].newNumber = newNumber;
-    return newNumber;
-}
-
-void C_pdfXrefTable::clearNewNumbers() {
-    for (S_xrefEntry& e : entries_) e.newNumber = 0;
-}
-
-void C_pdfXrefTable::freeObject(int32_t k) {
-    // Entry 0 is the head of the chain and cannot be freed itself.
-    if (k <= 0 || k >= count() || lastFree_ < 0 || lastFree_ >= count()) return;
-    entries_[static_cast<size_t>(lastFree_)].offset = k;
-    S_xrefEntry& e = entries_[static_cast<size_t>(k)];
-    e.generation = 1;
-    e.type = 'f';
-    lastFree_ = k;
-}
-
-bool C_pdfXrefTable::makeFileId(const std::string& name, int64_t size) {
-    if (fileId[0].length() != 0) return true;
-    constexpr size_t randomLength = 16;
-    unsigned char seed[randomLength + 16];
-    if (!strongRandomBytes(seed, randomLength)) return false;
-    const uint64_t seconds = static_cast<uint64_t>(platform::currentTime());
-    const uint64_t bytes = static_cast<uint64_t>(size);
-    for (size_t i = 0; i < 8; ++i) {
-        seed[randomLength + i] = static_cast<unsigned char>(seconds >> (8 * i));
-        seed[randomLength + 8 + i] = static_cast<unsigned char>(bytes >> (8 * i));
-    }
-    md5Context context;
-    md5Init(context);
-    md5Update(context, seed, sizeof seed);
-    md5Update(context, reinterpret_cast<const unsigned char*>(name.data()),
-              static_cast<int64_t>(name.size()));
-    unsigned char digest[16];
-    md5Final(context, digest);
-    for (pdfString& id : fileId)
-        id.setBytes(reinterpret_cast<const char*>(digest), sizeof digest, pdfString::hexadecimal);
-    return true;
-}
-
-const char* C_pdfXrefTable::setVersion(int major, int minor) {
-    if (major >= 0 && major <= 9 && minor >= 0 && minor <= 9) {
-        version_[0] = static_cast<char>('0' + major);
-        version_[1] = '.';
-        version_[2] = static_cast<char>('0' + minor);
-        version_[3] = 0;
-    }
-    return version_;
-}
-
-bool C_pdfXrefTable::writeTable(FILE* out) {
-    if (!writable_ || out == nullptr) return false;
-    int64_t start = platform::tellFile(out);
-    if (start < 0) return false;
-    bool ok = std::fprintf(out, "xref\r\n0 %u\r\n", static_cast<unsigned>(count())) > 0;
-    // The fixed-size entries are formatted by hand into one buffer, written in pieces.
-    constexpr size_t entryLength = 20;
-    constexpr size_t entriesPerPiece = 4096;
-    char piece[entryLength * entriesPerPiece];
-    size_t used = 0;
-    for (const S_xrefEntry& e : entries_) {
-        if (!ok) break;
-        // An offset that does not fit the ten digits would break the fixed-size entries.
-        if (e.offset < 0 || e.offset > maxWrittenOffset) return false;
-        char* entry = piece + used;
-        int64_t offset = e.offset;
-        for (int i = 9; i >= 0; --i, offset /= 10) entry[i] = static_cast<char>('0' + offset % 10);
-        entry[10] = ' ';
-        unsigned generation = static_cast<unsigned>(std::clamp(e.generation, 0, 65535));
-        for (int i = 15; i >= 11; --i, generation /= 10)
-            entry[i] = static_cast<char>('0' + generation % 10);
-        entry[16] = ' ';
-        entry[17] = e.type != 0 ? e.type : 'f';
-        entry[18] = '\r';
-        entry[19] = '\n';
-        used += entryLength;
-        if (used == sizeof piece) {
-            ok = std::fwrite(piece, 1, used, out) == used;
-            used = 0;
-        }
-    }
-    ok = ok && (used == 0 || std::fwrite(piece, 1, used, out) == used);
-    ok = ok && std::fprintf(out, "trailer\r\n<<\r\n/Size %u\r\n/Root %u 0 R\r\n/Info %u 0 R\r\n",
-                            static_cast<unsigned>(count()), static_cast<unsigned>(rootObject_),
-                            static_cast<unsigned>(infoObject_)) > 0;
-    if (ok && encryptObject_ != 0) {
-        ok = std::fprintf(out, "/Encrypt %u 0 R\r\n", static_cast<unsigned>(encryptObject_)) > 0;
-        // Hexadecimal digits whatever kind the string was read as, and whatever its length:
-        // the encryption key was computed from these very bytes.
-        pdfString id;
-        id.setBytes(fileId[0].bytes().data(), fileId[0].length(), pdfString::hexadecimal);
-        std::string text = id.exported(true);
-        ok = ok && std::fprintf(out, "/ID [<%s><%s>]\r\n", text.c_str(), text.c_str()) > 0;
-    }
-    ok = ok && std::fprintf(out, ">>\r\nstartxref\r\n%lld\r\n%%%%EOF\r\n",
-                            static_cast<long long>(start)) > 0;
-    ok = ok && std::fflush(out) == 0 && !std::ferror(out);
-    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +276,7 @@ C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     // Without a header only the scan of the whole file can tell whether this is a document.
     const bool headless = header < 0;
     if (headless) {
-        setVersion(1, 4);
+        std::memcpy(version_, "1.4", sizeof version_);
     } else {
         state.headerOffset = header;
         version_[0] = front[static_cast<size_t>(header) + 5];
@@ -583,7 +421,6 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
             if (!fixedDigits(entry + 11, 5, value)) value = readNumber(entry + 11, entry + 16);
             e.generation = static_cast<int32_t>(std::clamp<int64_t>(value, 0, 65535));
             e.objectStream = 0;
-            e.newNumber = 0;
             state.filledBy[static_cast<size_t>(n)] = state.section;
         }
     }
@@ -767,7 +604,6 @@ void C_pdfXrefTable::fillStreamEntries(S_readState& state, const std::string& da
                 continue;  // an unknown type leaves the entry unfilled
             }
             e.generation = 0;
-            e.newNumber = 0;
             state.filledBy[static_cast<size_t>(n)] = state.section;
         }
     }
@@ -806,7 +642,7 @@ void C_pdfXrefTable::noteRepaired(int32_t object, int64_t offset) {
 }
 
 bool C_pdfXrefTable::repairFromScan(FILE* file) {
-    if (writable_ || scanned_ || file == nullptr) return false;
+    if (scanned_ || file == nullptr) return false;
     scanned_ = true;
     S_fileScan scan;
     if (!scanFile(file, fileSize_, scan)) return false;
@@ -851,7 +687,7 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
             e.generation = o.generation;
             e.type = 'n';
             e.objectStream = 0;
-            e.newNumber = 0;
+            ++e.definition;
             e.checked = true;
             state[n] = 2;
         }
@@ -874,7 +710,7 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
                 e.generation = 0;
                 e.type = 'n';
                 e.objectStream = stream;
-                e.newNumber = 0;
+                ++e.definition;
             }
         }
     } catch (const std::exception&) {
@@ -903,7 +739,7 @@ bool C_pdfXrefTable::repairFromScan(FILE* file) {
 }
 
 const S_xrefEntry* C_pdfXrefTable::checkedEntry(FILE* file, int32_t n) {
-    if (writable_ || file == nullptr || n <= 0 || n >= count()) return entry(n);
+    if (file == nullptr || n <= 0 || n >= count()) return entry(n);
     S_xrefEntry& e = entries_[static_cast<size_t>(n)];
     if (e.checked || e.type != 'n') return &e;
     e.checked = true;
@@ -925,7 +761,7 @@ const S_xrefEntry* C_pdfXrefTable::checkedEntry(FILE* file, int32_t n) {
 }
 
 void C_pdfXrefTable::noteHeaderSeen(int32_t n) {
-    if (!writable_ && n > 0 && n < count()) entries_[static_cast<size_t>(n)].checked = true;
+    if (n > 0 && n < count()) entries_[static_cast<size_t>(n)].checked = true;
 }
 
 bool C_pdfXrefTable::repairAfterFailure(FILE* file) {

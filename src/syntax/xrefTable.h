@@ -1,6 +1,5 @@
-// The cross-reference table of one document: read from an input file, or built
-// for the output and written with its trailer. Each entry also carries the number
-// its object received in the current output (the renumbering map).
+// The cross-reference table of an input file, read once and mended where the file
+// is damaged. The output's table is C_outputXrefTable.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +16,17 @@ struct S_xrefEntry {
     int64_t offset = 0;  // file offset; for a free entry, the next free object
     int32_t generation = 0;
     char type = 0;             // 'n' in use, 'f' free, 0 not filled yet
-    int32_t newNumber = 0;     // output number given to this object, 0 while not transferred
     int32_t objectStream = 0;  // for a compressed object: its object stream
     bool checked = false;      // input: the offset was checked against the object there
+    // Raised when the scan of the whole file gives the entry another object: what was
+    // made of the earlier one (a number in an output) no longer holds.
+    uint32_t definition = 0;
 };
 
 class C_pdfXrefTable {
   public:
-    // Output table: entry 0 free with generation 65535.
-    C_pdfXrefTable();
+    // An empty table, of no file.
+    C_pdfXrefTable() = default;
     // Reads the cross-reference data of the file; count() is 0 when it cannot be read.
     explicit C_pdfXrefTable(const std::string& path);
 
@@ -33,46 +34,25 @@ class C_pdfXrefTable {
     // The entry of object n, or null outside the table.
     const S_xrefEntry* entry(int32_t n) const;
 
-    // Writable (output) table only; on an input table these do nothing and return 0.
-    int32_t addObject(int64_t offset, int32_t generation, char type);
-    int32_t removeLast();
-    void setRootObject(int32_t n);
-    void setInfoObject(int32_t n);
-    void setEncryptObject(int32_t n);
-    void setOffset(int32_t n, int64_t offset);
-    void setType(int32_t n, char type);
-    // false on a write error.
-    bool writeTable(FILE* out);
-
-    // Getters and setters are bounds-checked: outside the table they read 0 and change nothing.
+    // Bounds-checked: outside the table 0.
     char getType(int32_t n) const;
-    int32_t getNewNumber(int32_t n) const;
-    int32_t setNewNumber(int32_t n, int32_t newNumber);
-    void clearNewNumbers();
-    void freeObject(int32_t k);
-    // The /ID strings, when the first one is empty: the MD5 digest of 16 strong random
-    // bytes, the time, the output's name and its size, so that no two outputs share a key
-    // made from it. False when no random bytes could be drawn.
-    [[nodiscard]] bool makeFileId(const std::string& name = std::string(), int64_t size = 0);
-    const char* setVersion(int major, int minor);
 
-    // Input table: the smallest offset from which a search for "endobj" ran into the end
+    // The smallest offset from which a search for "endobj" ran into the end
     // of the file, -1 while none did. The input does not change while it is open, so no
     // object starting there or later can be read: readers of its objects fail those at
-    // once and lower the bound when a search of theirs meets the end. Null on an output
-    // table, whose file grows.
-    int64_t* unterminatedFrom() { return writable_ ? nullptr : &unterminatedFrom_; }
+    // once and lower the bound when a search of theirs meets the end.
+    int64_t* unterminatedFrom() { return &unterminatedFrom_; }
 
-    // Input table, for every read of an object: entry n once its offset has been checked
+    // For every read of an object: entry n once its offset has been checked
     // against the object there (once per entry; for a compressed object, its stream's). A
     // wrong offset is looked for a few bytes around, then the whole file is scanned once.
     // Null outside the table. Earlier entry pointers may be invalid afterwards.
     const S_xrefEntry* checkedEntry(FILE* file, int32_t n);
-    // Input table: the object read at entry n's offset began with its own header, as
+    // The object read at entry n's offset began with its own header, as
     // holdsObjectHeader tells: checkedEntry need not look again. A reader that has the
     // bytes anyway saves the check its own read.
     void noteHeaderSeen(int32_t n);
-    // Input table, when the catalog cannot be read or the page tree yields no page: scans
+    // When the catalog cannot be read or the page tree yields no page: scans
     // the whole file, once. True when the scan ran now, so that a second reading may succeed.
     bool repairAfterFailure(FILE* file);
     // Whether the cross-reference data had to be mended (the file's diagnostic is printed then).
@@ -85,7 +65,6 @@ class C_pdfXrefTable {
     // object number) or a direct dictionary (encryptDictionary, empty when unreadable).
     bool encrypted() const { return encryptDeclared_ || encryptObject_ != 0; }
     const std::string& encryptDictionary() const { return encryptDictionary_; }
-    bool writable() const { return writable_; }
     const char* version() const { return version_; }
     pdfString fileId[2];
 
@@ -125,9 +104,7 @@ class C_pdfXrefTable {
     int32_t encryptObject_ = 0;
     bool encryptDeclared_ = false;
     std::string encryptDictionary_;
-    bool writable_ = false;
     char version_[4] = {'.', '.', '.', 0};
-    int32_t lastFree_ = 0;
     int64_t unterminatedFrom_ = -1;
 };
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "support/corpus.h"
 #include "support/render.h"
 #include "support/run.h"

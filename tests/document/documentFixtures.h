@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "support/pdfFixture.h"
 #include "support/run.h"
 

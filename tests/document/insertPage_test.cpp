@@ -121,8 +121,8 @@ TEST(InsertPage, NearerAncestorsWin) {
 
 TEST(InsertPage, GlobalRotationReplacesThePagesOwn) {
     Insertion t(threePages());
-    EXPECT_EQ(setRotation(*t.output, 45), 0);
-    EXPECT_EQ(setRotation(*t.output, 180), 180);
+    EXPECT_EQ(setRotation(*t.output->outputDocument(), 45), 0);
+    EXPECT_EQ(setRotation(*t.output->outputDocument(), 180), 180);
     ASSERT_EQ(t(1), insertDone);
     ASSERT_EQ(t(3), insertDone);
     std::string out = t.finished();
@@ -138,7 +138,7 @@ TEST(InsertPage, TheSamePageTwiceAndPagesNotInserted) {
     EXPECT_EQ(countOf(out, "   2 0 R\r\n"), 2u);
     EXPECT_EQ(countOf(out, "2 0 obj\r\n<<\r\n/Type /Page"), 2u);
     // Page 2, named only by the link, stays a free entry.
-    EXPECT_EQ(t.output->xref()->getType(5), 'f');
+    EXPECT_EQ(t.output->writer()->table().getType(5), 'f');
     EXPECT_EQ(test::qpdfPageCount(t.outPath), 2);
     // One page object twice in /Kids: qpdf warns that it appears more than once and reads
     // a copy. Known and left as it is; only errors fail here.

@@ -212,8 +212,8 @@ TEST(Merge, SaveUpdateRewritesTheReachableObjects) {
         out.setInfo("/Title", "t", 1);
         EXPECT_EQ(saveUpdate(out, input), 0);
         EXPECT_TRUE(out.finished());
-        EXPECT_EQ(out.xref()->count(), 6);  // entry 0, four objects, Info
-        EXPECT_EQ(out.xref()->rootObject(), 1);
+        EXPECT_EQ(out.writer()->table().count(), 6);  // entry 0, four objects, Info
+        EXPECT_EQ(out.writer()->table().rootObject(), 1);
     }
     std::string bytes = test::readFile(path);
     EXPECT_EQ(bytes.substr(0, 10), "%PDF-1.3\r\n");

@@ -25,7 +25,7 @@ TEST(Opening, OutputStartsWithHeaderAndReservesTheTreeRoot) {
         C_pdfFile out(path, openMode::createOutput);
         ASSERT_TRUE(out.isOpen());
         EXPECT_EQ(out.pagesRoot(), 1);
-        EXPECT_EQ(out.xref()->count(), 2);
+        EXPECT_EQ(out.writer()->table().count(), 2);
         EXPECT_EQ(out.position(), 17);
         ASSERT_TRUE(out.finish());
     }

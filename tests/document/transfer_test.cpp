@@ -72,7 +72,7 @@ TEST(Transfer, PagesAndFreeObjectsBecomeFreeEntries) {
     // Object 11 is free in the input's table (buildPdf leaves missing numbers free).
     Transfer t({{10, "<< /Type /Annot /P 4 0 R /X 11 0 R >>"}, {12, "null"}});
     EXPECT_EQ(t(10), 2);
-    C_pdfXrefTable& table = *t.output->xref();
+    C_outputXrefTable& table = t.output->writer()->table();
     EXPECT_EQ(table.getType(3), 'f');  // the page, never inserted
     ASSERT_EQ(table.count(), 5);
     EXPECT_EQ(table.getType(4), 'f');  // the free input object
@@ -160,7 +160,9 @@ TEST(Transfer, LongChainsUseNoDeepRecursion) {
     }
     Transfer t(objects);
     EXPECT_EQ(t(10), 2);
-    EXPECT_EQ(t.input->xref()->getNewNumber(10 + length - 1), 2 + length - 1);
+    C_transferMap* map = t.input->inputDocument()->transferMap(*t.output->writer());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->find(10 + length - 1), 2 + length - 1);
     std::string out = t.finished();
     // The last of the chain is written first.
     EXPECT_LT(out.find(std::to_string(1 + length) + " 0 obj"), out.find("\n2 0 obj"));

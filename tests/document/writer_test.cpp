@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include "document/documentFixtures.h"
-#include "security/documentSecurity.h"
+#include "document/documentSecurity.h"
 #include "security/outputSecurity.h"
+#include "syntax/pdfObject.h"
 
 namespace colvane {
 namespace {
@@ -81,6 +82,17 @@ TEST(Writer, FullDiskIsReported) {
     C_pdfFile out("/dev/full", openMode::createOutput);
     ASSERT_TRUE(out.isOpen());
     EXPECT_FALSE(out.finish());
+    EXPECT_TRUE(out.writeFailed());
+}
+
+// An object too large for the gathered writes goes to the file at once, and fails there.
+TEST(Writer, ObjectWrittenToAFullDiskIsReported) {
+    C_pdfFile out("/dev/full", openMode::createOutput);
+    ASSERT_TRUE(out.isOpen());
+    C_pdfObject object;
+    const std::string data(2 << 20, 'd');
+    object.appendStreamData(data.data(), data.size());
+    EXPECT_NE(writeObject(out, object), 0);
     EXPECT_TRUE(out.writeFailed());
 }
 

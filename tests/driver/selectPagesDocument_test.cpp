@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "document/pdfFile.h"
 #include "driver/pageSelection.h"
+#include "driver/pdfFile.h"
 #include "support/pdfFixture.h"
 #include "support/render.h"
 #include "support/run.h"

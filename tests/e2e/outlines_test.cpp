@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "e2e/assemblyHelpers.h"
 #include "outlines/nameTrees.h"
 #include "support/corpus.h"

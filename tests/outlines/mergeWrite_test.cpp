@@ -70,7 +70,7 @@ TEST(MergeOutlines, PagesNotInTheOutputGiveNoDestination) {
         C_pdfFile input(a, openMode::readInput);
         // Only page 1 goes in before the merge: a test of the merge alone.
         ASSERT_EQ(insertPage(output, input, 1, output.pagesRoot()), insertDone);
-        EXPECT_TRUE(mergeOutlines(output, input));
+        EXPECT_TRUE(mergeOutlines(*output.outputDocument(), *input.inputDocument()));
         ASSERT_TRUE(output.finish());
     }
     EXPECT_EQ(listingOf(out), "1 0 1 1 a1\r\n2 1 1 0 a1.1\r\n3 0 2 0 a2\r\n");
@@ -85,8 +85,8 @@ std::string imported(const std::string& marks, int pages = 5, std::string* file 
     {
         C_pdfFile output(out, openMode::createOutput);
         EXPECT_EQ(appendDocument(output, in), pages);
-        EXPECT_TRUE(importBookmarks(output, dir.file("marks.txt")));
-        (void)writeOutlines(output);
+        EXPECT_TRUE(importBookmarks(*output.outputDocument(), dir.file("marks.txt")));
+        (void)writeOutlines(*output.outputDocument());
         if (!output.finish()) return "finish failed";
     }
     std::string report;
@@ -159,9 +159,9 @@ TEST(ImportBookmarks, AfterMergedOutlines) {
         C_pdfFile output(out, openMode::createOutput);
         output.setKeepOutlines(true);
         EXPECT_EQ(appendDocument(output, a), 2);
-        EXPECT_TRUE(importBookmarks(output, dir.file("marks.txt")));
+        EXPECT_TRUE(importBookmarks(*output.outputDocument(), dir.file("marks.txt")));
         EXPECT_EQ(output.outlines().outlineCount, 2);
-        EXPECT_TRUE(writeOutlines(output));
+        EXPECT_TRUE(writeOutlines(*output.outputDocument()));
         ASSERT_TRUE(output.finish());
     }
     std::string report;
@@ -171,16 +171,12 @@ TEST(ImportBookmarks, AfterMergedOutlines) {
               "imported two\r\n");
 }
 
-TEST(ImportBookmarks, RefusedWithoutAFileOrAnOutput) {
+TEST(ImportBookmarks, RefusedWithoutAFile) {
     TempDir dir;
     C_pdfFile output(dir.file("out.pdf"), openMode::createOutput);
-    EXPECT_FALSE(importBookmarks(output, dir.file("missing.txt")));
-    EXPECT_FALSE(importBookmarks(output, ""));
-    std::string in = writeFixture(dir, "in.pdf", labelledDocument("P", 1));
-    writeFile(dir.file("marks.txt"), "1 0 1 1 Chapter one\n");
-    C_pdfFile input(in, openMode::readInput);
-    EXPECT_FALSE(importBookmarks(input, dir.file("marks.txt")));
-    EXPECT_FALSE(writeOutlines(output));  // nothing to write
+    EXPECT_FALSE(importBookmarks(*output.outputDocument(), dir.file("missing.txt")));
+    EXPECT_FALSE(importBookmarks(*output.outputDocument(), ""));
+    EXPECT_FALSE(writeOutlines(*output.outputDocument()));  // nothing to write
 }
 
 TEST(ImportBookmarks, Utf8TitlesBecomeUtf16AndListBack) {
@@ -203,7 +199,7 @@ TEST(ImportBookmarks, AListingImportsBackToTheSameOutline) {
     {
         C_pdfFile output(out, openMode::createOutput);
         EXPECT_EQ(appendDocument(output, corpusFile("outlines-catalog-dests.pdf")), 30);
-        EXPECT_TRUE(importBookmarks(output, dir.file("marks.txt")));
+        EXPECT_TRUE(importBookmarks(*output.outputDocument(), dir.file("marks.txt")));
         ASSERT_TRUE(output.finish());
     }
     EXPECT_EQ(listingOf(out), listed);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/documentFixtures.h"
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outlines/outlines.h"
 #include "support/corpus.h"
 #include "support/pdfFixture.h"
@@ -48,7 +48,7 @@ inline std::string listing(C_pdfFile& document) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&buffer, &size);
-    listOutlines(document, stream);
+    listOutlines(*document.inputDocument(), stream);
     std::fclose(stream);
     std::string text(buffer, size);
     std::free(buffer);

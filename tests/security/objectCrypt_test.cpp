@@ -11,6 +11,7 @@
 #include "security/documentCrypt.h"
 #include "security/encryptionDictionary.h"
 #include "security/outputSecurity.h"
+#include "security/securitySupport.h"
 #include "syntax/xrefTable.h"
 
 namespace colvane {
@@ -147,7 +148,7 @@ TEST(StringSyntax, LiteralBodiesDecodeAsTheFormatReadsThem) {
 // A handler with a document key of its own: an output handler set up for a key of
 // `keyLength` bytes, and the same key and cipher to decrypt what it encrypted.
 struct KeyedHandler {
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     C_outputSecurity handler{table};
     C_documentCrypt reader;
     explicit KeyedHandler(int32_t keyLength) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "security/documentSecurity.h"
+#include "document/documentSecurity.h"
+#include "document/outputWriter.h"
 #include "security/encryptionPass.h"
 #include "security/securitySupport.h"
 #include "syntax/fileWindow.h"
@@ -64,7 +65,7 @@ TEST(OutputHandler, EntriesThatQpdfAccepts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.keyLength) + " bytes, user '" + c.user + "', owner '" +
                      c.owner + "', " + c.restrictions);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity handler(table);
         handler.setUserPassword(c.user.c_str());
         handler.setOwnerPassword(c.owner.c_str());
@@ -121,7 +122,7 @@ TEST(OutputHandler, Aes256EntriesThatQpdfAccepts) {
     std::string firstKey;
     for (const auto& c : cases) {
         SCOPED_TRACE("user '" + c.user + "', owner '" + c.owner + "', " + c.restrictions);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity handler(table);
         handler.setUserPassword(c.user.c_str());
         handler.setOwnerPassword(c.owner.c_str());
@@ -182,7 +183,7 @@ TEST(OutputHandler, OwnerPasswordOpensRevision2AndFullLengthKeys) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity handler(table);
         handler.setUserPassword("user");
         handler.setOwnerPassword(c.owner.c_str());
@@ -221,7 +222,7 @@ TEST(OutputHandler, RevisionDecidesWhichRestrictionsSurvive) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity handler(table);
         handler.setKeyLength(c.keyLength);
         handler.setPermissionBits(inherited);
@@ -248,7 +249,7 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
     ASSERT_TRUE(qpdfEncrypt(clear, dir.file("k16.pdf"), "", "o", 128, "--modify=none"));
     {
         // A 7-byte key made by the output handler itself.
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity handler(table);
         handler.setKeyLength(7);
         handler.setPermissionBits(restrictionWord("s"));
@@ -279,7 +280,7 @@ TEST(OutputHandler, KeyLengthAndRestrictionsTakenFromEncryptedInputs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity output(table);
         if (c.chosen >= 0) output.setKeyLength(c.chosen);
         int32_t expected = -4;
@@ -323,7 +324,7 @@ TEST(OutputHandler, TheStrongestInputCipherDecides) {
         std::string what;
         for (const char* name : c.inputs) what += std::string(name) + " ";
         SCOPED_TRACE(what);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity output(table);
         for (const char* name : c.inputs) {
             OpenedInput input(dir.file(name));
@@ -361,7 +362,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyLength);
-        C_pdfXrefTable table;
+        test::IdentifiedOutputTable table;
         C_outputSecurity handler(table);
         handler.setUserPassword(user.c_str());
         handler.setOwnerPassword(owner.c_str());
@@ -382,7 +383,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
         EXPECT_FALSE(input.handler->checkUserPassword(other.data(), other.size()));
     }
     // Bytes that are not UTF-8 (a Latin-1 terminal) are taken as they are.
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     C_outputSecurity handler(table);
     handler.setUserPassword("caf\xe9");
     handler.setKeyLength(16);
@@ -392,7 +393,7 @@ TEST(OutputHandler, PasswordsTakeTheEncodingOfTheirRevision) {
 }
 
 TEST(OutputHandler, SettingsFollowTheirRules) {
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     C_outputSecurity h(table);
     for (auto [given, kept] : {std::pair{4, 5}, {5, 5}, {6, 6}, {16, 16}, {17, 5}, {0, 5}}) {
         h.setKeyLength(given);
@@ -408,27 +409,28 @@ TEST(OutputHandler, SettingsFollowTheirRules) {
     EXPECT_EQ(h.setUserPassword(long300.c_str()), 254u);
     EXPECT_EQ(h.setOwnerPassword("abc"), 3u);
     // Restrictions or a user password make an output encrypted; an owner password alone does not.
-    C_pdfXrefTable other;
+    test::IdentifiedOutputTable other;
     C_outputSecurity owner(other);
     owner.setOwnerPassword("owner");
     EXPECT_FALSE(owner.wantsEncryption());
     owner.setUserPassword("u");
     EXPECT_TRUE(owner.wantsEncryption());
-    // An input's table never gets an output's entries.
-    C_pdfXrefTable inputTable(corpusDir() + "/rc4-40-empty-user.pdf");
-    ASSERT_GT(inputTable.count(), 0);
-    C_outputSecurity onInput(inputTable);
-    onInput.setUserPassword("u");
-    EXPECT_FALSE(onInput.prepareOutput());
+    // An output that has no /ID yet gets no entries: its key would be made from nothing.
+    C_outputXrefTable unidentified;
+    C_outputSecurity withoutId(unidentified);
+    withoutId.setUserPassword("u");
+    EXPECT_FALSE(withoutId.prepareOutput());
     std::string text = "1 0 obj (clear) endobj";
-    EXPECT_EQ(onInput.encryptObject(1, 0, text), cryptResult::notEncrypted);
+    EXPECT_EQ(withoutId.encryptObject(1, 0, text), cryptResult::notEncrypted);
     EXPECT_EQ(text, "1 0 obj (clear) endobj");
 }
 
-// A clear output as the program lays one out, in a file: header, objects in the
-// order given (each one followed by `after`, when given), the table built in number order.
+// A clear output as the program lays one out, written by the output writer: header,
+// objects in the order given (each one followed by `after`, when given), numbers reserved
+// in number order.
 struct ClearOutput {
-    C_pdfXrefTable table;
+    C_outputWriter writer;
+    C_outputXrefTable& table = writer.table();
     C_outputSecurity handler{table};
     FILE* file = nullptr;
     std::vector<std::pair<int64_t, int64_t>> extents;  // by number: begin, end after "endobj"
@@ -436,35 +438,34 @@ struct ClearOutput {
     ClearOutput(const std::string& path, const std::vector<FixtureObject>& objects,
                 const std::vector<int>& freeNumbers, const std::vector<int>& unwritten,
                 const std::vector<std::string>& after = {}) {
-        file = std::fopen(path.c_str(), "wb+");
-        std::string bytes = "%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n";
+        const test::IdentifiedOutputTable identified;
+        table.fileId[0] = identified.fileId[0];
+        table.fileId[1] = identified.fileId[1];
+        if (!writer.open(path)) return;
+        C_outputFile& out = writer.file();
+        out.writeText("%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n");
         int last = 0;
-        std::vector<std::pair<int, long>> offsets;
-        for (size_t k = 0; k < objects.size(); ++k) {
-            const FixtureObject& o = objects[k];
-            offsets.push_back({o.number, static_cast<long>(bytes.size())});
-            bytes += std::to_string(o.number) + " 0 obj\r\n" + o.body + "\r\nendobj";
-            last = std::max(last, o.number);
-            if (extents.size() <= static_cast<size_t>(o.number)) extents.resize(o.number + 1);
-            extents[o.number] = {offsets.back().second, static_cast<int64_t>(bytes.size())};
-            bytes += "\r\n";
-            if (k < after.size()) bytes += after[k];
-        }
+        for (const FixtureObject& o : objects) last = std::max(last, o.number);
         for (int n : freeNumbers) last = std::max(last, n);
         for (int n : unwritten) last = std::max(last, n);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fflush(file);
         for (int n = 1; n <= last; ++n) {
-            long offset = 0;
-            for (auto& [number, at] : offsets)
-                if (number == n) offset = at;
-            bool isFree = std::find(freeNumbers.begin(), freeNumbers.end(), n) != freeNumbers.end();
-            table.addObject(offset, 0, isFree ? 'f' : 'n');
+            const bool isFree =
+                std::find(freeNumbers.begin(), freeNumbers.end(), n) != freeNumbers.end();
+            writer.reserve(isFree ? 'f' : 'n');
+        }
+        for (size_t k = 0; k < objects.size(); ++k) {
+            const FixtureObject& o = objects[k];
+            const int64_t begin = out.position();
+            writer.beginObject(o.number);
+            out.writeText("\r\n" + o.body + "\r\n");
+            writer.endObject(o.number);
+            if (extents.size() <= static_cast<size_t>(o.number)) extents.resize(o.number + 1);
+            extents[o.number] = {begin, out.position() - 2};
+            if (k < after.size()) out.writeText(after[k]);
         }
         table.setRootObject(1);
-    }
-    ~ClearOutput() {
-        if (file != nullptr) std::fclose(file);
+        out.prepareReadBack();
+        file = out.handle();
     }
 };
 
@@ -493,7 +494,7 @@ TEST(EncryptionPass, EveryObjectEncryptedInNumberOrder) {
     FILE* destination = std::fopen(path.c_str(), "wb+");
     ASSERT_NE(destination, nullptr);
     std::fputs("%PDF-1.4\r\n%\xe9\xe0\xe8\xf9\r\n", destination);
-    ASSERT_TRUE(encryptClearOutput(clear.handler, clear.table, clear.file, destination));
+    ASSERT_TRUE(encryptClearOutput(clear.handler, clear.writer, clear.file, destination));
     ASSERT_TRUE(clear.table.writeTable(destination));
     std::fclose(destination);
 
@@ -514,10 +515,9 @@ TEST(EncryptionPass, EveryObjectEncryptedInNumberOrder) {
     expectDecryptedByQpdf(path, "pass", shown);
 }
 
-// Where each object of a clear output ends: after the "endobj" that only white space or
-// the next header follows, not one in a string or stream data, nor that of an older copy
-// of another object written over since; a window's buffer boundary inside the keyword
-// changes nothing.
+// Where each object of a clear output lies is what the writer recorded: "endobj" in a
+// string or in stream data, an older copy of another object after it, white space or an
+// object larger than any read buffer change nothing.
 TEST(EncryptionPass, ExtentsOfTheClearObjects) {
     const std::string big(C_fileWindow::defaultSize, 'x');
     const struct {
@@ -541,24 +541,12 @@ TEST(EncryptionPass, ExtentsOfTheClearObjects) {
             {1, "<< /Type /Catalog >>"}, {2, c.body}, {3, "(last)"}};
         ClearOutput clear(dir.file("extents.pdf"), objects, {}, {}, {"", c.after});
         std::vector<S_clearObject> found;
-        ASSERT_TRUE(clearObjectExtents(clear.table, clear.file, found));
+        clearObjectsOf(clear.writer, found);
         ASSERT_EQ(found.size(), 3u);
         for (const S_clearObject& o : found) {
             EXPECT_EQ(o.begin, clear.extents[o.number].first) << o.number;
             EXPECT_EQ(o.end, clear.extents[o.number].second) << o.number;
         }
-    }
-    // The window's first buffer starts at object 1: its end falls before, inside and
-    // after the keyword "endobj" at 65549 - cut bytes from there.
-    for (size_t cut = 12; cut < 20; ++cut) {
-        SCOPED_TRACE(cut);
-        const std::string body = "(" + big.substr(0, big.size() - cut) + ")";
-        ClearOutput clear(dir.file("shift.pdf"), {{1, body}, {2, "(next)"}}, {}, {});
-        std::vector<S_clearObject> found;
-        ASSERT_TRUE(clearObjectExtents(clear.table, clear.file, found));
-        ASSERT_EQ(found.size(), 2u);
-        EXPECT_EQ(found[0].end, clear.extents[1].second);
-        EXPECT_EQ(found[1].end, clear.extents[2].second);
     }
 }
 
@@ -571,7 +559,7 @@ TEST(EncryptionPass, FreeUnwrittenAndUnendedObjects) {
     clear.handler.setPermissionBits(restrictionWord("p"));
     testing::internal::CaptureStderr();
     std::vector<S_clearObject> found;
-    ASSERT_TRUE(clearObjectExtents(clear.table, clear.file, found));
+    clearObjectsOf(clear.writer, found);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "offset null 6, objet 3 !!\r\n");
     ASSERT_EQ(found.size(), 1u);  // the free and the unwritten are left out
     EXPECT_EQ(found[0].number, 1);
@@ -642,7 +630,7 @@ TEST(OutputHandler, ObjectsWithAGenerationOtherThanZero) {
     // does the input handler.
     std::vector<FixtureObject> clear = stringsObjects();
     clear[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 2 R /Annots [6 7 R] >>";
-    C_pdfXrefTable table;
+    test::IdentifiedOutputTable table;
     C_outputSecurity handler(table);
     handler.setUserPassword("g");
     handler.setKeyLength(16);

@@ -19,6 +19,7 @@
 #include "support/pdfFixture.h"
 #include "support/run.h"
 #include "syntax/objectReader.h"
+#include "syntax/outputXrefTable.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefTable.h"
 
@@ -74,9 +75,18 @@ inline std::string stringsDocument() {
     return buildPdf(stringsObjects(), "/Root 1 0 R /Info 7 0 R");
 }
 
+// An output's table with the /ID that the writer gives every output before encryption.
+struct IdentifiedOutputTable : C_outputXrefTable {
+    IdentifiedOutputTable() {
+        fileId[0].setBytes("\x5c\x0e\x11\x7a\x90\x3d\x42\xe8\x01\xbb\x6f\x27\xc4\x88\x19\xd3", 16,
+                           pdfString::hexadecimal);
+        fileId[1] = fileId[0];
+    }
+};
+
 // The objects encrypted by an output handler (set up here) and laid out with its
 // encryption dictionary as object `dictionary`, the trailer naming it and the /ID.
-inline std::string encryptedDocument(C_outputSecurity& handler, const C_pdfXrefTable& table,
+inline std::string encryptedDocument(C_outputSecurity& handler, const C_outputXrefTable& table,
                                      std::vector<FixtureObject> objects, int dictionary = 9,
                                      const std::string& trailer = "/Root 1 0 R /Info 7 0 R") {
     if (!handler.prepareOutput()) return "";

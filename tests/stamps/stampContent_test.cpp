@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "stamps/stamps.h"
 #include "support/run.h"
 
@@ -52,16 +52,16 @@ TEST(StampContent, TextBecomesAStringInTheStandardEncoding) {
 TEST(StampContent, SettersWriteTheFontsAndTheSharedTextStream) {
     TempDir dir;
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
-    setTextFont(out, 8);
+    setTextFont(*out.outputDocument(), 8);
     const char* text = "Hello";
-    EXPECT_EQ(setStampText(out, text), text);
+    EXPECT_EQ(setStampText(*out.outputDocument(), text), text);
     EXPECT_TRUE(out.stamps().stamping());
     EXPECT_NE(out.stamps().textFontObject, 0);
     EXPECT_EQ(out.stamps().textFontRef,
               "/F256 " + std::to_string(out.stamps().textFontObject) + " 0 R");
     EXPECT_NE(out.stamps().textStreamObject, 0);
-    setNumberFont(out, 12);
-    EXPECT_TRUE(enableNumbering(out, 1));
+    setNumberFont(*out.outputDocument(), 12);
+    EXPECT_TRUE(enableNumbering(*out.outputDocument(), 1));
     EXPECT_EQ(out.stamps().numberFontRef,
               "/F255 " + std::to_string(out.stamps().numberFontObject) + " 0 R");
     ASSERT_TRUE(out.finish());
@@ -76,15 +76,15 @@ TEST(StampContent, SettersWriteTheFontsAndTheSharedTextStream) {
 TEST(StampContent, NoTextNoStamp) {
     TempDir dir;
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
-    EXPECT_EQ(setStampText(out, ""), nullptr);
-    EXPECT_EQ(setStampText(out, nullptr), nullptr);
-    EXPECT_FALSE(enableNumbering(out, 0));
+    EXPECT_EQ(setStampText(*out.outputDocument(), ""), nullptr);
+    EXPECT_EQ(setStampText(*out.outputDocument(), nullptr), nullptr);
+    EXPECT_FALSE(enableNumbering(*out.outputDocument(), 0));
     EXPECT_FALSE(out.stamps().stamping());
     EXPECT_EQ(out.stamps().textFontObject, 0);
     C_pdfFile closed(dir.file("missing/out.pdf"), openMode::createOutput);
     ASSERT_FALSE(closed.isOpen());
-    EXPECT_EQ(setStampText(closed, "x"), nullptr);
-    EXPECT_FALSE(enableNumbering(closed, 1));
+    EXPECT_EQ(setStampText(*closed.outputDocument(), "x"), nullptr);
+    EXPECT_FALSE(enableNumbering(*closed.outputDocument(), 1));
     EXPECT_FALSE(closed.stamps().stamping());
 }
 

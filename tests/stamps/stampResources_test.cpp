@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "stamps/stamps.h"
 #include "support/run.h"
 #include "syntax/pdfObject.h"
@@ -121,20 +121,21 @@ TEST(StampResources, ReferencesAreFollowedInTheOutput) {
     const std::string fontsRef = std::to_string(fonts) + " 0 R";
     const std::string mergedFonts = "<<\r\n/F1 5 0 R\r\n /F255 9 0 R /F256 7 0 R>>";
 
-    EXPECT_EQ(mergeResources(&out, "<</Font " + fontsRef + ">>", stamp),
+    EXPECT_EQ(mergeResources(out.outputDocument(), "<</Font " + fontsRef + ">>", stamp),
               "<<\r\n/Font " + mergedFonts + "\r\n/ProcSet [/Text]\r\n>>");
-    EXPECT_EQ(mergeResources(&out, std::to_string(resources) + " 0 R", stamp),
+    EXPECT_EQ(mergeResources(out.outputDocument(), std::to_string(resources) + " 0 R", stamp),
               "<<\r\n/Font " + mergedFonts + "\r\n/ProcSet [/Text]\r\n>>");
     // A procedure set that names no array, and a reference to an object never written,
     // give way to the stamp's values; the latter without a diagnostic.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(mergeResources(&out, "<</ProcSet " + std::to_string(procSet) + " 0 R /Font 99 0 R>>",
-                             stamp),
-              "<<\r\n/ProcSet [/Text]\r\n/Font <</F255 9 0 R /F256 7 0 R>>\r\n>>");
+    EXPECT_EQ(
+        mergeResources(out.outputDocument(),
+                       "<</ProcSet " + std::to_string(procSet) + " 0 R /Font 99 0 R>>", stamp),
+        "<<\r\n/ProcSet [/Text]\r\n/Font <</F255 9 0 R /F256 7 0 R>>\r\n>>");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // A font dictionary written with the stamp fonts already stays a reference.
     out.stamps().stampedFontDictionaries.insert(fonts);
-    EXPECT_EQ(mergeResources(&out, "<</Font " + fontsRef + ">>", stamp),
+    EXPECT_EQ(mergeResources(out.outputDocument(), "<</Font " + fontsRef + ">>", stamp),
               "<<\r\n/Font " + fontsRef + "\r\n/ProcSet [/Text]\r\n>>");
     ASSERT_TRUE(out.finish());
 }
@@ -155,13 +156,13 @@ TEST(StampResources, ContainerObjectsWhateverTheirFirstLine) {
         C_pdfFile in(dir.file("in.pdf"), openMode::readInput);
         ASSERT_TRUE(in.isOpen());
         std::string value;
-        EXPECT_TRUE(readContainerObject(in, 1, value));
+        EXPECT_TRUE(readContainerObject(*in.inputDocument(), 1, value));
         EXPECT_EQ(value, "<< /Type /Catalog /Pages 2 0 R >>");
-        EXPECT_TRUE(readContainerObject(in, 3, value));
+        EXPECT_TRUE(readContainerObject(*in.inputDocument(), 3, value));
         EXPECT_EQ(value, "[1 0 R 2 0 R]");
-        EXPECT_FALSE(readContainerObject(in, 4, value));  // a stream
-        EXPECT_FALSE(readContainerObject(in, 5, value));
-        EXPECT_FALSE(readContainerObject(in, 7, value));
+        EXPECT_FALSE(readContainerObject(*in.inputDocument(), 4, value));  // a stream
+        EXPECT_FALSE(readContainerObject(*in.inputDocument(), 5, value));
+        EXPECT_FALSE(readContainerObject(*in.inputDocument(), 7, value));
     }
 }
 

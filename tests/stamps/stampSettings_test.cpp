@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/pdfFile.h"
 #include "driver/assembly.h"
+#include "driver/pdfFile.h"
 #include "driver/settings.h"
 #include "stamps/stamps.h"
 #include "support/commandLine.h"
@@ -44,9 +44,9 @@ TEST(StampSettings, FontIndexesOutsideTheStandardFontsFallBackToHelvetica) {
     TempDir dir;
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
     for (const auto& c : cases) {
-        EXPECT_EQ(setTextFont(out, c.given), c.stored) << c.given;
+        EXPECT_EQ(setTextFont(*out.outputDocument(), c.given), c.stored) << c.given;
         EXPECT_EQ(out.stamps().text.fontIndex, c.stored) << c.given;
-        EXPECT_EQ(setNumberFont(out, c.given), c.stored) << c.given;
+        EXPECT_EQ(setNumberFont(*out.outputDocument(), c.given), c.stored) << c.given;
         EXPECT_EQ(out.stamps().number.fontIndex, c.stored) << c.given;
     }
 }
@@ -61,9 +61,9 @@ TEST(StampSettings, AnglesFromZeroToNinetyDegreesAreKept) {
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
     for (const auto& c : cases) {
         const float expected = static_cast<float>(c.kept * radiansPerDegree);
-        EXPECT_EQ(setTextAngle(out, c.degrees), expected) << c.degrees;
+        EXPECT_EQ(setTextAngle(*out.outputDocument(), c.degrees), expected) << c.degrees;
         EXPECT_EQ(out.stamps().text.angle, expected) << c.degrees;
-        EXPECT_EQ(setNumberAngle(out, c.degrees), expected) << c.degrees;
+        EXPECT_EQ(setNumberAngle(*out.outputDocument(), c.degrees), expected) << c.degrees;
         EXPECT_EQ(out.stamps().number.angle, expected) << c.degrees;
     }
 }
@@ -91,8 +91,8 @@ TEST(StampSettings, ColourTexts) {
     for (const auto& c : cases) {
         C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
         for (float& component : out.stamps().number.color) component = keep;
-        setTextColor(out, c.text);
-        setNumberColor(out, c.text);
+        setTextColor(*out.outputDocument(), c.text);
+        setNumberColor(*out.outputDocument(), c.text);
         const float expected[3] = {c.red, c.green, c.blue};
         for (int i = 0; i < 3; ++i) {
             const float want = expected[i] == keep ? keep : static_cast<float>(expected[i] / 255.0);
@@ -106,10 +106,10 @@ TEST(StampSettings, ColourTexts) {
 TEST(StampSettings, RotationKeepsOnlyQuarterTurns) {
     TempDir dir;
     C_pdfFile out(dir.file("out.pdf"), openMode::createOutput);
-    EXPECT_EQ(setRotation(out, 90), 90);
-    EXPECT_EQ(setRotation(out, 45), 90);
-    EXPECT_EQ(setRotation(out, 0), 90);
-    EXPECT_EQ(setRotation(out, 270), 270);
+    EXPECT_EQ(setRotation(*out.outputDocument(), 90), 90);
+    EXPECT_EQ(setRotation(*out.outputDocument(), 45), 90);
+    EXPECT_EQ(setRotation(*out.outputDocument(), 0), 90);
+    EXPECT_EQ(setRotation(*out.outputDocument(), 270), 270);
     EXPECT_EQ(out.stamps().rotation, 270);
 }
 

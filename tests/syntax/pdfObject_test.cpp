@@ -20,14 +20,11 @@ C_pdfObject parse(const std::string& text, const S_keyDef* table, bool readStrea
 
 using test::deflated;
 
-std::string written(const C_pdfObject& object, int32_t number) {
-    FILE* f = std::tmpfile();
-    EXPECT_TRUE(object.writeTo(f, number));
-    std::rewind(f);
-    std::string out(1 << 16, '\0');
-    out.resize(std::fread(&out[0], 1, out.size(), f));
-    std::fclose(f);
-    return out;
+std::string written(const C_pdfObject& object) {
+    std::string out = "(kept)";
+    EXPECT_TRUE(object.appendBody(out));
+    EXPECT_EQ(out.compare(0, 6, "(kept)"), 0);  // appended, not replaced
+    return out.substr(6);
 }
 
 std::vector<std::pair<std::string, std::string>> entriesOf(const C_pdfObject& o) {
@@ -139,7 +136,7 @@ TEST(PdfObjectParse, WithoutEndobjIsNotWellFormed) {
 
 TEST(PdfObjectWrite, OutputSyntax) {
     C_pdfObject empty;
-    EXPECT_EQ(written(empty, 5), "5 0 obj\r\n<<\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(written(empty), "\r\n<<\r\n>>\r\n");
 
     C_pdfObject font;
     const std::pair<const char*, const char*> keys[] = {{"/Type", "/Font"},
@@ -147,27 +144,16 @@ TEST(PdfObjectWrite, OutputSyntax) {
                                                         {"/Subtype", "/Type1"},
                                                         {"/Encoding", "/WinAnsiEncoding"}};
     for (auto [k, v] : keys) font.addEntry(k, v, std::strlen(v), 0);
-    EXPECT_EQ(written(font, 7),
-              "7 0 obj\r\n<<\r\n/Type /Font\r\n/BaseFont /Helvetica\r\n/Subtype /Type1\r\n"
-              "/Encoding /WinAnsiEncoding\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(written(font),
+              "\r\n<<\r\n/Type /Font\r\n/BaseFont /Helvetica\r\n/Subtype /Type1\r\n"
+              "/Encoding /WinAnsiEncoding\r\n>>\r\n");
 
     C_pdfObject content;
     content.appendStreamData("BT ", 3);
     content.appendStreamData(std::string("\0ET", 3).data(), 3);
-    EXPECT_EQ(written(content, 9), std::string("9 0 obj\r\n<<\r\n/Length 6\r\n>>\r\nstream\r\nBT "
-                                               "\0ET\r\nendstream\r\nendobj\r\n",
-                                               63));
-}
-
-TEST(PdfObjectWrite, ReportsWriteError) {
-    FILE* f = std::fopen("/dev/full", "wb");
-    if (f == nullptr) GTEST_SKIP() << "/dev/full not available";
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    C_pdfObject o;
-    o.appendStreamData("abc", 3);
-    EXPECT_FALSE(o.writeTo(f, 1));
-    std::fclose(f);
-    EXPECT_FALSE(o.writeTo(nullptr, 1));
+    EXPECT_EQ(written(content), std::string("\r\n<<\r\n/Length 6\r\n>>\r\nstream\r\nBT "
+                                            "\0ET\r\nendstream\r\n",
+                                            48));
 }
 
 TEST(PdfObjectStream, FilterRecognition) {

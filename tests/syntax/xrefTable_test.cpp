@@ -157,178 +157,6 @@ void expectEntries(const C_pdfXrefTable& table, const std::vector<S_expect>& exp
 }
 
 // ---------------------------------------------------------------------------
-// Output table
-
-std::string writeToString(C_pdfXrefTable& table, const std::string& prefix = "") {
-    TempDir dir;
-    std::string path = dir.file("out.pdf");
-    FILE* f = std::fopen(path.c_str(), "wb+");
-    std::fwrite(prefix.data(), 1, prefix.size(), f);
-    EXPECT_TRUE(table.writeTable(f));
-    std::fclose(f);
-    return test::readFile(path);
-}
-
-TEST(XrefOutput, NewTableHandsOutNumbersAndWritesSectionAndTrailer) {
-    C_pdfXrefTable t;
-    EXPECT_TRUE(t.writable());
-    EXPECT_EQ(t.count(), 1);
-    EXPECT_EQ(t.addObject(15, 0, 'n'), 2);
-    EXPECT_EQ(t.addObject(0, 0, 'n'), 3);
-    EXPECT_EQ(t.addObject(120, 0, 'n'), 4);
-    t.setOffset(2, 77);
-    EXPECT_EQ(t.entry(2)->offset, 77);
-    t.setRootObject(3);
-    EXPECT_STREQ(t.setVersion(1, 4), "1.4");
-    std::string out = writeToString(t, "%PDF-1.4\r\n");
-    EXPECT_EQ(out,
-              "%PDF-1.4\r\n"
-              "xref\r\n0 4\r\n"
-              "0000000000 65535 f\r\n"
-              "0000000015 00000 n\r\n"
-              "0000000077 00000 n\r\n"
-              "0000000120 00000 n\r\n"
-              "trailer\r\n<<\r\n/Size 4\r\n/Root 3 0 R\r\n/Info 0 0 R\r\n>>\r\n"
-              "startxref\r\n10\r\n%%EOF\r\n");
-}
-
-TEST(XrefOutput, EncryptedTrailerRepeatsTheFirstIdString) {
-    C_pdfXrefTable t;
-    t.addObject(9, 0, 'n');
-    t.setEncryptObject(1);
-    t.fileId[0].setBytes("\x01\xab", 2, pdfString::hexadecimal);
-    std::string out = writeToString(t);
-    EXPECT_NE(out.find("/Encrypt 1 0 R\r\n/ID [<01ab><01ab>]\r\n>>\r\nstartxref\r\n0\r\n%%EOF\r\n"),
-              std::string::npos)
-        << out;
-
-    // Read from a file as a literal string, or long: still hexadecimal digits, all of them.
-    t.fileId[0].setBytes("a)b", 3, pdfString::literal);
-    EXPECT_NE(writeToString(t).find("/ID [<612962><612962>]"), std::string::npos);
-    t.fileId[0].setBytes(std::string(200, '\x11').data(), 200, pdfString::hexadecimal);
-    EXPECT_NE(writeToString(t).find("/ID [<" + std::string(400, '1') + "><"), std::string::npos);
-}
-
-TEST(XrefOutput, FreedObjectsFormAChainFromEntryZero) {
-    C_pdfXrefTable t;
-    for (int i = 0; i < 9; ++i) t.addObject(100 + i, 0, 'n');
-    t.freeObject(5);
-    t.freeObject(8);
-    EXPECT_EQ(t.entry(0)->offset, 5);
-    EXPECT_EQ(t.entry(5)->offset, 8);
-    EXPECT_EQ(t.entry(5)->generation, 1);
-    EXPECT_EQ(t.getType(5), 'f');
-    EXPECT_EQ(t.entry(8)->generation, 1);
-    EXPECT_EQ(t.getType(8), 'f');
-    t.freeObject(0);  // the head of the chain is not an object to free
-    t.freeObject(42);
-    EXPECT_EQ(t.entry(0)->generation, 65535);
-    EXPECT_EQ(t.entry(8)->offset, 107);  // unchanged
-}
-
-TEST(XrefOutput, GrowsPastManyBlocksAndRemovesTheLast) {
-    C_pdfXrefTable t;
-    for (int i = 1; i < 1600; ++i) ASSERT_EQ(t.addObject(i, 0, 'n'), i + 1);
-    EXPECT_EQ(t.entry(1599)->offset, 1599);
-    EXPECT_EQ(t.removeLast(), 1599);
-    EXPECT_EQ(t.entry(1599), nullptr);
-    C_pdfXrefTable fresh;
-    EXPECT_EQ(fresh.removeLast(), 1);  // entry 0 stays
-}
-
-TEST(XrefOutput, NumberedAccessOutsideTheTableChangesNothing) {
-    C_pdfXrefTable t;
-    t.addObject(10, 0, 'n');
-    EXPECT_EQ(t.setNewNumber(1, 7), 7);
-    EXPECT_EQ(t.getNewNumber(1), 7);
-    for (int32_t n : {-1, 2, 1 << 30}) {
-        EXPECT_EQ(t.setNewNumber(n, 3), 0);
-        EXPECT_EQ(t.getNewNumber(n), 0);
-        EXPECT_EQ(t.getType(n), 0);
-        t.setOffset(n, 5);
-        t.setType(n, 'n');
-        EXPECT_EQ(t.entry(n), nullptr);
-    }
-    t.clearNewNumbers();
-    EXPECT_EQ(t.getNewNumber(1), 0);
-}
-
-TEST(XrefOutput, WriteErrorsAndUnwritableOffsetsFail) {
-    C_pdfXrefTable t;
-    t.addObject(10, 0, 'n');
-    FILE* full = std::fopen("/dev/full", "wb");
-    ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(t.writeTable(full));
-    std::fclose(full);
-
-    // Ten digits cannot hold an offset beyond 9999999999; offsets above 4 GiB still can.
-    C_pdfXrefTable big;
-    big.addObject(5000000000LL, 0, 'n');
-    EXPECT_NE(writeToString(big).find("5000000000 00000 n\r\n"), std::string::npos);
-    big.addObject(10000000000LL, 0, 'n');
-    TempDir dir;
-    FILE* f = std::fopen(dir.file("x").c_str(), "wb");
-    EXPECT_FALSE(big.writeTable(f));
-    std::fclose(f);
-}
-
-// The /ID of an output: made once, and different whenever the random bytes, the time,
-// the name or the size differ; with every one of them fixed, the same.
-TEST(XrefOutput, FileIdTakesRandomBytesTimeNameAndSizeAndIsMadeOnce) {
-    struct Seams {
-        int64_t random;
-        int64_t time;
-        std::string name;
-        int64_t size;
-    };
-    auto idOf = [](const Seams& s) {
-        platform::setRandomForTesting(s.random);
-        platform::setTimeForTesting(s.time);
-        C_pdfXrefTable t;
-        EXPECT_TRUE(t.makeFileId(s.name, s.size));
-        EXPECT_EQ(t.fileId[0].bytes(), t.fileId[1].bytes());
-        EXPECT_EQ(t.fileId[0].kind(), pdfString::hexadecimal);
-        return t.fileId[0].exported(true);
-    };
-    const Seams base{7, 1000000000, "out.pdf", 1234};
-    const std::string id = idOf(base);
-    EXPECT_EQ(id.size(), 32u);
-    EXPECT_EQ(idOf(base), id);
-    const std::vector<Seams> others = {
-        {8, 1000000000, "out.pdf", 1234},
-        {7, 1000000001, "out.pdf", 1234},
-        {7, 1000000000, "out2.pdf", 1234},
-        {7, 1000000000, "out.pdf", 1235},
-    };
-    for (const Seams& s : others)
-        EXPECT_NE(idOf(s), id) << s.random << " " << s.time << " " << s.name;
-
-    platform::setRandomForTesting(7);
-    C_pdfXrefTable t;
-    ASSERT_TRUE(t.makeFileId("a", 1));
-    const std::string first = t.fileId[0].exported(true);
-    ASSERT_TRUE(t.makeFileId("b", 2));  // kept: the first string is no longer empty
-    EXPECT_EQ(t.fileId[0].exported(true), first);
-    platform::setTimeForTesting(-1);
-    platform::setRandomForTesting(-1);
-
-    // The real source: two tables made in the same second with the same name and size
-    // still differ.
-    C_pdfXrefTable a;
-    C_pdfXrefTable b;
-    ASSERT_TRUE(a.makeFileId("same.pdf", 10));
-    ASSERT_TRUE(b.makeFileId("same.pdf", 10));
-    EXPECT_NE(a.fileId[0].bytes(), b.fileId[0].bytes());
-}
-
-TEST(XrefOutput, VersionTakesTwoDigits) {
-    C_pdfXrefTable t;
-    EXPECT_STREQ(t.version(), "...");
-    EXPECT_STREQ(t.setVersion(1, 7), "1.7");
-    EXPECT_STREQ(t.setVersion(12, 3), "1.7");  // not a digit: unchanged
-}
-
-// ---------------------------------------------------------------------------
 // Reading classic sections
 
 TEST(XrefRead, ClassicTableGivesOffsetsTrailerAndVersion) {
@@ -338,7 +166,6 @@ TEST(XrefRead, ClassicTableGivesOffsetsTrailerAndVersion) {
                                 {4, "<< /Producer (x) >>"}},
                                "/Root 1 0 R /Info 4 0 R /ID [<0102ff><0102ff>]", "%PDF-1.6\n");
     C_pdfXrefTable t = readBytes(dir, pdf);
-    EXPECT_FALSE(t.writable());
     EXPECT_EQ(t.count(), 5);
     EXPECT_STREQ(t.version(), "1.6");
     EXPECT_EQ(t.rootObject(), 1);
@@ -350,14 +177,6 @@ TEST(XrefRead, ClassicTableGivesOffsetsTrailerAndVersion) {
                       {2, 'n', static_cast<int64_t>(pdf.find("2 0 obj")), 0},
                       {3, 'f', 0, 0},
                       {4, 'n', static_cast<int64_t>(pdf.find("4 0 obj")), 0}});
-    // Input tables are read-only.
-    EXPECT_EQ(t.addObject(1, 0, 'n'), 0);
-    EXPECT_EQ(t.removeLast(), 0);
-    C_pdfXrefTable copy = readBytes(dir, pdf);
-    copy.setOffset(1, 3);
-    copy.setType(1, 'f');
-    EXPECT_EQ(copy.entry(1)->offset, t.entry(1)->offset);
-    EXPECT_EQ(copy.getType(1), 'n');
 }
 
 TEST(XrefRead, UnreadableFilesGiveAnEmptyTable) {

@@ -1,9 +1,12 @@
 // The one interface to a document: each query and step goes to the part the
 // document was opened as.
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 
 #include <cstring>
+#include <new>
 
+#include "document/objectTransfer.h"
+#include "driver/documentSteps.h"
 #include "platform/platform.h"
 #include "security/inputSecurity.h"
 #include "security/outputSecurity.h"
@@ -14,22 +17,18 @@ namespace {
 
 constexpr size_t consoleNameLength = 254;
 
-const char* const infoKeys[C_pdfFile::infoKeyTotal] = {
-    "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate",
-};
-
 }  // namespace
 
-const char* const C_pdfFile::nameCategories[nameCategoryCount] = {
-    "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS"};
+const char* const* const C_pdfFile::nameCategories = documentNameCategoryKeys;
 
 C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode, const char* userPassword)
     : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
     if (mode == openMode::createOutput) {
         output_ = std::make_unique<C_outputDocument>(fullName_);
+        output_->setSteps(&documentSteps());
     } else {
         input_ = std::make_unique<C_inputDocument>(fullName_);
-        input_->open(*this, userPassword);
+        input_->open(userPassword, &documentSteps());
     }
 }
 
@@ -47,9 +46,14 @@ int32_t C_pdfFile::declaredPageCount() const { return input_ ? input_->declaredP
 
 int32_t C_pdfFile::pagesRoot() const { return input_ ? input_->pagesRoot() : output_->pagesRoot(); }
 
-C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : output_->xref(); }
+C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : nullptr; }
 
-const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : output_->xref(); }
+const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : nullptr; }
+
+const S_xrefEntry* C_pdfFile::tableEntry(int32_t n) const {
+    if (output_) return output_->xref()->entry(n);
+    return input_->xref() != nullptr ? input_->xref()->entry(n) : nullptr;
+}
 
 C_inputSecurity* C_pdfFile::inputSecurity() { return input_ ? input_->security() : nullptr; }
 
@@ -120,7 +124,7 @@ int32_t C_pdfFile::firstField() { return input_ ? input_->form().first() : outpu
 int32_t C_pdfFile::nextField() { return input_ ? input_->form().next() : output_->nextField(); }
 
 bool C_pdfFile::finish() {
-    if (output_) return output_->finish(*this);
+    if (output_) return output_->finish();
     if (!input_->isOpen()) return false;
     input_->close();
     return true;
@@ -132,7 +136,7 @@ S_infoValues& C_pdfFile::info() { return input_ ? input_->info() : output_->info
 
 const char* C_pdfFile::infoKeyName(int32_t index) {
     if (index < 0 || index >= infoKeyTotal) return nullptr;
-    return infoKeys[index];
+    return documentInfoKeyNames[index];
 }
 
 // Index of an information key (exact, case-sensitive), or -1.
@@ -215,6 +219,72 @@ const S_nameState& C_pdfFile::names() const { return input_ ? input_->names() : 
 
 std::array<int32_t, C_pdfFile::nameCategoryCount>& C_pdfFile::nameRoots() {
     return input_ ? input_->nameRoots() : output_->nameRoots();
+}
+
+insertResult insertPage(C_pdfFile& output, C_pdfFile& input, int32_t page, int32_t parent) {
+    if (output.finished()) return insertOutputFinished;
+    C_inputDocument* source = input.inputDocument();
+    const pageNode* node = nullptr;
+    try {
+        node = source != nullptr ? source->pageRecord(page) : nullptr;
+    } catch (const std::bad_alloc&) {
+        source->noteReadFailure();
+        return insertReadFailed;
+    }
+    if (node == nullptr || (node->objectNumber == 0 && node->directText.empty()))
+        return insertNoSuchPage;
+    C_outputDocument* target = output.outputDocument();
+    if (target == nullptr) return insertOutputInvalid;
+    return insertPage(*target, *source, page, parent);
+}
+
+int32_t transferObject(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber) {
+    C_outputDocument* target = output.outputDocument();
+    C_inputDocument* source = input.inputDocument();
+    return target != nullptr && source != nullptr ? transferObject(*target, *source, objectNumber)
+                                                  : 0;
+}
+
+size_t transferValue(C_pdfFile& output, C_pdfFile& input, const char* text, size_t length,
+                     std::string& result) {
+    return transferValue(output.outputDocument(), input.inputDocument(), text, length, result);
+}
+
+int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t objectNumber,
+                                const char* extra, size_t extraLength) {
+    C_outputDocument* target = output.outputDocument();
+    C_inputDocument* source = input.inputDocument();
+    if (target == nullptr || source == nullptr) return 0;
+    return transferObjectAppending(*target, *source, objectNumber, extra, extraLength);
+}
+
+int32_t writeObject(C_pdfFile& output, const C_pdfObject& object) {
+    C_outputDocument* target = output.outputDocument();
+    return target != nullptr ? writeObject(*target, object) : 0;
+}
+
+C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
+                       bool noEncryption, const char* restrictions, int32_t keyLength) {
+    if (userPassword || ownerPassword || restrictions || keyLength != 0) {
+        if (C_outputSecurity* security = document.ensureOutputSecurity()) {
+            C_outputSecurity& handler = *security;
+            handler.setUserPassword(userPassword);
+            handler.setOwnerPassword(ownerPassword);
+            if (restrictions) {
+                int32_t word = -4;
+                for (const char* c = restrictions; *c; ++c) {
+                    if (*c == 'p') word &= ~4;
+                    if (*c == 'm') word &= ~8;
+                    if (*c == 's') word &= ~16;
+                    if (*c == 'a') word &= ~32;
+                }
+                handler.setPermissionBits(word);
+            }
+            handler.setKeyLength(keyLength);
+        }
+    }
+    if (noEncryption) document.setNoEncryption(true);
+    return document;
 }
 
 }  // namespace colvane

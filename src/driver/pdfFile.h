@@ -1,8 +1,7 @@
-// One open PDF document: an input read on demand from its file (C_inputDocument,
-// with its page list in pageList.cpp), or the output being assembled
-// (C_outputDocument, writing through C_outputFile). C_pdfFile is the one interface
-// to either; the steps between an input and the output are pageInsertion.cpp,
-// objectTransfer.cpp and documentMerge.cpp.
+// One open PDF document as the driver sees it: an input (C_inputDocument) or the
+// output being assembled (C_outputDocument), either given the outline, name-tree and
+// stamp steps (documentSteps). Below the driver the two kinds are used directly; the
+// steps here forward to theirs, and documentMerge.cpp takes a whole input at once.
 #pragma once
 
 #include <array>
@@ -18,10 +17,11 @@
 #include "document/documentInfo.h"
 #include "document/formFields.h"
 #include "document/inputDocument.h"
+#include "document/outlineState.h"
 #include "document/outputDocument.h"
+#include "document/pageInsertion.h"
 #include "document/pageNode.h"
-#include "outlines/outlineState.h"
-#include "stamps/stampSettings.h"
+#include "document/stampSettings.h"
 #include "syntax/objectText.h"
 #include "syntax/pdfString.h"
 #include "syntax/xrefTable.h"
@@ -33,19 +33,6 @@ class C_outputSecurity;
 class C_pdfObject;
 
 enum class openMode : int32_t { readInput = 0, createOutput = 1 };
-
-// Results of insertPage.
-enum insertResult : int32_t {
-    insertDone = 0,
-    insertOutputInvalid = 4,
-    insertNotAPage = 5,
-    insertOutputFinished = 7,
-    insertNoSuchPage = 8,
-    insertNoOffset = 9,
-    // An object of the page, or one copied earlier from its input, could not be read
-    // (memory or the file failed): the page would be written with parts missing.
-    insertReadFailed = 10,
-};
 
 // lastError codes of appendDocument and saveUpdate.
 enum documentError : int32_t {
@@ -84,6 +71,7 @@ class C_pdfFile {
     int32_t declaredPageCount() const;
     int32_t pagesRoot() const;
 
+    // The input's table; null for an output, whose table is its writer's.
     C_pdfXrefTable* xref();
     const C_pdfXrefTable* xref() const;
     // An input's handler; null for an output.
@@ -92,6 +80,11 @@ class C_pdfFile {
     C_outputSecurity* outputSecurity();
     // Creates the handler of an output on demand; null for an input.
     C_outputSecurity* ensureOutputSecurity();
+    C_outputWriter* writer() { return output_ ? &output_->writer() : nullptr; }
+    // Entry n of either kind's table, or null.
+    const S_xrefEntry* tableEntry(int32_t n) const;
+    // Whether the document has a table, which an input that could not be read lacks.
+    bool hasTable() const { return output_ != nullptr || input_->xref() != nullptr; }
     // Whether the document is encrypted, and whether it is encrypted but its objects
     // cannot be decrypted (no handler, or the password does not open it).
     bool isEncrypted() const;
@@ -172,7 +165,7 @@ class C_pdfFile {
     const S_nameState& names() const;
     // The category roots of the input's name trees, in category order (0 when absent).
     static constexpr int32_t nameCategoryCount = documentNameCategories;
-    static const char* const nameCategories[nameCategoryCount];
+    static const char* const* const nameCategories;
     std::array<int32_t, nameCategoryCount>& nameRoots();
 
   private:
@@ -211,5 +204,9 @@ int32_t transferObjectAppending(C_pdfFile& output, C_pdfFile& input, int32_t obj
                                 const char* extra, size_t extraLength);
 // Writes a new object; its output number, or 0 when the output is not valid.
 int32_t writeObject(C_pdfFile& output, const C_pdfObject& object);
+
+// Output security settings given on the command line; returns the document.
+C_pdfFile& setSecurity(C_pdfFile& document, const char* userPassword, const char* ownerPassword,
+                       bool noEncryption, const char* restrictions, int32_t keyLength);
 
 }  // namespace colvane

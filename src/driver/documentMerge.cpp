@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "document/pdfFile.h"
+#include "driver/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "security/inputSecurity.h"
@@ -103,9 +103,9 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     if (source->readFailed()) return inserted;
     if (hasForm) target.takeFormFields(transferForm(output, input));
 
-    if (target.keepOutlines()) mergeOutlines(output, input);
+    if (target.keepOutlines()) mergeOutlines(target, *source);
     // Also without /Names: the catalog's own /Dests joins the output's Dests tree.
-    mergeNames(output, input);
+    mergeNames(target, *source);
     return inserted;
 }
 
@@ -128,7 +128,7 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
         !takeEncryption(output, input))
         return fail(output, errorCannotDecrypt);
     target.beginUpdate(input.xref()->version());
-    C_pdfXrefTable& table = *target.xref();
+    C_outputXrefTable& table = target.writer().table();
     int32_t catalog = transferObject(output, input, input.xref()->rootObject());
     table.setRootObject(catalog);
     if (catalog == 0 || table.getType(catalog) != 'n' || input.inputDocument()->readFailed()) {

@@ -55,7 +55,7 @@ constexpr size_t destsCategory = 0;
 struct S_nameState {
     int32_t namesObject = 0;  // the catalog's /Names (input), the written dictionary (output)
     bool hasNames = false;
-    // Per category, in the order of C_pdfFile::nameCategories. An input's lists are in tree
+    // Per category, in the order of documentNameCategoryKeys. An input's lists are in tree
     // order; the output's in merge order until written, then in key order.
     std::array<std::vector<S_nameEntry>, nameCategoryCount> lists;
     std::array<int32_t, nameCategoryCount> writtenRoots{};

@@ -1,0 +1,98 @@
+#include "document/outputWriter.h"
+
+#include <exception>
+
+#include "platform/platform.h"
+#include "security/cryptoLibrary.h"
+#include "security/md5.h"
+
+namespace colvane {
+
+namespace {
+constexpr size_t idRandomLength = 16;
+constexpr size_t md5DigestLength = 16;
+
+uint64_t nextSerial() {
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
+C_outputWriter::C_outputWriter() : serial_(nextSerial()) {}
+
+bool C_outputWriter::open(const std::string& name) { return file_.open(name); }
+
+int32_t C_outputWriter::reserve(char type) { return table_.add(0, 0, type); }
+
+void C_outputWriter::claim(int32_t number) { table_.setType(number, 'n'); }
+
+void C_outputWriter::release(int32_t number) { table_.freeObject(number); }
+
+int32_t C_outputWriter::unreserveLast() { return table_.removeLast(); }
+
+void C_outputWriter::beginObject(int32_t number) {
+    const int64_t at = file_.position();
+    table_.setOffset(number, at);
+    table_.setType(number, 'n');
+    if (number > 0 && number < table_.count()) {
+        try {
+            if (extents_.size() <= static_cast<size_t>(number))
+                extents_.resize(static_cast<size_t>(table_.count()));
+            extents_[static_cast<size_t>(number)] = {at, 0};
+        } catch (const std::exception&) {
+            // Without the memory for the record, objects are still written; it stays short.
+        }
+    }
+    file_.writeUnsigned(static_cast<unsigned>(number));
+    file_.writeLiteral(" 0 obj");
+}
+
+int32_t C_outputWriter::beginNewObject() {
+    const int32_t number = reserve();
+    beginObject(number);
+    return number;
+}
+
+void C_outputWriter::endObject(int32_t number) {
+    file_.writeLiteral("endobj");
+    if (number > 0 && static_cast<size_t>(number) < extents_.size())
+        extents_[static_cast<size_t>(number)].end = file_.position();
+    file_.writeLiteral("\r\n");
+}
+
+const S_objectExtent* C_outputWriter::extent(int32_t number) const {
+    if (number <= 0 || static_cast<size_t>(number) >= extents_.size()) return nullptr;
+    const S_objectExtent& e = extents_[static_cast<size_t>(number)];
+    return e.begin > 0 ? &e : nullptr;
+}
+
+bool C_outputWriter::makeFileId(const std::string& name, int64_t size) {
+    pdfString* fileId = table_.fileId;
+    if (fileId[0].length() != 0) return true;
+    unsigned char seed[idRandomLength + 16];
+    if (!strongRandomBytes(seed, idRandomLength)) return false;
+    const uint64_t seconds = static_cast<uint64_t>(platform::currentTime());
+    const uint64_t bytes = static_cast<uint64_t>(size);
+    for (size_t i = 0; i < 8; ++i) {
+        seed[idRandomLength + i] = static_cast<unsigned char>(seconds >> (8 * i));
+        seed[idRandomLength + 8 + i] = static_cast<unsigned char>(bytes >> (8 * i));
+    }
+    md5Context context;
+    md5Init(context);
+    md5Update(context, seed, sizeof seed);
+    md5Update(context, reinterpret_cast<const unsigned char*>(name.data()),
+              static_cast<int64_t>(name.size()));
+    unsigned char digest[md5DigestLength];
+    md5Final(context, digest);
+    for (size_t i = 0; i < 2; ++i)
+        fileId[i].setBytes(reinterpret_cast<const char*>(digest), sizeof digest,
+                           pdfString::hexadecimal);
+    return true;
+}
+
+bool C_outputWriter::writeTable() {
+    file_.position();  // back at the end after any read-back
+    return table_.writeTable(file_.handle());
+}
+
+}  // namespace colvane
