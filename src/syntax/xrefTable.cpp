@@ -369,6 +369,52 @@ bool fixedDigits(const char* p, int count, int64_t& value) {
 }
 }  // namespace
 
+namespace {
+
+// The trailer dictionary after the entries, from `from`: its "<<" at `open`, its end at
+// `limit`, which is "startxref" or, without it (damage), the dictionary's end. False when
+// no dictionary follows.
+bool findTrailer(C_sectionReader& in, size_t from, int64_t& open, int64_t& limit) {
+    open = -1;
+    limit = -1;
+    for (;;) {
+        if (open < 0) open = findFrom("<<", in, from);
+        if (open >= 0) {
+            limit = findFrom("startxref", in, static_cast<size_t>(open));
+            if (limit >= 0) break;
+            int64_t close = dictionaryEnd(in.begin() + open + 2, in.end());
+            if (close >= 0) {
+                limit = open + 2 + close + 1;
+                break;
+            }
+        }
+        if (!in.grow()) break;
+    }
+    if (open < 0) return false;
+    if (limit < 0) limit = static_cast<int64_t>(in.size());
+    return true;
+}
+
+}  // namespace
+
+void C_pdfXrefTable::fillClassicEntry(S_readState& state, int64_t n, const char* entry) {
+    if (!reserve(state, n)) return;
+    S_xrefEntry& e = entries_[static_cast<size_t>(n)];
+    // A newer section filled it; a compressed entry has offset 0 but is filled too.
+    if (e.offset != 0 || (e.type == 'n' && e.objectStream != 0)) return;
+    // Entries as the format writes them, all digits, are read without the general
+    // number reader; what that reader makes of any other bytes stays.
+    int64_t value = 0;
+    if (!fixedDigits(entry, 10, value)) value = readNumber(entry, entry + 10);
+    e.type = entry[17];
+    e.offset = std::max<int64_t>(value, 0);
+    if (e.type == 'n' && e.offset > 0) e.offset = state.position(e.offset);
+    if (!fixedDigits(entry + 11, 5, value)) value = readNumber(entry + 11, entry + 16);
+    e.generation = static_cast<int32_t>(std::clamp<int64_t>(value, 0, 65535));
+    e.objectStream = 0;
+    state.filledBy[static_cast<size_t>(n)] = state.section;
+}
+
 bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int64_t& next) {
     next = -1;
     C_sectionReader in(state.file, offset, state.fileSize);
@@ -405,45 +451,13 @@ bool C_pdfXrefTable::readClassicSection(S_readState& state, int64_t offset, int6
         if (number > 0) in.ensure(pos + static_cast<size_t>(number) * 20);
         for (int64_t k = 0; k < number; ++k, pos += 20) {
             if (pos + 18 > in.size()) return false;  // the file ends inside the entries
-            int64_t n = first + k;
-            if (!reserve(state, n)) continue;
-            S_xrefEntry& e = entries_[static_cast<size_t>(n)];
-            // A newer section filled it; a compressed entry has offset 0 but is filled too.
-            if (e.offset != 0 || (e.type == 'n' && e.objectStream != 0)) continue;
-            const char* entry = in.begin() + pos;
-            // Entries as the format writes them, all digits, are read without the general
-            // number reader; what that reader makes of any other bytes stays.
-            int64_t value = 0;
-            if (!fixedDigits(entry, 10, value)) value = readNumber(entry, entry + 10);
-            e.type = entry[17];
-            e.offset = std::max<int64_t>(value, 0);
-            if (e.type == 'n' && e.offset > 0) e.offset = state.position(e.offset);
-            if (!fixedDigits(entry + 11, 5, value)) value = readNumber(entry + 11, entry + 16);
-            e.generation = static_cast<int32_t>(std::clamp<int64_t>(value, 0, 65535));
-            e.objectStream = 0;
-            state.filledBy[static_cast<size_t>(n)] = state.section;
+            fillClassicEntry(state, first + k, in.begin() + pos);
         }
     }
 
-    // The trailer dictionary runs to "startxref"; without it (damage), to the dictionary's end.
-    size_t trailer = pos;
     int64_t open = -1;
     int64_t limit = -1;
-    for (;;) {
-        if (open < 0) open = findFrom("<<", in, trailer);
-        if (open >= 0) {
-            limit = findFrom("startxref", in, static_cast<size_t>(open));
-            if (limit >= 0) break;
-            int64_t close = dictionaryEnd(in.begin() + open + 2, in.end());
-            if (close >= 0) {
-                limit = open + 2 + close + 1;
-                break;
-            }
-        }
-        if (!in.grow()) break;
-    }
-    if (open < 0) return false;
-    if (limit < 0) limit = static_cast<int64_t>(in.size());
+    if (!findTrailer(in, pos, open, limit)) return false;
     const char* text = in.begin() + open + 2;
     const size_t length = static_cast<size_t>(std::max<int64_t>(limit - open - 2, 0));
     const char* textEnd = text + length;

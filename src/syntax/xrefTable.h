@@ -73,6 +73,8 @@ class C_pdfXrefTable {
     // One section of the chain; `next` receives the /Prev offset, -1 when there is none.
     // False when the section does not parse.
     bool readClassicSection(S_readState& state, int64_t offset, int64_t& next);
+    // One 20-byte entry of a classic subsection as object n, unless a newer section filled it.
+    void fillClassicEntry(S_readState& state, int64_t n, const char* entry);
     bool readStreamSection(S_readState& state, int64_t offset, int64_t& next, bool hybrid);
     // The entries of a stream section's decoded data, as its /Index numbers them.
     void fillStreamEntries(S_readState& state, const std::string& data, const int widths[3],
