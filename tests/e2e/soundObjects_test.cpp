@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "security/securitySupport.h"
 #include "support/pdfFixture.h"
 #include "support/render.h"
 #include "support/run.h"
@@ -275,6 +276,48 @@ TEST(SoundObjects, EncryptedInputsWithAWrongLength) {
                 << "the page renders otherwise";
         }
     }
+}
+
+// AES cipher text ends in 0x0D for one stream in 256; under a wrong /Length the line end
+// before "endstream" must not take that byte with it, or the data lose their last block.
+TEST(SoundObjects, AesDataEndingInACarriageReturnUnderAWrongLength) {
+    TempDir dir;
+    std::vector<FixtureObject> objects;
+    std::string encrypted;
+    for (int variant = 0; variant < 4096 && encrypted.empty(); ++variant) {
+        FixedSeams seams;
+        const std::string text = content + "\n% " + std::to_string(variant);
+        objects = objectsOf({"", "<< /Length " + std::to_string(text.size()) + " >>"});
+        objects[4].body = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                          "\nendstream";
+        IdentifiedOutputTable table;
+        C_outputSecurity handler(table);
+        handler.setAes256Output(true);
+        handler.setOwnerPassword("owner");
+        const std::string pdf = encryptedDocument(handler, table, objects, 9, "/Root 1 0 R");
+        const size_t end = pdf.find("\nendstream");
+        if (end != std::string::npos && end > 0 && pdf[end - 1] == '\r') encrypted = pdf;
+    }
+    ASSERT_FALSE(encrypted.empty()) << "no cipher text ending in a carriage return";
+    // The content stream's /Length, the file's first, becomes a third of itself, as wide.
+    const size_t digits = encrypted.find("/Length ") + 8;
+    size_t end = digits;
+    while (end < encrypted.size() && encrypted[end] >= '0' && encrypted[end] <= '9') ++end;
+    ASSERT_GT(end, digits);
+    std::string wrong = std::to_string(std::stoi(encrypted.substr(digits, end - digits)) / 3);
+    wrong.insert(0, end - digits - wrong.size(), ' ');
+    encrypted.replace(digits, end - digits, wrong);
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), encrypted));
+    ASSERT_TRUE(writeFile(dir.file("plain.pdf"), buildPdf(objects, "/Root 1 0 R")));
+
+    const RunResult run = runColvane("-Ma.pdf -dout.pdf", dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.err.find("AES"), std::string::npos) << run.err;
+    std::string report;
+    EXPECT_TRUE(qpdfFindsNothing(dir.file("out.pdf"), "", report)) << report;
+    EXPECT_TRUE(renderPages(dir.file("out.pdf"), dir.path()) ==
+                renderPages(dir.file("plain.pdf"), dir.path()))
+        << "the page renders otherwise";
 }
 
 }  // namespace
