@@ -431,116 +431,129 @@ bool C_inputDocument::readObjectStreamMember(int32_t number, const S_xrefEntry& 
     return true;
 }
 
+bool C_inputDocument::readLargeStreamHead(int32_t number, int64_t offset, S_objectText& text,
+                                          S_streamLength& found) {
+    // Most objects end in what the window holds: they cost one search for "endobj".
+    size_t available = 0;
+    const char* p = window_.bytesAt(offset, available);
+    const int64_t endobj = findBytes("endobj", p, std::min(available, largeStreamHeadLimit));
+    if (endobj >= 0 && static_cast<uint64_t>(endobj) < largeStreamFrom) return false;
+    // The head lies before it: data may hold the word.
+    const size_t window =
+        endobj >= 0 ? static_cast<size_t>(endobj) : std::min(available, largeStreamHeadLimit);
+    if (window == 0) return false;
+    if (!holdsObjectHeader(p, window, number)) return false;
+    const int64_t obj = findBytes("obj", p, std::min<size_t>(window, 200));
+    if (obj < 0) return false;
+    const size_t bodyStart = static_cast<size_t>(obj) + 3;
+    // The keyword alone on its line, as a whole read would find it first.
+    const int64_t keyword = findStreamKeyword(p + bodyStart, window - bodyStart);
+    if (keyword < 0) return false;
+    const size_t dictEnd = bodyStart + static_cast<size_t>(keyword);
+    if (dictEnd + 8 > window || (p[dictEnd + 6] != '\r' && p[dictEnd + 6] != '\n')) return false;
+    text.bytes.assign(p, dictEnd + 8);
+    text.bodyStart = bodyStart;
+    text.dictEnd = dictEnd;
+    text.bodyEnd = text.bytes.size();
+    if (!findStreamLength(text, found) || found.valueEnd <= found.valueStart) return false;
+    text.bytes.resize(found.dataStart);
+    text.bodyEnd = found.dataStart;
+    return true;
+}
+
+bool C_inputDocument::readLargeStreamTail(int64_t dataEnd, std::string& tail, bool& cut) {
+    if (!tryResize(tail, largeStreamTailLimit)) return false;
+    tail.resize(window_.readDirect(dataEnd, &tail[0], largeStreamTailLimit));
+    const size_t end = skipWhite(tail.data(), 0, tail.size());
+    if (tail.size() - end < endstreamKeywordLength ||
+        std::memcmp(tail.data() + end, "endstream", endstreamKeywordLength) != 0)
+        return false;
+    const size_t afterKeyword = end + endstreamKeywordLength;
+    const int64_t closing =
+        findBytes("endobj", tail.data() + afterKeyword, tail.size() - afterKeyword);
+    if (closing < 0) return false;
+    const size_t endobjAt = afterKeyword + static_cast<size_t>(closing);
+    cut = skipWhiteAndComments(tail.data(), afterKeyword, endobjAt) < endobjAt;
+    tail.resize(cut ? afterKeyword : endobjAt);
+    return true;
+}
+
+bool C_inputDocument::decryptLargeStreamHead(int32_t number, int32_t generation,
+                                             const S_streamLength& found, int64_t declared,
+                                             S_objectText& text, S_largeStream& stream) {
+    // The decryption finds the data's extent by its own reading of /Length: it must
+    // agree, or the object is read whole.
+    const S_objectScan scan = scanObjectText(text.bytes.data(), text.bytes.size());
+    int64_t scanned = -1;
+    if (scan.directLength)
+        scanned = scan.length;
+    else if (scan.lengthReference > 0 && !resolveLength(scan.lengthReference, scanned))
+        scanned = -1;
+    if (!scan.hasStream || scan.dataStart != found.dataStart || scanned != declared ||
+        scan.lengthValueStart != found.valueStart)
+        return false;
+    std::string clear = text.bytes;
+    const cryptResult headDone = security_->decryptStreamHead(number, generation, clear);
+    if (headDone != cryptResult::done) return true;
+    if (security_->streamKey(number, generation, text.bytes, stream.kind, stream.key,
+                             stream.keyLength) != cryptResult::done)
+        return false;
+    if (stream.kind == cipherKind::aes128 || stream.kind == cipherKind::aes256) {
+        // The decrypted length, for the /Length written before the data: the
+        // padding of the last block, which the one before it chains.
+        if (stream.storedLength % aesBlockLength != 0 || stream.storedLength < 2 * aesBlockLength)
+            return false;
+        unsigned char last[2 * aesBlockLength];
+        if (window_.readDirect(stream.dataOffset + declared - 2 * aesBlockLength,
+                               reinterpret_cast<char*>(last), sizeof last) != sizeof last ||
+            !aesCbcRaw(stream.key.data(), stream.keyLength, last, last + aesBlockLength,
+                       aesBlockLength, true))
+            return false;
+        const unsigned char pad = last[sizeof last - 1];
+        bool valid = pad >= 1 && pad <= aesBlockLength;
+        for (size_t i = 0; valid && i < pad; ++i) valid = last[sizeof last - 1 - i] == pad;
+        wipeBytes(last, sizeof last);
+        if (!valid) return false;
+        stream.length = stream.storedLength - aesBlockLength - pad;
+        // Written directly, as the whole decryption writes a length that changed.
+        const S_objectScan after = scanObjectText(clear.data(), clear.size());
+        if (!after.hasStream || after.lengthValueEnd <= after.lengthValueStart) return false;
+        clear.replace(after.lengthValueStart, after.lengthValueEnd - after.lengthValueStart,
+                      std::to_string(stream.length));
+    }
+    text.bytes.swap(clear);
+    const int64_t k =
+        findStreamKeyword(text.bytes.data() + text.bodyStart, text.bytes.size() - text.bodyStart);
+    if (k < 0) return false;
+    text.dictEnd = text.bodyStart + static_cast<size_t>(k);
+    text.bodyEnd = text.bytes.size();
+    return true;
+}
+
 int C_inputDocument::readLargeStream(int32_t number, S_objectText& head, S_largeStream& stream) {
     if (xref_ == nullptr || file_ == nullptr || resolvingLength_) return 0;
     const S_xrefEntry* entry = xref_->entry(number);
     if (entry == nullptr || entry->type != 'n' || entry->objectStream != 0 || entry->offset <= 0)
         return 0;
-    // Most objects end in what the window holds: they cost one search for "endobj".
-    size_t available = 0;
-    const char* p = window_.bytesAt(entry->offset, available);
-    const int64_t endobj = findBytes("endobj", p, std::min(available, largeStreamHeadLimit));
-    if (endobj >= 0 && static_cast<uint64_t>(endobj) < largeStreamFrom) return 0;
-    // The head lies before it: data may hold the word.
-    const size_t window =
-        endobj >= 0 ? static_cast<size_t>(endobj) : std::min(available, largeStreamHeadLimit);
-    if (window == 0) return 0;
-    if (!holdsObjectHeader(p, window, number)) return 0;
-    const int64_t obj = findBytes("obj", p, std::min<size_t>(window, 200));
-    if (obj < 0) return 0;
-    const size_t bodyStart = static_cast<size_t>(obj) + 3;
-    // The keyword alone on its line, as a whole read would find it first.
-    const int64_t keyword = findStreamKeyword(p + bodyStart, window - bodyStart);
-    if (keyword < 0) return 0;
-    const size_t dictEnd = bodyStart + static_cast<size_t>(keyword);
-    if (dictEnd + 8 > window || (p[dictEnd + 6] != '\r' && p[dictEnd + 6] != '\n')) return 0;
     S_objectText text;
-    text.bytes.assign(p, dictEnd + 8);
-    text.bodyStart = bodyStart;
-    text.dictEnd = dictEnd;
-    text.bodyEnd = text.bytes.size();
     S_streamLength found;
-    if (!findStreamLength(text, found) || found.valueEnd <= found.valueStart) return 0;
-    text.bytes.resize(found.dataStart);
-    text.bodyEnd = found.dataStart;
-    const char* t = text.bytes.data();
+    if (!readLargeStreamHead(number, entry->offset, text, found)) return 0;
     // The /Length as the transfer reads it: a number, or an object holding one.
-    const int64_t declared = declaredLength(t, found);
+    const int64_t declared = declaredLength(text.bytes.data(), found);
     if (declared < 0 && readFailed_) return -1;
     if (declared < 0 || static_cast<uint64_t>(declared) < largeStreamFrom) return 0;
     // "endstream" where the /Length says, and "endobj" soon after it.
     const int64_t dataOffset = entry->offset + static_cast<int64_t>(found.dataStart);
     if (declared > INT64_MAX - dataOffset) return 0;
     std::string tail;
-    if (!tryResize(tail, largeStreamTailLimit)) return 0;
-    tail.resize(window_.readDirect(dataOffset + declared, &tail[0], largeStreamTailLimit));
-    const size_t end = skipWhite(tail.data(), 0, tail.size());
-    if (tail.size() - end < endstreamKeywordLength ||
-        std::memcmp(tail.data() + end, "endstream", endstreamKeywordLength) != 0)
-        return 0;
-    const size_t afterKeyword = end + endstreamKeywordLength;
-    const int64_t closing =
-        findBytes("endobj", tail.data() + afterKeyword, tail.size() - afterKeyword);
-    if (closing < 0) return 0;
-    const size_t endobjAt = afterKeyword + static_cast<size_t>(closing);
-    stream.cut = skipWhiteAndComments(tail.data(), afterKeyword, endobjAt) < endobjAt;
-    tail.resize(stream.cut ? afterKeyword : endobjAt);
+    if (!readLargeStreamTail(dataOffset + declared, tail, stream.cut)) return 0;
     stream.dataOffset = dataOffset;
     stream.storedLength = static_cast<uint64_t>(declared);
     stream.length = stream.storedLength;
     stream.kind = cipherKind::none;
-    if (isEncrypted() && !cannotDecrypt()) {
-        // The decryption finds the data's extent by its own reading of /Length: it must
-        // agree, or the object is read whole.
-        const S_objectScan scan = scanObjectText(t, text.bytes.size());
-        int64_t scanned = -1;
-        if (scan.directLength)
-            scanned = scan.length;
-        else if (scan.lengthReference > 0 && !resolveLength(scan.lengthReference, scanned))
-            scanned = -1;
-        if (!scan.hasStream || scan.dataStart != found.dataStart || scanned != declared ||
-            scan.lengthValueStart != found.valueStart)
-            return 0;
-        std::string clear = text.bytes;
-        const cryptResult headDone =
-            security_->decryptStreamHead(number, entry->generation, clear);
-        if (headDone == cryptResult::done &&
-            security_->streamKey(number, entry->generation, text.bytes, stream.kind, stream.key,
-                                 stream.keyLength) != cryptResult::done)
-            return 0;
-        if (headDone == cryptResult::done) {
-            if (stream.kind == cipherKind::aes128 || stream.kind == cipherKind::aes256) {
-                // The decrypted length, for the /Length written before the data: the
-                // padding of the last block, which the one before it chains.
-                if (stream.storedLength % aesBlockLength != 0 ||
-                    stream.storedLength < 2 * aesBlockLength)
-                    return 0;
-                unsigned char last[2 * aesBlockLength];
-                if (window_.readDirect(dataOffset + declared - 2 * aesBlockLength,
-                                       reinterpret_cast<char*>(last), sizeof last) != sizeof last ||
-                    !aesCbcRaw(stream.key.data(), stream.keyLength, last, last + aesBlockLength,
-                               aesBlockLength, true))
-                    return 0;
-                const unsigned char pad = last[sizeof last - 1];
-                bool valid = pad >= 1 && pad <= aesBlockLength;
-                for (size_t i = 0; valid && i < pad; ++i) valid = last[sizeof last - 1 - i] == pad;
-                wipeBytes(last, sizeof last);
-                if (!valid) return 0;
-                stream.length = stream.storedLength - aesBlockLength - pad;
-                // Written directly, as the whole decryption writes a length that changed.
-                const S_objectScan after = scanObjectText(clear.data(), clear.size());
-                if (!after.hasStream || after.lengthValueEnd <= after.lengthValueStart) return 0;
-                clear.replace(after.lengthValueStart, after.lengthValueEnd - after.lengthValueStart,
-                              std::to_string(stream.length));
-            }
-            text.bytes.swap(clear);
-            const int64_t k =
-                findStreamKeyword(text.bytes.data() + bodyStart, text.bytes.size() - bodyStart);
-            if (k < 0) return 0;
-            text.dictEnd = bodyStart + static_cast<size_t>(k);
-            text.bodyEnd = text.bytes.size();
-        }
-    }
+    if (isEncrypted() && !cannotDecrypt() &&
+        !decryptLargeStreamHead(number, entry->generation, found, declared, text, stream))
+        return 0;
     stream.tail.swap(tail);
     head = std::move(text);
     return 1;

@@ -142,6 +142,15 @@ class C_inputDocument {
     bool resolveLength(int32_t number, int64_t& value);
     // A stream's /Length: a number, or an object that holds one; -1 when neither.
     int64_t declaredLength(const char* text, const S_streamLength& found);
+    // The pieces of readLargeStream: the head through "stream" and its line end with the
+    // /Length found in it; the bytes from the data's end through "endobj"; and, for an
+    // encrypted input, the head decrypted with the data's cipher and key (false when the
+    // object is to be read whole).
+    bool readLargeStreamHead(int32_t number, int64_t offset, S_objectText& text,
+                             S_streamLength& found);
+    bool readLargeStreamTail(int64_t dataEnd, std::string& tail, bool& cut);
+    bool decryptLargeStreamHead(int32_t number, int32_t generation, const S_streamLength& found,
+                                int64_t declared, S_objectText& text, S_largeStream& stream);
     bool readObjectStreamMember(int32_t number, const S_xrefEntry& entry, S_objectText& out);
 
     std::string fileName_;
