@@ -227,8 +227,9 @@ TEST(SoundObjects, BlanksBeforeEndstreamKeepTheLength) {
                 runColvane(std::string("-Ma.pdf -dout.pdf ") + encryption, dir.path());
             EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             EXPECT_TRUE(qpdfFindsNothing(dir.file("out.pdf"), password, report)) << report;
-            if (password.empty())
+            if (password.empty()) {
                 EXPECT_EQ(pageValue(dir.file("out.pdf"), "/Contents/Length"), exactLength);
+            }
             EXPECT_TRUE(renderPages(dir.file("out.pdf"), dir.path(), password) ==
                         renderPages(fixture, dir.path()))
                 << "the page renders otherwise";
