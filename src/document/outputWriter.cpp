@@ -1,5 +1,6 @@
 #include "document/outputWriter.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/platform.h"
@@ -36,8 +37,10 @@ void C_outputWriter::beginObject(int32_t number) {
     table_.setType(number, 'n');
     if (number > 0 && number < table_.count()) {
         try {
+            // Grown by halves at least: numbers arrive one by one.
             if (extents_.size() <= static_cast<size_t>(number))
-                extents_.resize(static_cast<size_t>(table_.count()));
+                extents_.resize(std::max(static_cast<size_t>(table_.count()),
+                                         extents_.size() + extents_.size() / 2));
             extents_[static_cast<size_t>(number)] = {at, 0};
         } catch (const std::exception&) {
             // Without the memory for the record, objects are still written; it stays short.

@@ -4,13 +4,6 @@
 
 namespace colvane {
 
-int32_t C_transferMap::find(int32_t n) const {
-    const S_xrefEntry* entry = source_->entry(n);
-    if (entry == nullptr || static_cast<size_t>(n) >= numbers_.size()) return 0;
-    const S_mapped& mapped = numbers_[static_cast<size_t>(n)];
-    return mapped.definition == entry->definition ? mapped.number : 0;
-}
-
 bool C_transferMap::set(int32_t n, int32_t outputNumber) {
     const S_xrefEntry* entry = source_->entry(n);
     if (entry == nullptr) return false;

@@ -17,7 +17,12 @@ class C_transferMap {
 
     // The output number object n received, 0 while it has none. A number given before
     // the scan of the input redefined the entry is no longer the object's.
-    int32_t find(int32_t n) const;
+    int32_t find(int32_t n) const {
+        const S_xrefEntry* entry = source_->entry(n);
+        if (entry == nullptr || static_cast<size_t>(n) >= numbers_.size()) return 0;
+        const S_mapped& mapped = numbers_[static_cast<size_t>(n)];
+        return mapped.definition == entry->definition ? mapped.number : 0;
+    }
     // Records the output number of object n; false outside the input's table, or
     // without the memory for the record (the object is then copied again if asked for).
     bool set(int32_t n, int32_t outputNumber);

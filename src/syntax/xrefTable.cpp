@@ -180,11 +180,6 @@ struct C_pdfXrefTable::S_readState {
 // ---------------------------------------------------------------------------
 // Access
 
-const S_xrefEntry* C_pdfXrefTable::entry(int32_t n) const {
-    if (n < 0 || n >= count()) return nullptr;
-    return &entries_[static_cast<size_t>(n)];
-}
-
 char C_pdfXrefTable::getType(int32_t n) const {
     const S_xrefEntry* e = entry(n);
     return e ? e->type : 0;

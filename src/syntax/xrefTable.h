@@ -32,7 +32,9 @@ class C_pdfXrefTable {
 
     int32_t count() const { return static_cast<int32_t>(entries_.size()); }
     // The entry of object n, or null outside the table.
-    const S_xrefEntry* entry(int32_t n) const;
+    const S_xrefEntry* entry(int32_t n) const {
+        return n < 0 || n >= count() ? nullptr : &entries_[static_cast<size_t>(n)];
+    }
 
     // Bounds-checked: outside the table 0.
     char getType(int32_t n) const;
