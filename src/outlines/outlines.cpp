@@ -105,6 +105,144 @@ std::string titleSyntax(const pdfString& title) {
     return "(" + title.exported(true) + ")";
 }
 
+// The items that lead into `pages` (input page objects), with the items above them, in
+// the input's order and linked anew among themselves. An item whose own page is not among
+// them loses its destination; one without a page (a title, or an action that is not a
+// GoTo) is kept for itself only when `keepPageless` is set.
+std::vector<S_outlineItem> itemsLeadingInto(const S_outlineState& in,
+                                            const std::unordered_set<int32_t>& pages,
+                                            bool keepPageless) {
+    const std::vector<S_outlineItem>& items = in.items;
+    std::unordered_map<int32_t, int32_t> indexOf;
+    indexOf.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        indexOf.emplace(items[i].objectNumber, static_cast<int32_t>(i));
+    // Depth first: a parent comes before its children, so one backward pass carries
+    // each kept item up to the top.
+    std::vector<int32_t> parentIndex(items.size(), -1);
+    std::vector<char> ownPage(items.size(), 0);
+    std::vector<char> kept(items.size(), 0);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const S_outlineItem& item = items[i];
+        auto parent = indexOf.find(item.parent);
+        if (item.parent != in.outlineRoot && parent != indexOf.end() &&
+            static_cast<size_t>(parent->second) < i)
+            parentIndex[i] = parent->second;
+        ownPage[i] = item.destPage != 0 && pages.count(item.destPage) != 0;
+        const bool pageless = item.destPage == 0 && (item.action != 0 || !item.actionText.empty());
+        kept[i] = ownPage[i] || (keepPageless && pageless);
+    }
+    for (size_t i = items.size(); i-- > 0;)
+        if (kept[i] && parentIndex[i] >= 0) kept[static_cast<size_t>(parentIndex[i])] = 1;
+
+    std::vector<S_outlineItem> out;
+    std::vector<int32_t> outParent;  // index in `out`, -1 at the top
+    std::vector<int32_t> lastChild;
+    std::vector<int32_t> newIndex(items.size(), -1);
+    int32_t lastTop = -1;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!kept[i]) continue;
+        const S_outlineItem& item = items[i];
+        S_outlineItem copy;
+        copy.objectNumber = item.objectNumber;
+        copy.title.copyFrom(item.title);
+        copy.count = item.count;
+        copy.fit = item.fit;
+        if (ownPage[i]) {
+            copy.destPage = item.destPage;
+        } else if (item.destPage == 0) {
+            copy.action = item.action;
+            copy.actionText = item.actionText;
+        }
+        const int32_t p = parentIndex[i] >= 0 ? newIndex[static_cast<size_t>(parentIndex[i])] : -1;
+        const int32_t index = static_cast<int32_t>(out.size());
+        if (p < 0) {
+            copy.parent = in.outlineRoot;
+        } else {
+            S_outlineItem& parent = out[static_cast<size_t>(p)];
+            copy.parent = parent.objectNumber;
+            if (parent.first == 0) parent.first = copy.objectNumber;
+            parent.last = copy.objectNumber;
+        }
+        int32_t& previous = p < 0 ? lastTop : lastChild[static_cast<size_t>(p)];
+        if (previous >= 0) {
+            out[static_cast<size_t>(previous)].next = copy.objectNumber;
+            copy.prev = out[static_cast<size_t>(previous)].objectNumber;
+        }
+        previous = index;
+        newIndex[i] = index;
+        out.push_back(std::move(copy));
+        outParent.push_back(p);
+        lastChild.push_back(-1);
+    }
+    countVisible(out, outParent, 0);
+    return out;
+}
+
+// Appends `items`, in the input's numbers and linked as a tree under `inputRoot`, to the
+// output's outline.
+void appendItems(C_outputDocument& output, C_inputDocument& input,
+                 const std::vector<S_outlineItem>& items, int32_t inputRoot) {
+    S_outlineState& out = output.outlines();
+    if (items.empty()) return;
+    C_outputWriter& writer = output.writer();
+    C_transferMap* map = input.transferMap(writer);
+    if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
+
+    std::unordered_map<int32_t, int32_t> numbers;
+    numbers.reserve(items.size());
+    for (const S_outlineItem& item : items) {
+        int32_t n = writer.reserve();
+        numbers[item.objectNumber] = n;
+        if (map != nullptr && map->find(item.objectNumber) == 0)
+            (void)map->set(item.objectNumber, n);
+    }
+    auto translate = [&numbers](int32_t n) {
+        auto found = numbers.find(n);
+        return found == numbers.end() ? 0 : found->second;
+    };
+    // The output's last top-level item, which the input's first one follows.
+    size_t lastTop = out.items.size();
+    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
+        if (out.items[i].objectNumber == out.outlineLast) {
+            lastTop = i;
+            break;
+        }
+    }
+    for (const S_outlineItem& item : items) {
+        S_outlineItem copy;
+        copy.objectNumber = translate(item.objectNumber);
+        copy.title.copyFrom(item.title);
+        copy.count = item.count;
+        copy.first = translate(item.first);
+        copy.last = translate(item.last);
+        if (item.parent == inputRoot) {
+            copy.parent = out.outlineRoot;
+            if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
+            if (lastTop < out.items.size()) {
+                out.items[lastTop].next = copy.objectNumber;
+                copy.prev = out.items[lastTop].objectNumber;
+            }
+            out.outlineLast = copy.objectNumber;
+            lastTop = out.items.size();
+        } else {
+            copy.parent = translate(item.parent);
+            copy.next = translate(item.next);
+            copy.prev = translate(item.prev);
+        }
+        if (item.destPage != 0 && map != nullptr) copy.destPage = map->find(item.destPage);
+        if (item.action != 0) {
+            copy.action = transferObject(output, input, item.action);
+        } else if (!item.actionText.empty()) {
+            transferValue(output, input, item.actionText.data(), item.actionText.size(),
+                          copy.actionText);
+        }
+        out.items.push_back(std::move(copy));
+    }
+    out.outlineItemCount = static_cast<int32_t>(out.items.size());
+    out.hasOutlines = true;
+}
+
 }  // namespace
 
 int32_t growOutlines(S_outlineState& state, int32_t count) {
@@ -196,65 +334,15 @@ int32_t readOutlineItem(C_inputDocument& input, int32_t number) {
 }
 
 bool mergeOutlines(C_outputDocument& output, C_inputDocument& input) {
-    S_outlineState& in = input.outlines();
-    S_outlineState& out = output.outlines();
-    if (in.items.empty()) return true;
-    C_outputWriter& writer = output.writer();
-    C_transferMap* map = input.transferMap(writer);
-    if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
+    const S_outlineState& in = input.outlines();
+    appendItems(output, input, in.items, in.outlineRoot);
+    return true;
+}
 
-    std::unordered_map<int32_t, int32_t> numbers;
-    numbers.reserve(in.items.size());
-    for (const S_outlineItem& item : in.items) {
-        int32_t n = writer.reserve();
-        numbers[item.objectNumber] = n;
-        if (map != nullptr && map->find(item.objectNumber) == 0)
-            (void)map->set(item.objectNumber, n);
-    }
-    auto translate = [&numbers](int32_t n) {
-        auto found = numbers.find(n);
-        return found == numbers.end() ? 0 : found->second;
-    };
-    // The output's last top-level item, which the input's first one follows.
-    size_t lastTop = out.items.size();
-    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
-        if (out.items[i].objectNumber == out.outlineLast) {
-            lastTop = i;
-            break;
-        }
-    }
-    for (const S_outlineItem& item : in.items) {
-        S_outlineItem copy;
-        copy.objectNumber = translate(item.objectNumber);
-        copy.title.copyFrom(item.title);
-        copy.count = item.count;
-        copy.first = translate(item.first);
-        copy.last = translate(item.last);
-        if (item.parent == in.outlineRoot) {
-            copy.parent = out.outlineRoot;
-            if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
-            if (lastTop < out.items.size()) {
-                out.items[lastTop].next = copy.objectNumber;
-                copy.prev = out.items[lastTop].objectNumber;
-            }
-            out.outlineLast = copy.objectNumber;
-            lastTop = out.items.size();
-        } else {
-            copy.parent = translate(item.parent);
-            copy.next = translate(item.next);
-            copy.prev = translate(item.prev);
-        }
-        if (item.destPage != 0 && map != nullptr) copy.destPage = map->find(item.destPage);
-        if (item.action != 0) {
-            copy.action = transferObject(output, input, item.action);
-        } else if (!item.actionText.empty()) {
-            transferValue(output, input, item.actionText.data(), item.actionText.size(),
-                          copy.actionText);
-        }
-        out.items.push_back(std::move(copy));
-    }
-    out.outlineItemCount = static_cast<int32_t>(out.items.size());
-    out.hasOutlines = true;
+bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input,
+                          const std::unordered_set<int32_t>& pages, bool keepPageless) {
+    const S_outlineState& in = input.outlines();
+    appendItems(output, input, itemsLeadingInto(in, pages, keepPageless), in.outlineRoot);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "document/outlineState.h"
 
@@ -22,6 +23,11 @@ void readOutlines(C_inputDocument& input);
 int32_t readOutlineItem(C_inputDocument& input, int32_t number);
 // Appends the input's items to the output's; true.
 bool mergeOutlines(C_outputDocument& output, C_inputDocument& input);
+// Appends the input's items that lead into `pages` (input page objects copied into the
+// output), with the items above them, which keep only their titles when their own page is
+// not there. Items without a page come along when `keepPageless` is set; true.
+bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input,
+                          const std::unordered_set<int32_t>& pages, bool keepPageless);
 // Writes the output's outline; false without items, or when finished.
 bool writeOutlines(C_outputDocument& output);
 // Imports the bookmark file into the output; false when it cannot be read or gives no
