@@ -133,6 +133,136 @@ TEST(Outlines, WithoutTheOptionTheOutputHasNone) {
     EXPECT_TRUE(outlineOf(dir.file("out.pdf")).empty());
 }
 
+// The outline lines of a source as an output made of its pages `taken` (input page per
+// output page, 1-based) should show them: an item leads to the first output page that
+// holds its page; one whose page is not there stays, without destination, while an item
+// below it is kept; the rest are gone. An item left without children shows as open.
+std::vector<std::string> selected(const std::vector<std::string>& source,
+                                  const std::vector<int>& taken) {
+    struct S_line {
+        int depth;
+        std::string open;
+        int page;
+        std::string title;
+    };
+    std::vector<S_line> items;
+    for (const std::string& line : source) {
+        std::vector<std::string> f = split(line);
+        if (f.size() < 4) continue;
+        int page = 0;
+        auto first = std::find(taken.begin(), taken.end(), std::atoi(f[2].c_str()));
+        if (first != taken.end()) page = static_cast<int>(first - taken.begin()) + 1;
+        items.push_back({std::atoi(f[0].c_str()), f[1], page, f[3]});
+    }
+    std::vector<bool> kept(items.size(), false);
+    std::vector<bool> keptChild(items.size(), false);
+    for (size_t i = items.size(); i-- > 0;) {
+        kept[i] = kept[i] || items[i].page > 0;
+        if (!kept[i]) continue;
+        // Up through the parents: each is the nearest item before at one level less.
+        int level = items[i].depth - 1;
+        for (size_t up = i; level >= 0 && up-- > 0;) {
+            if (items[up].depth != level) continue;
+            kept[up] = true;
+            if (level == items[i].depth - 1) keptChild[up] = true;
+            --level;
+        }
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!kept[i]) continue;
+        out.push_back(std::to_string(items[i].depth) + "\t" + (keptChild[i] ? items[i].open : "1") +
+                      "\t" + std::to_string(items[i].page) + "\t" + items[i].title);
+    }
+    return out;
+}
+
+// Only the warning qpdf gives for a page object listed twice, which is how a page taken
+// twice is written.
+bool qpdfCheckCleanButTwiceListed(const std::string& pdf, std::string* report) {
+    RunResult r = qpdfCheck(pdf, report);
+    std::stringstream in(r.out + r.err);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("WARNING") != std::string::npos &&
+            line.find("appears more than once in the pages tree") == std::string::npos)
+            return false;
+    return r.exitCode == 0 || r.exitCode == 3;
+}
+
+TEST(Outlines, SelectionsKeepTheItemsOfTheirPages) {
+    struct S_case {
+        const char* file;
+        const char* selection;
+        std::vector<int> taken;
+    };
+    const std::vector<S_case> cases = {
+        // A reversed range and a page taken twice; nesting four deep, a closed item.
+        {"outlines-catalog-dests.pdf",
+         "20-11,13,1-2",
+         {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 13, 1, 2}},
+        // Items whose own pages are gone, above items that stay.
+        {"outlines-catalog-dests.pdf", "19,23", {19, 23}},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf",
+         "L-1",
+         {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", "9,5", {9, 5}},
+        {"pdftex-outlines-named-dests.pdf", "4,2-1,2", {4, 2, 1, 2}},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.selection);
+        TempDir dir;
+        copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
+        RunResult r =
+            runColvane(std::string("-Min.pdf -dout.pdf -oO '-p") + c.selection + "'", dir.path());
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckCleanButTwiceListed(out, &report)) << report;
+        EXPECT_EQ(r.exitCode, static_cast<int>(c.taken.size())) << r.out;
+        std::vector<std::string> expected = selected(outlineOf(dir.file("in.pdf")), c.taken);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(outlineOf(out), expected);
+    }
+}
+
+TEST(Outlines, EveryPartOfASplitKeepsTheItemsOfItsPages) {
+    struct S_case {
+        const char* file;
+        int pages;
+        int partSize;
+    };
+    const std::vector<S_case> cases = {
+        {"outlines-catalog-dests.pdf", 30, 7},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", 18, 4},
+        {"pdftex-outlines-named-dests.pdf", 4, 3},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
+        RunResult r =
+            runColvane("-Min.pdf -dpart.pdf -oO -lP" + std::to_string(c.partSize), dir.path());
+        EXPECT_EQ(r.exitCode, c.pages) << r.out;
+        const std::vector<std::string> source = outlineOf(dir.file("in.pdf"));
+        size_t items = 0;
+        for (int first = 1, part = 1; first <= c.pages; first += c.partSize, ++part) {
+            char name[32];
+            std::snprintf(name, sizeof name, "part_%03d.pdf", part);
+            SCOPED_TRACE(name);
+            const std::string out = dir.file(name);
+            std::string report;
+            EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+            std::vector<int> taken;
+            for (int p = first; p < first + c.partSize && p <= c.pages; ++p) taken.push_back(p);
+            std::vector<std::string> expected = selected(source, taken);
+            EXPECT_EQ(outlineOf(out), expected);
+            items += expected.size();
+        }
+        // Every item that leads somewhere is in some part.
+        EXPECT_GE(items, source.size());
+    }
+}
+
 // category, key, page per entry, as qpdf reads the file.
 std::vector<std::vector<std::string>> namesOf(const std::string& pdf, bool catalogDests = false) {
     std::vector<std::vector<std::string>> out;
