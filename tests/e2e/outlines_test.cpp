@@ -190,31 +190,43 @@ bool qpdfCheckCleanButTwiceListed(const std::string& pdf, std::string* report) {
     return r.exitCode == 0 || r.exitCode == 3;
 }
 
+std::vector<int> pageRange(int first, int last) {
+    std::vector<int> pages;
+    for (int p = first; first <= last ? p <= last : p >= last; p += first <= last ? 1 : -1)
+        pages.push_back(p);
+    return pages;
+}
+
 TEST(Outlines, SelectionsKeepTheItemsOfTheirPages) {
     struct S_case {
         const char* file;
         const char* selection;
         std::vector<int> taken;
+        bool script;  // a script line rather than -p
     };
+    std::vector<int> twice = pageRange(20, 11);
+    twice.insert(twice.end(), {13, 1, 2});
     const std::vector<S_case> cases = {
         // A reversed range and a page taken twice; nesting four deep, a closed item.
-        {"outlines-catalog-dests.pdf",
-         "20-11,13,1-2",
-         {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 13, 1, 2}},
+        {"outlines-catalog-dests.pdf", "20-11,13,1-2", twice, false},
+        {"outlines-catalog-dests.pdf", "20-11,13,1-2", twice, true},
         // Items whose own pages are gone, above items that stay.
-        {"outlines-catalog-dests.pdf", "19,23", {19, 23}},
-        {"govdocs-pdfmaker-hybrid-linearized.pdf",
-         "L-1",
-         {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
-        {"govdocs-pdfmaker-hybrid-linearized.pdf", "9,5", {9, 5}},
-        {"pdftex-outlines-named-dests.pdf", "4,2-1,2", {4, 2, 1, 2}},
+        {"outlines-catalog-dests.pdf", "19,23", {19, 23}, false},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", "L-1", pageRange(18, 1), false},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", "9,5", {9, 5}, true},
+        // Named destinations, each page leading to several items.
+        {"pdftex-outlines-named-dests.pdf", "4,2-1,2", {4, 2, 1, 2}, false},
     };
     for (const S_case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.selection);
+        SCOPED_TRACE(std::string(c.file) + " " + c.selection + (c.script ? " (script)" : ""));
         TempDir dir;
         copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
-        RunResult r =
-            runColvane(std::string("-Min.pdf -dout.pdf -oO '-p") + c.selection + "'", dir.path());
+        std::string arguments = std::string("-Min.pdf -dout.pdf -oO '-p") + c.selection + "'";
+        if (c.script) {
+            writeFile(dir.file("job.txt"), std::string("in.pdf ") + c.selection + "\n");
+            arguments = "-sjob.txt -dout.pdf -oO";
+        }
+        RunResult r = runColvane(arguments, dir.path());
         const std::string out = dir.file("out.pdf");
         std::string report;
         EXPECT_TRUE(qpdfCheckCleanButTwiceListed(out, &report)) << report;
@@ -228,39 +240,61 @@ TEST(Outlines, SelectionsKeepTheItemsOfTheirPages) {
 TEST(Outlines, EveryPartOfASplitKeepsTheItemsOfItsPages) {
     struct S_case {
         const char* file;
-        int pages;
         int partSize;
+        std::vector<int> taken;
+        const char* selection;  // null: every page
     };
     const std::vector<S_case> cases = {
-        {"outlines-catalog-dests.pdf", 30, 7},
-        {"govdocs-pdfmaker-hybrid-linearized.pdf", 18, 4},
-        {"pdftex-outlines-named-dests.pdf", 4, 3},
+        {"outlines-catalog-dests.pdf", 7, pageRange(1, 30), nullptr},
+        {"outlines-catalog-dests.pdf", 8, pageRange(30, 1), "30-1"},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", 4, pageRange(1, 18), nullptr},
+        {"pdftex-outlines-named-dests.pdf", 3, pageRange(1, 4), nullptr},
     };
     for (const S_case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " -lP" + std::to_string(c.partSize));
         TempDir dir;
         copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
-        RunResult r =
-            runColvane("-Min.pdf -dpart.pdf -oO -lP" + std::to_string(c.partSize), dir.path());
-        EXPECT_EQ(r.exitCode, c.pages) << r.out;
+        std::string arguments = "-Min.pdf -dpart.pdf -oO -lP" + std::to_string(c.partSize);
+        if (c.selection != nullptr) arguments += std::string(" '-p") + c.selection + "'";
+        RunResult r = runColvane(arguments, dir.path());
+        EXPECT_EQ(r.exitCode, static_cast<int>(c.taken.size())) << r.out;
         const std::vector<std::string> source = outlineOf(dir.file("in.pdf"));
-        size_t items = 0;
-        for (int first = 1, part = 1; first <= c.pages; first += c.partSize, ++part) {
+        size_t sourceLeading = 0;
+        for (const std::string& line : source)
+            if (split(line).size() >= 4 && split(line)[2] != "0") ++sourceLeading;
+        size_t leading = 0;
+        const size_t size = static_cast<size_t>(c.partSize);
+        for (size_t first = 0, part = 1; first < c.taken.size(); first += size, ++part) {
             char name[32];
-            std::snprintf(name, sizeof name, "part_%03d.pdf", part);
+            std::snprintf(name, sizeof name, "part_%03zu.pdf", part);
             SCOPED_TRACE(name);
             const std::string out = dir.file(name);
             std::string report;
             EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
-            std::vector<int> taken;
-            for (int p = first; p < first + c.partSize && p <= c.pages; ++p) taken.push_back(p);
+            std::vector<int> taken(c.taken.begin() + static_cast<std::ptrdiff_t>(first),
+                                   c.taken.begin() + static_cast<std::ptrdiff_t>(
+                                                         std::min(first + size, c.taken.size())));
             std::vector<std::string> expected = selected(source, taken);
-            EXPECT_EQ(outlineOf(out), expected);
-            items += expected.size();
+            std::vector<std::string> got = outlineOf(out);
+            EXPECT_EQ(got, expected);
+            for (const std::string& line : got)
+                if (split(line).size() >= 4 && split(line)[2] != "0") ++leading;
         }
-        // Every item that leads somewhere is in some part.
-        EXPECT_GE(items, source.size());
+        // Each page is in one part: each item that leads somewhere leads there from one part.
+        EXPECT_EQ(leading, sourceLeading);
     }
+}
+
+TEST(Outlines, ItemsWithoutAPageGoWithTheFirstPagesTaken) {
+    TempDir dir;
+    writeFile(dir.file("in.pdf"), directActionsDocument());
+    RunResult r = runColvane("-Min.pdf -dpart.pdf -oO -lP1 -p1,1", dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("part_001.pdf"), &report)) << report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("part_002.pdf"), &report)) << report;
+    EXPECT_EQ(actionsOf(dir.file("part_001.pdf")), actionsOf(dir.file("in.pdf")));
+    EXPECT_TRUE(outlineOf(dir.file("part_002.pdf")).empty());
 }
 
 // category, key, page per entry, as qpdf reads the file.
