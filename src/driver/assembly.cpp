@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -312,6 +314,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
     // With -oO each output keeps the input's outline items that lead into the pages it
     // received; those that lead to no page go with the first pages taken.
     bool pagelessGiven = false;
+    std::unique_ptr<C_outlinePages> outline;
     for (;;) {
         S_selectionProgress progress;
         std::unordered_set<int32_t> taken;
@@ -327,9 +330,18 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         addPages(state.takenFromFile, n);
         if (n > 0) carryEncryption(*state.output, input);
         // After a read failure what the items refer to would be copied as if missing.
-        if (outlines && n > 0 && !input.inputDocument()->readFailed()) {
-            mergeOutlinesOfPages(*state.output->outputDocument(), *input.inputDocument(), taken,
-                                 !pagelessGiven);
+        if (outlines && n > 0 && !input.inputDocument()->readFailed() &&
+            !input.inputDocument()->outlines().items.empty()) {
+            if (!outline) {
+                try {
+                    outline = std::make_unique<C_outlinePages>(input.inputDocument()->outlines());
+                } catch (const std::bad_alloc&) {
+                    // Without the index the outputs go without the input's outline.
+                }
+            }
+            if (outline)
+                (void)mergeOutlinesOfPages(*state.output->outputDocument(), *input.inputDocument(),
+                                           *outline, taken, !pagelessGiven);
             pagelessGiven = true;
         }
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;

@@ -1,5 +1,7 @@
 #include "outlines/outlines.h"
 
+#include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -103,80 +105,6 @@ void countVisible(std::vector<S_outlineItem>& items, const std::vector<int32_t>&
 std::string titleSyntax(const pdfString& title) {
     if (title.kind() == pdfString::hexadecimal) return "<" + title.exported(true) + ">";
     return "(" + title.exported(true) + ")";
-}
-
-// The items that lead into `pages` (input page objects), with the items above them, in
-// the input's order and linked anew among themselves. An item whose own page is not among
-// them loses its destination; one without a page (a title, or an action that is not a
-// GoTo) is kept for itself only when `keepPageless` is set.
-std::vector<S_outlineItem> itemsLeadingInto(const S_outlineState& in,
-                                            const std::unordered_set<int32_t>& pages,
-                                            bool keepPageless) {
-    const std::vector<S_outlineItem>& items = in.items;
-    std::unordered_map<int32_t, int32_t> indexOf;
-    indexOf.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        indexOf.emplace(items[i].objectNumber, static_cast<int32_t>(i));
-    // Depth first: a parent comes before its children, so one backward pass carries
-    // each kept item up to the top.
-    std::vector<int32_t> parentIndex(items.size(), -1);
-    std::vector<char> ownPage(items.size(), 0);
-    std::vector<char> kept(items.size(), 0);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const S_outlineItem& item = items[i];
-        auto parent = indexOf.find(item.parent);
-        if (item.parent != in.outlineRoot && parent != indexOf.end() &&
-            static_cast<size_t>(parent->second) < i)
-            parentIndex[i] = parent->second;
-        ownPage[i] = item.destPage != 0 && pages.count(item.destPage) != 0;
-        const bool pageless = item.destPage == 0 && (item.action != 0 || !item.actionText.empty());
-        kept[i] = ownPage[i] || (keepPageless && pageless);
-    }
-    for (size_t i = items.size(); i-- > 0;)
-        if (kept[i] && parentIndex[i] >= 0) kept[static_cast<size_t>(parentIndex[i])] = 1;
-
-    std::vector<S_outlineItem> out;
-    std::vector<int32_t> outParent;  // index in `out`, -1 at the top
-    std::vector<int32_t> lastChild;
-    std::vector<int32_t> newIndex(items.size(), -1);
-    int32_t lastTop = -1;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!kept[i]) continue;
-        const S_outlineItem& item = items[i];
-        S_outlineItem copy;
-        copy.objectNumber = item.objectNumber;
-        copy.title.copyFrom(item.title);
-        copy.count = item.count;
-        copy.fit = item.fit;
-        if (ownPage[i]) {
-            copy.destPage = item.destPage;
-        } else if (item.destPage == 0) {
-            copy.action = item.action;
-            copy.actionText = item.actionText;
-        }
-        const int32_t p = parentIndex[i] >= 0 ? newIndex[static_cast<size_t>(parentIndex[i])] : -1;
-        const int32_t index = static_cast<int32_t>(out.size());
-        if (p < 0) {
-            copy.parent = in.outlineRoot;
-        } else {
-            S_outlineItem& parent = out[static_cast<size_t>(p)];
-            copy.parent = parent.objectNumber;
-            if (parent.first == 0) parent.first = copy.objectNumber;
-            parent.last = copy.objectNumber;
-        }
-        int32_t& previous = p < 0 ? lastTop : lastChild[static_cast<size_t>(p)];
-        if (previous >= 0) {
-            out[static_cast<size_t>(previous)].next = copy.objectNumber;
-            copy.prev = out[static_cast<size_t>(previous)].objectNumber;
-        }
-        previous = index;
-        newIndex[i] = index;
-        out.push_back(std::move(copy));
-        outParent.push_back(p);
-        lastChild.push_back(-1);
-    }
-    countVisible(out, outParent, 0);
-    return out;
 }
 
 // Appends `items`, in the input's numbers and linked as a tree under `inputRoot`, to the
@@ -339,10 +267,110 @@ bool mergeOutlines(C_outputDocument& output, C_inputDocument& input) {
     return true;
 }
 
-bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input,
+C_outlinePages::C_outlinePages(const S_outlineState& in) : in_(in) {
+    const std::vector<S_outlineItem>& items = in.items;
+    std::unordered_map<int32_t, int32_t> indexOf;
+    indexOf.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        indexOf.emplace(items[i].objectNumber, static_cast<int32_t>(i));
+    parentIndex_.assign(items.size(), -1);
+    // Depth first: a parent comes before its children, which keeps every walk up finite.
+    for (size_t i = 0; i < items.size(); ++i) {
+        const S_outlineItem& item = items[i];
+        auto parent = indexOf.find(item.parent);
+        if (item.parent != in.outlineRoot && parent != indexOf.end() &&
+            static_cast<size_t>(parent->second) < i)
+            parentIndex_[i] = parent->second;
+        if (item.destPage != 0)
+            itemsOfPage_[item.destPage].push_back(static_cast<int32_t>(i));
+        else if (item.action != 0 || !item.actionText.empty())
+            pageless_.push_back(static_cast<int32_t>(i));
+    }
+    taken_.assign(items.size(), 0);
+    own_.assign(items.size(), 0);
+    newIndex_.assign(items.size(), -1);
+}
+
+std::vector<S_outlineItem> C_outlinePages::itemsLeadingInto(
+    const std::unordered_set<int32_t>& pages, bool keepPageless) {
+    const std::vector<S_outlineItem>& items = in_.items;
+    ++round_;
+    // Each item is taken once a round, with the items above it that are not yet taken:
+    // the work is that of the items kept.
+    std::vector<int32_t> chosen;
+    auto take = [&](int32_t i) {
+        while (i >= 0 && taken_[static_cast<size_t>(i)] != round_) {
+            taken_[static_cast<size_t>(i)] = round_;
+            chosen.push_back(i);
+            i = parentIndex_[static_cast<size_t>(i)];
+        }
+    };
+    for (int32_t page : pages) {
+        auto found = itemsOfPage_.find(page);
+        if (found == itemsOfPage_.end()) continue;
+        for (int32_t i : found->second) {
+            own_[static_cast<size_t>(i)] = round_;
+            take(i);
+        }
+    }
+    if (keepPageless)
+        for (int32_t i : pageless_) take(i);
+    std::sort(chosen.begin(), chosen.end());
+
+    std::vector<S_outlineItem> out;
+    std::vector<int32_t> outParent;  // index in `out`, -1 at the top
+    std::vector<int32_t> lastChild;
+    out.reserve(chosen.size());
+    int32_t lastTop = -1;
+    for (int32_t chosenIndex : chosen) {
+        const size_t i = static_cast<size_t>(chosenIndex);
+        const S_outlineItem& item = items[i];
+        S_outlineItem copy;
+        copy.objectNumber = item.objectNumber;
+        copy.title.copyFrom(item.title);
+        copy.count = item.count;
+        // An item above the pages kept whose own page is elsewhere keeps only its title.
+        if (own_[i] == round_) {
+            copy.destPage = item.destPage;
+        } else if (item.destPage == 0) {
+            copy.action = item.action;
+            copy.actionText = item.actionText;
+        }
+        const int32_t p =
+            parentIndex_[i] >= 0 ? newIndex_[static_cast<size_t>(parentIndex_[i])] : -1;
+        const int32_t index = static_cast<int32_t>(out.size());
+        if (p < 0) {
+            copy.parent = in_.outlineRoot;
+        } else {
+            S_outlineItem& parent = out[static_cast<size_t>(p)];
+            copy.parent = parent.objectNumber;
+            if (parent.first == 0) parent.first = copy.objectNumber;
+            parent.last = copy.objectNumber;
+        }
+        int32_t& previous = p < 0 ? lastTop : lastChild[static_cast<size_t>(p)];
+        if (previous >= 0) {
+            out[static_cast<size_t>(previous)].next = copy.objectNumber;
+            copy.prev = out[static_cast<size_t>(previous)].objectNumber;
+        }
+        previous = index;
+        newIndex_[i] = index;
+        out.push_back(std::move(copy));
+        outParent.push_back(p);
+        lastChild.push_back(-1);
+    }
+    countVisible(out, outParent, 0);
+    return out;
+}
+
+bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input, C_outlinePages& outline,
                           const std::unordered_set<int32_t>& pages, bool keepPageless) {
-    const S_outlineState& in = input.outlines();
-    appendItems(output, input, itemsLeadingInto(in, pages, keepPageless), in.outlineRoot);
+    try {
+        appendItems(output, input, outline.itemsLeadingInto(pages, keepPageless),
+                    input.outlines().outlineRoot);
+    } catch (const std::bad_alloc&) {
+        // The part goes without the items it could not hold.
+        return false;
+    }
     return true;
 }
 
