@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -308,18 +311,39 @@ void carryEncryption(C_pdfFile& output, C_pdfFile& input) {
 
 void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selection) {
     const S_settings& s = state.settings;
+    // With -oO each output keeps the input's outline items that lead into the pages it
+    // received; those that lead to no page go with the first pages taken.
+    bool pagelessGiven = false;
+    std::unique_ptr<C_outlinePages> outline;
     for (;;) {
         S_selectionProgress progress;
+        std::unordered_set<int32_t> taken;
+        const bool outlines = state.output->keepOutlines() && input.inputDocument() != nullptr;
         // A split size of 0 or less sets no limit: a part never fills, so every page
         // goes into the first one.
         const int32_t limit = s.splitPages > 0 ? s.splitPages - state.pagesInPart : 0;
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
-                                s.console, &progress);
+                                s.console, &progress, outlines ? &taken : nullptr);
         addPages(state.totalPages, n);
         addPages(state.pagesInPart, n);
         addPages(state.pagesInOutput, n);
         addPages(state.takenFromFile, n);
         if (n > 0) carryEncryption(*state.output, input);
+        // After a read failure what the items refer to would be copied as if missing.
+        if (outlines && n > 0 && !input.inputDocument()->readFailed() &&
+            !input.inputDocument()->outlines().items.empty()) {
+            if (!outline) {
+                try {
+                    outline = std::make_unique<C_outlinePages>(input.inputDocument()->outlines());
+                } catch (const std::bad_alloc&) {
+                    // Without the index the outputs go without the input's outline.
+                }
+            }
+            if (outline)
+                (void)mergeOutlinesOfPages(*state.output->outputDocument(), *input.inputDocument(),
+                                           *outline, taken, !pagelessGiven);
+            pagelessGiven = true;
+        }
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.
         state.pagesInPart = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <unordered_set>
 
 namespace colvane {
 
@@ -29,9 +30,11 @@ S_selectionProgress evaluateSelection(const char* selection, int32_t pageCount,
                                       FILE* console, const pageInserter& insert);
 
 // The same with insertPage of the input's pages into the output; returns the number
-// of pages inserted. `progress`, when given, receives where the evaluation stopped.
+// of pages inserted. `progress`, when given, receives where the evaluation stopped;
+// `taken`, when given, the object numbers of the input pages inserted.
 int32_t selectPages(const char* selection, C_pdfFile& output, C_pdfFile& input,
                     int64_t firstOrdinal, int32_t limit, FILE* console,
-                    S_selectionProgress* progress = nullptr);
+                    S_selectionProgress* progress = nullptr,
+                    std::unordered_set<int32_t>* taken = nullptr);
 
 }  // namespace colvane

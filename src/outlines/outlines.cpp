@@ -1,5 +1,7 @@
 #include "outlines/outlines.h"
 
+#include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,6 +107,70 @@ std::string titleSyntax(const pdfString& title) {
     return "(" + title.exported(true) + ")";
 }
 
+// Appends `items`, in the input's numbers and linked as a tree under `inputRoot`, to the
+// output's outline.
+void appendItems(C_outputDocument& output, C_inputDocument& input,
+                 const std::vector<S_outlineItem>& items, int32_t inputRoot) {
+    S_outlineState& out = output.outlines();
+    if (items.empty()) return;
+    C_outputWriter& writer = output.writer();
+    C_transferMap* map = input.transferMap(writer);
+    if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
+
+    std::unordered_map<int32_t, int32_t> numbers;
+    numbers.reserve(items.size());
+    for (const S_outlineItem& item : items) {
+        int32_t n = writer.reserve();
+        numbers[item.objectNumber] = n;
+        if (map != nullptr && map->find(item.objectNumber) == 0)
+            (void)map->set(item.objectNumber, n);
+    }
+    auto translate = [&numbers](int32_t n) {
+        auto found = numbers.find(n);
+        return found == numbers.end() ? 0 : found->second;
+    };
+    // The output's last top-level item, which the input's first one follows.
+    size_t lastTop = out.items.size();
+    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
+        if (out.items[i].objectNumber == out.outlineLast) {
+            lastTop = i;
+            break;
+        }
+    }
+    for (const S_outlineItem& item : items) {
+        S_outlineItem copy;
+        copy.objectNumber = translate(item.objectNumber);
+        copy.title.copyFrom(item.title);
+        copy.count = item.count;
+        copy.first = translate(item.first);
+        copy.last = translate(item.last);
+        if (item.parent == inputRoot) {
+            copy.parent = out.outlineRoot;
+            if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
+            if (lastTop < out.items.size()) {
+                out.items[lastTop].next = copy.objectNumber;
+                copy.prev = out.items[lastTop].objectNumber;
+            }
+            out.outlineLast = copy.objectNumber;
+            lastTop = out.items.size();
+        } else {
+            copy.parent = translate(item.parent);
+            copy.next = translate(item.next);
+            copy.prev = translate(item.prev);
+        }
+        if (item.destPage != 0 && map != nullptr) copy.destPage = map->find(item.destPage);
+        if (item.action != 0) {
+            copy.action = transferObject(output, input, item.action);
+        } else if (!item.actionText.empty()) {
+            transferValue(output, input, item.actionText.data(), item.actionText.size(),
+                          copy.actionText);
+        }
+        out.items.push_back(std::move(copy));
+    }
+    out.outlineItemCount = static_cast<int32_t>(out.items.size());
+    out.hasOutlines = true;
+}
+
 }  // namespace
 
 int32_t growOutlines(S_outlineState& state, int32_t count) {
@@ -196,65 +262,115 @@ int32_t readOutlineItem(C_inputDocument& input, int32_t number) {
 }
 
 bool mergeOutlines(C_outputDocument& output, C_inputDocument& input) {
-    S_outlineState& in = input.outlines();
-    S_outlineState& out = output.outlines();
-    if (in.items.empty()) return true;
-    C_outputWriter& writer = output.writer();
-    C_transferMap* map = input.transferMap(writer);
-    if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
+    const S_outlineState& in = input.outlines();
+    appendItems(output, input, in.items, in.outlineRoot);
+    return true;
+}
 
-    std::unordered_map<int32_t, int32_t> numbers;
-    numbers.reserve(in.items.size());
-    for (const S_outlineItem& item : in.items) {
-        int32_t n = writer.reserve();
-        numbers[item.objectNumber] = n;
-        if (map != nullptr && map->find(item.objectNumber) == 0)
-            (void)map->set(item.objectNumber, n);
+C_outlinePages::C_outlinePages(const S_outlineState& in) : in_(in) {
+    const std::vector<S_outlineItem>& items = in.items;
+    std::unordered_map<int32_t, int32_t> indexOf;
+    indexOf.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        indexOf.emplace(items[i].objectNumber, static_cast<int32_t>(i));
+    parentIndex_.assign(items.size(), -1);
+    // Depth first: a parent comes before its children, which keeps every walk up finite.
+    for (size_t i = 0; i < items.size(); ++i) {
+        const S_outlineItem& item = items[i];
+        auto parent = indexOf.find(item.parent);
+        if (item.parent != in.outlineRoot && parent != indexOf.end() &&
+            static_cast<size_t>(parent->second) < i)
+            parentIndex_[i] = parent->second;
+        if (item.destPage != 0)
+            itemsOfPage_[item.destPage].push_back(static_cast<int32_t>(i));
+        else if (item.action != 0 || !item.actionText.empty())
+            pageless_.push_back(static_cast<int32_t>(i));
     }
-    auto translate = [&numbers](int32_t n) {
-        auto found = numbers.find(n);
-        return found == numbers.end() ? 0 : found->second;
+    taken_.assign(items.size(), 0);
+    own_.assign(items.size(), 0);
+    newIndex_.assign(items.size(), -1);
+}
+
+std::vector<S_outlineItem> C_outlinePages::itemsLeadingInto(
+    const std::unordered_set<int32_t>& pages, bool keepPageless) {
+    const std::vector<S_outlineItem>& items = in_.items;
+    ++round_;
+    // Each item is taken once a round, with the items above it that are not yet taken:
+    // the work is that of the items kept.
+    std::vector<int32_t> chosen;
+    auto take = [&](int32_t i) {
+        while (i >= 0 && taken_[static_cast<size_t>(i)] != round_) {
+            taken_[static_cast<size_t>(i)] = round_;
+            chosen.push_back(i);
+            i = parentIndex_[static_cast<size_t>(i)];
+        }
     };
-    // The output's last top-level item, which the input's first one follows.
-    size_t lastTop = out.items.size();
-    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
-        if (out.items[i].objectNumber == out.outlineLast) {
-            lastTop = i;
-            break;
+    for (int32_t page : pages) {
+        auto found = itemsOfPage_.find(page);
+        if (found == itemsOfPage_.end()) continue;
+        for (int32_t i : found->second) {
+            own_[static_cast<size_t>(i)] = round_;
+            take(i);
         }
     }
-    for (const S_outlineItem& item : in.items) {
+    if (keepPageless)
+        for (int32_t i : pageless_) take(i);
+    std::sort(chosen.begin(), chosen.end());
+
+    std::vector<S_outlineItem> out;
+    std::vector<int32_t> outParent;  // index in `out`, -1 at the top
+    std::vector<int32_t> lastChild;
+    out.reserve(chosen.size());
+    int32_t lastTop = -1;
+    for (int32_t chosenIndex : chosen) {
+        const size_t i = static_cast<size_t>(chosenIndex);
+        const S_outlineItem& item = items[i];
         S_outlineItem copy;
-        copy.objectNumber = translate(item.objectNumber);
+        copy.objectNumber = item.objectNumber;
         copy.title.copyFrom(item.title);
         copy.count = item.count;
-        copy.first = translate(item.first);
-        copy.last = translate(item.last);
-        if (item.parent == in.outlineRoot) {
-            copy.parent = out.outlineRoot;
-            if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
-            if (lastTop < out.items.size()) {
-                out.items[lastTop].next = copy.objectNumber;
-                copy.prev = out.items[lastTop].objectNumber;
-            }
-            out.outlineLast = copy.objectNumber;
-            lastTop = out.items.size();
+        // An item above the pages kept whose own page is elsewhere keeps only its title.
+        if (own_[i] == round_) {
+            copy.destPage = item.destPage;
+        } else if (item.destPage == 0) {
+            copy.action = item.action;
+            copy.actionText = item.actionText;
+        }
+        const int32_t p =
+            parentIndex_[i] >= 0 ? newIndex_[static_cast<size_t>(parentIndex_[i])] : -1;
+        const int32_t index = static_cast<int32_t>(out.size());
+        if (p < 0) {
+            copy.parent = in_.outlineRoot;
         } else {
-            copy.parent = translate(item.parent);
-            copy.next = translate(item.next);
-            copy.prev = translate(item.prev);
+            S_outlineItem& parent = out[static_cast<size_t>(p)];
+            copy.parent = parent.objectNumber;
+            if (parent.first == 0) parent.first = copy.objectNumber;
+            parent.last = copy.objectNumber;
         }
-        if (item.destPage != 0 && map != nullptr) copy.destPage = map->find(item.destPage);
-        if (item.action != 0) {
-            copy.action = transferObject(output, input, item.action);
-        } else if (!item.actionText.empty()) {
-            transferValue(output, input, item.actionText.data(), item.actionText.size(),
-                          copy.actionText);
+        int32_t& previous = p < 0 ? lastTop : lastChild[static_cast<size_t>(p)];
+        if (previous >= 0) {
+            out[static_cast<size_t>(previous)].next = copy.objectNumber;
+            copy.prev = out[static_cast<size_t>(previous)].objectNumber;
         }
-        out.items.push_back(std::move(copy));
+        previous = index;
+        newIndex_[i] = index;
+        out.push_back(std::move(copy));
+        outParent.push_back(p);
+        lastChild.push_back(-1);
     }
-    out.outlineItemCount = static_cast<int32_t>(out.items.size());
-    out.hasOutlines = true;
+    countVisible(out, outParent, 0);
+    return out;
+}
+
+bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input, C_outlinePages& outline,
+                          const std::unordered_set<int32_t>& pages, bool keepPageless) {
+    try {
+        appendItems(output, input, outline.itemsLeadingInto(pages, keepPageless),
+                    input.outlines().outlineRoot);
+    } catch (const std::bad_alloc&) {
+        // The part goes without the items it could not hold.
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "document/outlineState.h"
 
@@ -22,6 +25,35 @@ void readOutlines(C_inputDocument& input);
 int32_t readOutlineItem(C_inputDocument& input, int32_t number);
 // Appends the input's items to the output's; true.
 bool mergeOutlines(C_outputDocument& output, C_inputDocument& input);
+// The outline items of one input, indexed by the page each leads to, so that each output
+// that takes some of its pages (a selection, each part of a split) costs only the items
+// it keeps. `in` outlives it.
+class C_outlinePages {
+  public:
+    explicit C_outlinePages(const S_outlineState& in);
+    // The items that lead into `pages` (input page objects), with the items above them,
+    // in the input's order and linked anew among themselves. An item above them whose own
+    // page is not there keeps only its title; the items that lead to no page (actions
+    // other than GoTo) come along when `keepPageless` is set.
+    std::vector<S_outlineItem> itemsLeadingInto(const std::unordered_set<int32_t>& pages,
+                                                bool keepPageless);
+
+  private:
+    const S_outlineState& in_;
+    std::vector<int32_t> parentIndex_;  // -1 at the top
+    std::unordered_map<int32_t, std::vector<int32_t>> itemsOfPage_;
+    std::vector<int32_t> pageless_;
+    // Per item, the last round that took it, and that took it for its own page.
+    std::vector<uint32_t> taken_;
+    std::vector<uint32_t> own_;
+    std::vector<int32_t> newIndex_;  // in the round's list, valid for the items it took
+    uint32_t round_ = 0;
+};
+
+// Appends to the output the input's items that lead into `pages` (input page objects
+// copied into it), as `outline` chooses them; false when memory ran out.
+bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input, C_outlinePages& outline,
+                          const std::unordered_set<int32_t>& pages, bool keepPageless);
 // Writes the output's outline; false without items, or when finished.
 bool writeOutlines(C_outputDocument& output);
 // Imports the bookmark file into the output; false when it cannot be read or gives no

@@ -133,6 +133,170 @@ TEST(Outlines, WithoutTheOptionTheOutputHasNone) {
     EXPECT_TRUE(outlineOf(dir.file("out.pdf")).empty());
 }
 
+// The outline lines of a source as an output made of its pages `taken` (input page per
+// output page, 1-based) should show them: an item leads to the first output page that
+// holds its page; one whose page is not there stays, without destination, while an item
+// below it is kept; the rest are gone. An item left without children shows as open.
+std::vector<std::string> selected(const std::vector<std::string>& source,
+                                  const std::vector<int>& taken) {
+    struct S_line {
+        int depth;
+        std::string open;
+        int page;
+        std::string title;
+    };
+    std::vector<S_line> items;
+    for (const std::string& line : source) {
+        std::vector<std::string> f = split(line);
+        if (f.size() < 4) continue;
+        int page = 0;
+        auto first = std::find(taken.begin(), taken.end(), std::atoi(f[2].c_str()));
+        if (first != taken.end()) page = static_cast<int>(first - taken.begin()) + 1;
+        items.push_back({std::atoi(f[0].c_str()), f[1], page, f[3]});
+    }
+    std::vector<bool> kept(items.size(), false);
+    std::vector<bool> keptChild(items.size(), false);
+    for (size_t i = items.size(); i-- > 0;) {
+        kept[i] = kept[i] || items[i].page > 0;
+        if (!kept[i]) continue;
+        // Up through the parents: each is the nearest item before at one level less.
+        int level = items[i].depth - 1;
+        for (size_t up = i; level >= 0 && up-- > 0;) {
+            if (items[up].depth != level) continue;
+            kept[up] = true;
+            if (level == items[i].depth - 1) keptChild[up] = true;
+            --level;
+        }
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!kept[i]) continue;
+        out.push_back(std::to_string(items[i].depth) + "\t" + (keptChild[i] ? items[i].open : "1") +
+                      "\t" + std::to_string(items[i].page) + "\t" + items[i].title);
+    }
+    return out;
+}
+
+// Only the warning qpdf gives for a page object listed twice, which is how a page taken
+// twice is written.
+bool qpdfCheckCleanButTwiceListed(const std::string& pdf, std::string* report) {
+    RunResult r = qpdfCheck(pdf, report);
+    std::stringstream in(r.out + r.err);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("WARNING") != std::string::npos &&
+            line.find("appears more than once in the pages tree") == std::string::npos)
+            return false;
+    return r.exitCode == 0 || r.exitCode == 3;
+}
+
+std::vector<int> pageRange(int first, int last) {
+    std::vector<int> pages;
+    for (int p = first; first <= last ? p <= last : p >= last; p += first <= last ? 1 : -1)
+        pages.push_back(p);
+    return pages;
+}
+
+TEST(Outlines, SelectionsKeepTheItemsOfTheirPages) {
+    struct S_case {
+        const char* file;
+        const char* selection;
+        std::vector<int> taken;
+        bool script;  // a script line rather than -p
+    };
+    std::vector<int> twice = pageRange(20, 11);
+    twice.insert(twice.end(), {13, 1, 2});
+    const std::vector<S_case> cases = {
+        // A reversed range and a page taken twice; nesting four deep, a closed item.
+        {"outlines-catalog-dests.pdf", "20-11,13,1-2", twice, false},
+        {"outlines-catalog-dests.pdf", "20-11,13,1-2", twice, true},
+        // Items whose own pages are gone, above items that stay.
+        {"outlines-catalog-dests.pdf", "19,23", {19, 23}, false},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", "L-1", pageRange(18, 1), false},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", "9,5", {9, 5}, true},
+        // Named destinations, each page leading to several items.
+        {"pdftex-outlines-named-dests.pdf", "4,2-1,2", {4, 2, 1, 2}, false},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.selection + (c.script ? " (script)" : ""));
+        TempDir dir;
+        copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
+        std::string arguments = std::string("-Min.pdf -dout.pdf -oO '-p") + c.selection + "'";
+        if (c.script) {
+            writeFile(dir.file("job.txt"), std::string("in.pdf ") + c.selection + "\n");
+            arguments = "-sjob.txt -dout.pdf -oO";
+        }
+        RunResult r = runColvane(arguments, dir.path());
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckCleanButTwiceListed(out, &report)) << report;
+        EXPECT_EQ(r.exitCode, static_cast<int>(c.taken.size())) << r.out;
+        std::vector<std::string> expected = selected(outlineOf(dir.file("in.pdf")), c.taken);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(outlineOf(out), expected);
+    }
+}
+
+TEST(Outlines, EveryPartOfASplitKeepsTheItemsOfItsPages) {
+    struct S_case {
+        const char* file;
+        int partSize;
+        std::vector<int> taken;
+        const char* selection;  // null: every page
+    };
+    const std::vector<S_case> cases = {
+        {"outlines-catalog-dests.pdf", 7, pageRange(1, 30), nullptr},
+        {"outlines-catalog-dests.pdf", 8, pageRange(30, 1), "30-1"},
+        {"govdocs-pdfmaker-hybrid-linearized.pdf", 4, pageRange(1, 18), nullptr},
+        {"pdftex-outlines-named-dests.pdf", 3, pageRange(1, 4), nullptr},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " -lP" + std::to_string(c.partSize));
+        TempDir dir;
+        copyInto(corpusDir() + "/" + c.file, dir.file("in.pdf"));
+        std::string arguments = "-Min.pdf -dpart.pdf -oO -lP" + std::to_string(c.partSize);
+        if (c.selection != nullptr) arguments += std::string(" '-p") + c.selection + "'";
+        RunResult r = runColvane(arguments, dir.path());
+        EXPECT_EQ(r.exitCode, static_cast<int>(c.taken.size())) << r.out;
+        const std::vector<std::string> source = outlineOf(dir.file("in.pdf"));
+        size_t sourceLeading = 0;
+        for (const std::string& line : source)
+            if (split(line).size() >= 4 && split(line)[2] != "0") ++sourceLeading;
+        size_t leading = 0;
+        const size_t size = static_cast<size_t>(c.partSize);
+        for (size_t first = 0, part = 1; first < c.taken.size(); first += size, ++part) {
+            char name[32];
+            std::snprintf(name, sizeof name, "part_%03zu.pdf", part);
+            SCOPED_TRACE(name);
+            const std::string out = dir.file(name);
+            std::string report;
+            EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+            std::vector<int> taken(c.taken.begin() + static_cast<std::ptrdiff_t>(first),
+                                   c.taken.begin() + static_cast<std::ptrdiff_t>(
+                                                         std::min(first + size, c.taken.size())));
+            std::vector<std::string> expected = selected(source, taken);
+            std::vector<std::string> got = outlineOf(out);
+            EXPECT_EQ(got, expected);
+            for (const std::string& line : got)
+                if (split(line).size() >= 4 && split(line)[2] != "0") ++leading;
+        }
+        // Each page is in one part: each item that leads somewhere leads there from one part.
+        EXPECT_EQ(leading, sourceLeading);
+    }
+}
+
+TEST(Outlines, ItemsWithoutAPageGoWithTheFirstPagesTaken) {
+    TempDir dir;
+    writeFile(dir.file("in.pdf"), directActionsDocument());
+    RunResult r = runColvane("-Min.pdf -dpart.pdf -oO -lP1 -p1,1", dir.path());
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("part_001.pdf"), &report)) << report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("part_002.pdf"), &report)) << report;
+    EXPECT_EQ(actionsOf(dir.file("part_001.pdf")), actionsOf(dir.file("in.pdf")));
+    EXPECT_TRUE(outlineOf(dir.file("part_002.pdf")).empty());
+}
+
 // category, key, page per entry, as qpdf reads the file.
 std::vector<std::vector<std::string>> namesOf(const std::string& pdf, bool catalogDests = false) {
     std::vector<std::vector<std::string>> out;
