@@ -26,13 +26,14 @@ void readNode(C_inputDocument& input, std::vector<S_nameEntry>& list, int32_t nu
               std::unordered_set<int32_t>& seen);
 
 // The array at text[v, vStop), or the array object a reference there names (read into
-// `held`): where its elements begin and end. False for anything else.
+// `held`): where its elements begin and end. False for anything else. An array object is
+// read once, like a node: nodes sharing one would be walked again and again.
 bool arrayValue(C_inputDocument& input, const char*& text, size_t& v, size_t& vStop,
-                S_objectText& held) {
+                S_objectText& held, std::unordered_set<int32_t>& seen) {
     int32_t number = 0;
     int32_t generation = 0;
     if (pdfValue::readReference(text, v, vStop, number, generation)) {
-        if (!readInputObject(input, number, held)) return false;
+        if (!seen.insert(number).second || !readInputObject(input, number, held)) return false;
         text = held.bytes.data();
         objectValue(held, v, vStop);
     }
@@ -61,7 +62,7 @@ void readNodeBody(C_inputDocument& input, std::vector<S_nameEntry>& list, const 
     if (pdfValue::findKey(t, b, e, "/Kids", v, vStop)) {
         S_objectText held;
         const char* k = t;
-        if (arrayValue(input, k, v, vStop, held)) {
+        if (arrayValue(input, k, v, vStop, held, seen)) {
             std::vector<int32_t> kids;
             size_t p = v;
             while (true) {
@@ -78,7 +79,7 @@ void readNodeBody(C_inputDocument& input, std::vector<S_nameEntry>& list, const 
     }
     if (!pdfValue::findKey(t, b, e, "/Names", v, vStop)) return;
     S_objectText held;
-    if (!arrayValue(input, t, v, vStop, held)) return;
+    if (!arrayValue(input, t, v, vStop, held, seen)) return;
     size_t p = v;
     while (true) {
         p = pdfValue::skipSpace(t, p, vStop);
