@@ -315,7 +315,7 @@ TEST(Outlines, ListingImportsBack) {
 
 // Named destinations in each layout a catalog may give them. Page 2 is object 6, page 3
 // object 8; the outline's first item leads to page 2 by /Dest, its second to page 3 by
-// a GoTo action, both by name.
+// a GoTo action, both by name; two links on page 1 lead to page 3 by the same name.
 struct S_nameLayout {
     const char* what;
     std::string catalog;  // the catalog's keys besides /Pages and /Outlines
@@ -333,6 +333,11 @@ std::string nameLayoutDocument(const S_nameLayout& layout) {
     objects.push_back(
         {21, "<< /Title (two) /Parent 20 0 R /Next 22 0 R /Dest " + layout.dest2 + " >>"});
     objects.push_back({22, "<< /Title (three) /Parent 20 0 R /Prev 21 0 R /A << /S /GoTo /D " +
+                               layout.dest3 + " >> >>"});
+    objects[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [23 0 R 24 0 R] >>";
+    objects.push_back(
+        {23, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest " + layout.dest3 + " >>"});
+    objects.push_back({24, "<< /Type /Annot /Subtype /Link /Rect [50 0 100 50] /A << /S /GoTo /D " +
                                layout.dest3 + " >> >>"});
     objects.insert(objects.end(), layout.objects.begin(), layout.objects.end());
     return buildPdf(objects, "/Root 1 0 R");
@@ -442,7 +447,7 @@ TEST(Outlines, NamedDestinationsInEveryLayout) {
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
         EXPECT_EQ(lines(runShell("/usr/bin/" + helper("outlinePages.py") + shellQuote(out)).out),
-                  (std::vector<std::string>{"2\ttwo", "3\tthree"}));
+                  (std::vector<std::string>{"2\ttwo", "3\tthree", "link\t1\t3", "link\t1\t3"}));
         // The names stay, in the output's Dests tree.
         std::vector<std::vector<std::string>> tree = namesOf(out);
         EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{{"Dests", "u:page-02", "2"},
