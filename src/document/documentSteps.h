@@ -4,6 +4,7 @@
 // provides them; a document given none has no outline, no name tree and no stamp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@ class C_outputDocument;
 class C_documentSteps {
   public:
     virtual ~C_documentSteps() = default;
-    // Input, at opening: each name tree the catalog's /Names roots, then the outline.
-    virtual void readNameTree(C_inputDocument& input, int32_t category, int32_t root) const = 0;
+    // Input, at opening: each name tree the catalog's /Names roots (the object `root`, or
+    // when 0 the dictionary written in place at text[begin, end)), then the outline.
+    virtual void readNameTree(C_inputDocument& input, int32_t category, int32_t root,
+                              const char* text, size_t begin, size_t end) const = 0;
     virtual void readOutlines(C_inputDocument& input) const = 0;
     // Output, before its catalog: the name trees (false on a write error), then the outline.
     [[nodiscard]] virtual bool writeNames(C_outputDocument& output) const = 0;

@@ -15,6 +15,7 @@
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/objectScan.h"
+#include "syntax/pdfValue.h"
 #include "syntax/tokens.h"
 #include "syntax/xrefRepair.h"
 
@@ -113,11 +114,7 @@ void C_inputDocument::readFile(const char* userPassword, const C_documentSteps* 
         outlines_.outlineRoot =
             numberAt(text.data(), static_cast<size_t>(key) + outlinesKeyLength, end);
 
-    key = findIn(text, "/Names", 0, end);
-    if (key >= 0) {
-        names_.namesObject = numberAt(text.data(), static_cast<size_t>(key) + namesKeyLength, end);
-        readNames(steps);
-    }
+    readNames(text, end, steps);
 
     readForm(text, end);
     readPageCount();
@@ -125,17 +122,51 @@ void C_inputDocument::readFile(const char* userPassword, const C_documentSteps* 
     if (outlines_.outlineRoot != 0 && steps != nullptr) steps->readOutlines(*this);
 }
 
-void C_inputDocument::readNames(const C_documentSteps* steps) {
+void C_inputDocument::readNames(const std::string& catalog, size_t end,
+                                const C_documentSteps* steps) {
+    int64_t key = findIn(catalog, "/Names", 0, end);
+    if (key < 0) return;
+    size_t p = skipWhiteAndComments(catalog.data(), static_cast<size_t>(key) + namesKeyLength, end);
+    if (p < end && catalog[p] == '<') {
+        // Written in the catalog itself, as some producers do.
+        size_t begin = 0;
+        size_t stop = 0;
+        if (!pdfValue::dictionaryBody(catalog.data(), p, end, begin, stop)) return;
+        readNameTrees(catalog.data(), begin, stop, true, steps);
+        return;
+    }
+    names_.namesObject = numberAt(catalog.data(), static_cast<size_t>(key) + namesKeyLength, end);
     S_objectText names;
     if (names_.namesObject == 0 || !readObject(names_.namesObject, names)) return;
-    const std::string& n = names.bytes;
+    readNameTrees(names.bytes.data(), 0, names.bodyEnd, false, steps);
+}
+
+void C_inputDocument::readNameTrees(const char* text, size_t begin, size_t end, bool inPlace,
+                                    const C_documentSteps* steps) {
     for (int32_t i = 0; i < documentNameCategories; ++i) {
-        int64_t at = findIn(n, documentNameCategoryKeys[i], 0, names.bodyEnd);
-        if (at < 0) continue;
-        int32_t root = nameTreeRootAt(n.data(), static_cast<size_t>(at), names.bodyEnd);
-        if (root == 0) continue;
+        const std::string name = std::string("/") + documentNameCategoryKeys[i];
+        int32_t root = 0;
+        size_t value = 0;
+        size_t stop = end;
+        if (inPlace) {
+            // A dictionary in place holds others in place: only its own keys count.
+            if (!pdfValue::findKey(text, begin, end, name.c_str(), value, stop)) continue;
+            int32_t generation = 0;
+            if (!pdfValue::readReference(text, value, stop, root, generation)) root = 0;
+        } else {
+            int64_t at = findKeyOutsideStrings(text, begin, end, documentNameCategoryKeys[i]);
+            if (at < 0) continue;
+            root = nameTreeRootAt(text, static_cast<size_t>(at), end);
+            value = skipWhiteAndComments(text, regularEnd(text, static_cast<size_t>(at), end), end);
+        }
+        if (root == 0) {
+            // The root written in place.
+            if (value < stop && text[value] == '<' && steps != nullptr)
+                steps->readNameTree(*this, i, 0, text, value, stop);
+            continue;
+        }
         nameRoots_[static_cast<size_t>(i)] = root;
-        if (steps != nullptr) steps->readNameTree(*this, i, root);
+        if (steps != nullptr) steps->readNameTree(*this, i, root, nullptr, 0, 0);
     }
     names_.hasNames = true;
 }

@@ -130,7 +130,9 @@ class C_inputDocument {
     // `slot` may be null; `direct` is the dictionary of a page written inside /Kids.
     void addPage(int32_t number, std::string direct, pageNode** slot, pageNode* parent,
                  int32_t inherited);
-    void readNames(const C_documentSteps* steps);
+    void readNames(const std::string& catalog, size_t end, const C_documentSteps* steps);
+    void readNameTrees(const char* text, size_t begin, size_t end, bool inPlace,
+                       const C_documentSteps* steps);
     void readInfo(int32_t number);
     void readForm(const std::string& catalog, size_t end);
     void readPageCount();

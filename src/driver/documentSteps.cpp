@@ -11,8 +11,9 @@ namespace {
 
 class C_standardSteps final : public C_documentSteps {
   public:
-    void readNameTree(C_inputDocument& input, int32_t category, int32_t root) const override {
-        colvane::readNameTree(input, category, root);
+    void readNameTree(C_inputDocument& input, int32_t category, int32_t root, const char* text,
+                      size_t begin, size_t end) const override {
+        colvane::readNameTree(input, category, root, text, begin, end);
     }
     void readOutlines(C_inputDocument& input) const override { colvane::readOutlines(input); }
     bool writeNames(C_outputDocument& output) const override { return colvane::writeNames(output); }

@@ -23,38 +23,70 @@ constexpr size_t kidsPerNode = 10;
 constexpr int maxTreeDepth = 64;
 
 void readNode(C_inputDocument& input, std::vector<S_nameEntry>& list, int32_t number, int depth,
-              std::unordered_set<int32_t>& seen) {
-    if (depth > maxTreeDepth || number <= 0 || !seen.insert(number).second) return;
-    S_objectText object;
-    if (!readInputObject(input, number, object)) return;
-    const char* t = object.bytes.data();
-    size_t b = 0;
-    size_t e = 0;
-    if (!objectDictionary(object, b, e)) return;
+              std::unordered_set<int32_t>& seen);
+
+// The array at text[v, vStop), or the array object a reference there names (read into
+// `held`): where its elements begin and end. False for anything else. An array object is
+// read once, like a node: nodes sharing one would be walked again and again.
+bool arrayValue(C_inputDocument& input, const char*& text, size_t& v, size_t& vStop,
+                S_objectText& held, std::unordered_set<int32_t>& seen) {
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (pdfValue::readReference(text, v, vStop, number, generation)) {
+        if (!seen.insert(number).second || !readInputObject(input, number, held)) return false;
+        text = held.bytes.data();
+        objectValue(held, v, vStop);
+    }
+    if (v >= vStop || text[v] != '[') return false;
+    ++v;
+    return true;
+}
+
+// A key: a string, a string object, or a name (which some writers put there).
+bool readKey(C_inputDocument& input, const char* t, size_t p, size_t end, pdfString& key) {
+    if (p < end && t[p] == '/') {
+        std::string name;
+        size_t stop = 0;
+        if (!pdfValue::readName(t, p, end, name, stop)) return false;
+        key.setBytes(name.data(), name.size(), pdfString::literal);
+        return true;
+    }
+    return readStringValue(input, t, p, end, key);
+}
+
+// The node whose dictionary body is text[b, e), written in place or as an object.
+void readNodeBody(C_inputDocument& input, std::vector<S_nameEntry>& list, const char* t, size_t b,
+                  size_t e, int depth, std::unordered_set<int32_t>& seen) {
     size_t v = 0;
     size_t vStop = 0;
-    if (pdfValue::findKey(t, b, e, "/Kids", v, vStop) && v < vStop && t[v] == '[') {
-        std::vector<int32_t> kids;
-        size_t p = v + 1;
-        while (true) {
-            p = pdfValue::skipSpace(t, p, vStop);
-            if (p >= vStop || t[p] == ']') break;
-            size_t stop = pdfValue::pastValue(t, p, vStop);
-            int32_t kid = 0;
-            int32_t generation = 0;
-            if (pdfValue::readReference(t, p, stop, kid, generation)) kids.push_back(kid);
-            p = stop;
+    if (pdfValue::findKey(t, b, e, "/Kids", v, vStop)) {
+        S_objectText held;
+        const char* k = t;
+        if (arrayValue(input, k, v, vStop, held, seen)) {
+            std::vector<int32_t> kids;
+            size_t p = v;
+            while (true) {
+                p = pdfValue::skipSpace(k, p, vStop);
+                if (p >= vStop || k[p] == ']') break;
+                size_t stop = pdfValue::pastValue(k, p, vStop);
+                int32_t kid = 0;
+                int32_t generation = 0;
+                if (pdfValue::readReference(k, p, stop, kid, generation)) kids.push_back(kid);
+                p = stop;
+            }
+            for (int32_t kid : kids) readNode(input, list, kid, depth + 1, seen);
         }
-        for (int32_t kid : kids) readNode(input, list, kid, depth + 1, seen);
     }
-    if (!pdfValue::findKey(t, b, e, "/Names", v, vStop) || v >= vStop || t[v] != '[') return;
-    size_t p = v + 1;
+    if (!pdfValue::findKey(t, b, e, "/Names", v, vStop)) return;
+    S_objectText held;
+    if (!arrayValue(input, t, v, vStop, held, seen)) return;
+    size_t p = v;
     while (true) {
         p = pdfValue::skipSpace(t, p, vStop);
         if (p >= vStop || t[p] == ']') break;
         size_t keyStop = pdfValue::pastValue(t, p, vStop);
         S_nameEntry entry;
-        bool isKey = readStringValue(input, t, p, keyStop, entry.name);
+        bool isKey = readKey(input, t, p, keyStop, entry.name);
         size_t value = pdfValue::skipSpace(t, keyStop, vStop);
         if (value >= vStop || t[value] == ']') break;
         size_t valueStop = pdfValue::pastValue(t, value, vStop);
@@ -64,6 +96,17 @@ void readNode(C_inputDocument& input, std::vector<S_nameEntry>& list, int32_t nu
             entry.value.assign(t + value, valueStop - value);
         list.push_back(std::move(entry));
     }
+}
+
+void readNode(C_inputDocument& input, std::vector<S_nameEntry>& list, int32_t number, int depth,
+              std::unordered_set<int32_t>& seen) {
+    if (depth > maxTreeDepth || number <= 0 || !seen.insert(number).second) return;
+    S_objectText object;
+    if (!readInputObject(input, number, object)) return;
+    size_t b = 0;
+    size_t e = 0;
+    if (!objectDictionary(object, b, e)) return;
+    readNodeBody(input, list, object.bytes.data(), b, e, depth, seen);
 }
 
 // Appends copies of the input's entries, their objects carried into the output.
@@ -149,10 +192,20 @@ int compareNameKeys(const pdfString& a, const pdfString& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void readNameTree(C_inputDocument& input, int32_t category, int32_t root) {
+void readNameTree(C_inputDocument& input, int32_t category, int32_t root, const char* text,
+                  size_t begin, size_t end) {
     if (category < 0 || static_cast<size_t>(category) >= nameCategoryCount) return;
+    std::vector<S_nameEntry>& list = input.names().lists[static_cast<size_t>(category)];
     std::unordered_set<int32_t> seen;
-    readNode(input, input.names().lists[static_cast<size_t>(category)], root, 0, seen);
+    if (root != 0) {
+        readNode(input, list, root, 0, seen);
+        return;
+    }
+    if (text == nullptr) return;
+    size_t b = 0;
+    size_t e = 0;
+    if (pdfValue::dictionaryBody(text, begin, end, b, e))
+        readNodeBody(input, list, text, b, e, 0, seen);
 }
 
 void mergeNames(C_outputDocument& output, C_inputDocument& input) {

@@ -1,6 +1,7 @@
 // Name trees (/Dests, /AP, /JavaScript ...) of inputs and of the output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "document/outlineState.h"
@@ -10,9 +11,11 @@ namespace colvane {
 class C_inputDocument;
 class C_outputDocument;
 
-// Appends the entries of the tree rooted at `root` to category `category` of the input,
-// in tree order; each node is read once, however the tree refers to it.
-void readNameTree(C_inputDocument& input, int32_t category, int32_t root);
+// Appends the entries of a tree to category `category` of the input, in tree order; each
+// node is read once, however the tree refers to it. The root is the object `root`, or
+// when that is 0 the dictionary written in place at text[begin, end).
+void readNameTree(C_inputDocument& input, int32_t category, int32_t root, const char* text,
+                  size_t begin, size_t end);
 // Carries the input's entries (and its catalog's /Dests, into the Dests tree) into the
 // output, with the objects they refer to.
 void mergeNames(C_outputDocument& output, C_inputDocument& input);

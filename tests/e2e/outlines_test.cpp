@@ -477,5 +477,147 @@ TEST(Outlines, ListingImportsBack) {
     }
 }
 
+// Named destinations in each layout a catalog may give them. Page 2 is object 6, page 3
+// object 8; the outline's first item leads to page 2 by /Dest, its second to page 3 by
+// a GoTo action, both by name; two links on page 1 lead to page 3 by the same name.
+struct S_nameLayout {
+    const char* what;
+    std::string catalog;  // the catalog's keys besides /Pages and /Outlines
+    std::vector<FixtureObject> objects;
+    std::string dest2 = "(page-02)";
+    std::string dest3 = "(page-03)";
+    std::string qpdfOptions = {};  // rewritten by qpdf with these (object streams, encryption)
+    bool oracleReads = true;       // false: qpdf cannot read the source's names
+};
+
+std::string nameLayoutDocument(const S_nameLayout& layout) {
+    std::vector<FixtureObject> objects = labelledObjects(3, "N");
+    objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Outlines 20 0 R " + layout.catalog + " >>";
+    objects.push_back({20, "<< /Type /Outlines /First 21 0 R /Last 22 0 R /Count 2 >>"});
+    objects.push_back(
+        {21, "<< /Title (two) /Parent 20 0 R /Next 22 0 R /Dest " + layout.dest2 + " >>"});
+    objects.push_back({22, "<< /Title (three) /Parent 20 0 R /Prev 21 0 R /A << /S /GoTo /D " +
+                               layout.dest3 + " >> >>"});
+    objects[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [23 0 R 24 0 R] >>";
+    objects.push_back(
+        {23, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest " + layout.dest3 + " >>"});
+    objects.push_back({24, "<< /Type /Annot /Subtype /Link /Rect [50 0 100 50] /A << /S /GoTo /D " +
+                               layout.dest3 + " >> >>"});
+    objects.insert(objects.end(), layout.objects.begin(), layout.objects.end());
+    return buildPdf(objects, "/Root 1 0 R");
+}
+
+TEST(Outlines, NamedDestinationsInEveryLayout) {
+    const std::string leaf =
+        "<< /Names [(page-02) [6 0 R /Fit] (page-03) [8 0 R /Fit]] /Limits [(page-02) (page-03)] "
+        ">>";
+    const std::string names = "<< /Dests 30 0 R >>";
+    const std::vector<S_nameLayout> layouts = {
+        {"/Names by reference", "/Names 40 0 R", {{40, names}, {30, leaf}}},
+        {"/Names in place, its /Dests a tree of kids",
+         "/Names << /Dests << /Kids [30 0 R] >> >>",
+         {{30, leaf}}},
+        {"/Names in place, its /Dests by reference", "/Names << /Dests 30 0 R >>", {{30, leaf}}},
+        {"/Dests in place in the /Names object",
+         "/Names 40 0 R",
+         {{40, "<< /Dests << /Names [(page-02) [6 0 R /Fit] (page-03) [8 0 R /Fit]] >> >>"}}},
+        {"/Kids by reference to an array",
+         "/Names 40 0 R",
+         {{40, "<< /Dests 41 0 R >>"}, {41, "<< /Kids 42 0 R >>"}, {42, "[30 0 R]"}, {30, leaf}}},
+        {"/Names array by reference",
+         "/Names 40 0 R",
+         {{40, names},
+          {30, "<< /Names 43 0 R /Limits [(page-02) (page-03)] >>"},
+          {43, "[(page-02) [6 0 R /Fit] (page-03) [8 0 R /Fit]]"}}},
+        {"a tree of kids, string keys, array values",
+         "/Names 40 0 R",
+         {{40, "<< /Dests 41 0 R >>"},
+          {41, "<< /Kids [30 0 R 31 0 R] >>"},
+          {30, "<< /Names [(page-02) [6 0 R /XYZ 0 200 0]] /Limits [(page-02) (page-02)] >>"},
+          {31, "<< /Names [(page-03) [8 0 R /FitH 100]] /Limits [(page-03) (page-03)] >>"}}},
+        {"catalog /Dests beside /Names /Dests",
+         "/Dests 44 0 R /Names 40 0 R",
+         {{40, names},
+          {30, "<< /Names [(page-03) [8 0 R /Fit]] /Limits [(page-03) (page-03)] >>"},
+          {44, "<< /page-02 [6 0 R /Fit] >>"}},
+         "/page-02"},
+        {"catalog /Dests and /Names both in place",
+         "/Dests << /page-02 [6 0 R /Fit] >> /Names << /Dests << /Names [(page-03) [8 0 R /Fit]] "
+         ">> >>",
+         {},
+         "/page-02"},
+        {"name keys",
+         "/Names 40 0 R",
+         {{40, names}, {30, "<< /Names [/page-02 [6 0 R /Fit] /page-03 [8 0 R /Fit]] >>"}},
+         "(page-02)",
+         "(page-03)",
+         "",
+         false},
+        {"values that are dictionaries with /D",
+         "/Names 40 0 R",
+         {{40, names},
+          {30, "<< /Names [(page-02) << /D [6 0 R /Fit] >> (page-03) 45 0 R] >>"},
+          {45, "<< /D [8 0 R /Fit] >>"}}},
+        {"keys as string objects and hexadecimal strings",
+         "/Names 40 0 R",
+         {{40, names},
+          {30, "<< /Names [46 0 R [6 0 R /Fit] <706167652d3033> [8 0 R /Fit]] >>"},
+          {46, "(page-02)"}}},
+        {"in place, in object streams",
+         "/Names << /Dests << /Kids 42 0 R >> >>",
+         {{42, "[30 0 R]"}, {30, leaf}},
+         "(page-02)",
+         "(page-03)",
+         "--object-streams=generate"},
+        {"in place, encrypted in object streams",
+         "/Names << /Dests << /Kids [30 0 R] >> >>",
+         {{30, "<< /Names 43 0 R >>"},
+          {43, "[(page-02) 45 0 R (page-03) [8 0 R /Fit]]"},
+          {45, "<< /D [6 0 R /Fit] >>"}},
+         "(page-02)",
+         "(page-03)",
+         "--object-streams=generate --encrypt '' owner 256 --"},
+        {"encrypted with RC4, no object streams",
+         "/Names << /Dests 30 0 R >>",
+         {{30, leaf}},
+         "(page-02)",
+         "(page-03)",
+         "--allow-weak-crypto --encrypt '' owner 128 --use-aes=n --"},
+    };
+    for (const S_nameLayout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        TempDir dir;
+        const std::string in = dir.file("in.pdf");
+        writeFile(in, nameLayoutDocument(layout));
+        if (!layout.qpdfOptions.empty()) {
+            writeFile(dir.file("plain.pdf"), readFile(in));
+            ASSERT_EQ(
+                runShell("qpdf " + layout.qpdfOptions + " plain.pdf in.pdf", dir.path()).exitCode,
+                0);
+        }
+        if (layout.oracleReads) {
+            ASSERT_EQ(outlineOf(in), (std::vector<std::string>{"0\t1\t2\ttwo", "0\t1\t3\tthree"}))
+                << "the fixture itself";
+        }
+
+        // The listing's outline: position, parent, open, page, title.
+        RunResult listed = runColvane("-Min.pdf -gO", dir.path());
+        EXPECT_NE(listed.out.find("1 0 1 2 two\r\n2 0 2 3 three\r\n"), std::string::npos)
+            << listed.out;
+
+        RunResult merged = runColvane("-Min.pdf -dout.pdf -oO", dir.path());
+        EXPECT_EQ(merged.exitCode, 3) << merged.out;
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        EXPECT_EQ(lines(runShell("/usr/bin/" + helper("outlinePages.py") + shellQuote(out)).out),
+                  (std::vector<std::string>{"2\ttwo", "3\tthree", "link\t1\t3", "link\t1\t3"}));
+        // The names stay, in the output's Dests tree.
+        std::vector<std::vector<std::string>> tree = namesOf(out);
+        EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{{"Dests", "u:page-02", "2"},
+                                                               {"Dests", "u:page-03", "3"}}));
+    }
+}
+
 }  // namespace
 }  // namespace colvane::test
