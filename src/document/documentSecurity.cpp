@@ -80,9 +80,9 @@ void clearObjectsOf(const C_outputWriter& writer, std::vector<S_clearObject>& ob
                                   static_cast<int>(n));
             continue;
         }
-        const S_objectExtent* extent = writer.extent(n);
-        const bool recorded = extent != nullptr && extent->begin == e->offset && extent->end > 0;
-        objects.push_back({n, e->generation, e->offset, recorded ? extent->end : e->offset});
+        S_objectExtent extent;
+        const bool recorded = writer.extent(n, extent) && extent.end > 0;
+        objects.push_back({n, e->generation, e->offset, recorded ? extent.end : e->offset});
     }
 }
 

@@ -1,6 +1,5 @@
 #include "document/outputWriter.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "platform/platform.h"
@@ -37,11 +36,9 @@ void C_outputWriter::beginObject(int32_t number) {
     table_.setType(number, 'n');
     if (number > 0 && number < table_.count()) {
         try {
-            // Grown by halves at least: numbers arrive one by one.
-            if (extents_.size() <= static_cast<size_t>(number))
-                extents_.resize(std::max(static_cast<size_t>(table_.count()),
-                                         extents_.size() + extents_.size() / 2));
-            extents_[static_cast<size_t>(number)] = {at, 0};
+            if (ends_.size() <= static_cast<size_t>(number))
+                ends_.resize(static_cast<size_t>(table_.count()));
+            ends_[static_cast<size_t>(number)] = 0;
         } catch (const std::exception&) {
             // Without the memory for the record, objects are still written; it stays short.
         }
@@ -58,15 +55,17 @@ int32_t C_outputWriter::beginNewObject() {
 
 void C_outputWriter::endObject(int32_t number) {
     file_.writeLiteral("endobj");
-    if (number > 0 && static_cast<size_t>(number) < extents_.size())
-        extents_[static_cast<size_t>(number)].end = file_.position();
+    if (number > 0 && static_cast<size_t>(number) < ends_.size())
+        ends_[static_cast<size_t>(number)] = file_.position();
     file_.writeLiteral("\r\n");
 }
 
-const S_objectExtent* C_outputWriter::extent(int32_t number) const {
-    if (number <= 0 || static_cast<size_t>(number) >= extents_.size()) return nullptr;
-    const S_objectExtent& e = extents_[static_cast<size_t>(number)];
-    return e.begin > 0 ? &e : nullptr;
+bool C_outputWriter::extent(int32_t number, S_objectExtent& out) const {
+    const S_xrefEntry* e = table_.entry(number);
+    if (number <= 0 || e == nullptr || e->type != 'n' || e->offset <= 0) return false;
+    out.begin = e->offset;
+    out.end = static_cast<size_t>(number) < ends_.size() ? ends_[static_cast<size_t>(number)] : 0;
+    return true;
 }
 
 bool C_outputWriter::makeFileId(const std::string& name, int64_t size) {

@@ -53,8 +53,9 @@ class C_outputWriter {
     int32_t beginNewObject();
     // Writes "endobj\r\n", and records where the object's bytes end.
     void endObject(int32_t number);
-    // The record of object n, or null when it was never begun.
-    const S_objectExtent* extent(int32_t number) const;
+    // Where object n lies, the end 0 while it is being written; false when it is not an
+    // object in use that was begun.
+    bool extent(int32_t number, S_objectExtent& out) const;
 
     // The /ID strings, when the first one is empty: the MD5 digest of 16 strong random
     // bytes, the time, the output's name and its size, so that no two outputs share a key
@@ -67,7 +68,8 @@ class C_outputWriter {
   private:
     C_outputFile file_;
     C_outputXrefTable table_;
-    std::vector<S_objectExtent> extents_;
+    // Where each object written ends; its begin is its table offset.
+    std::vector<int64_t> ends_;
     uint64_t serial_ = 0;
 };
 

@@ -27,7 +27,8 @@ TEST(OutputWriter, ObjectsAreNumberedBegunEndedAndRecorded) {
     w.file().writeLiteral("%PDF-1.4\r\n");
     const int32_t later = w.reserve();
     EXPECT_EQ(later, 1);
-    EXPECT_EQ(w.extent(later), nullptr);  // reserved, not begun
+    S_objectExtent none;
+    EXPECT_FALSE(w.extent(later, none));  // reserved, not begun
     const int32_t now = w.beginNewObject();
     EXPECT_EQ(now, 2);
     w.file().writeLiteral("\r\n(two)\r\n");
@@ -44,8 +45,9 @@ TEST(OutputWriter, ObjectsAreNumberedBegunEndedAndRecorded) {
     const std::string bytes = test::readFile(path);
     for (auto [number, text] : {std::pair<int32_t, const char*>{2, "2 0 obj\r\n(two)\r\nendobj"},
                                 {1, "1 0 obj\r\n(one)\r\nendobj"}}) {
-        const S_objectExtent* e = w.extent(number);
-        ASSERT_NE(e, nullptr) << number;
+        S_objectExtent found;
+        ASSERT_TRUE(w.extent(number, found)) << number;
+        const S_objectExtent* e = &found;
         EXPECT_EQ(e->begin, w.table().entry(number)->offset);
         EXPECT_EQ(
             bytes.substr(static_cast<size_t>(e->begin), static_cast<size_t>(e->end - e->begin)),
@@ -55,9 +57,9 @@ TEST(OutputWriter, ObjectsAreNumberedBegunEndedAndRecorded) {
     }
     EXPECT_EQ(w.table().getType(unused), 'f');
     EXPECT_EQ(w.table().entry(0)->offset, unused);
-    EXPECT_EQ(w.extent(unused), nullptr);
-    EXPECT_EQ(w.extent(0), nullptr);
-    EXPECT_EQ(w.extent(99), nullptr);
+    EXPECT_FALSE(w.extent(unused, none));
+    EXPECT_FALSE(w.extent(0, none));
+    EXPECT_FALSE(w.extent(99, none));
 }
 
 TEST(OutputWriter, EveryOutputHasItsOwnSerial) {
