@@ -54,10 +54,13 @@ int32_t C_outputWriter::beginNewObject() {
 }
 
 void C_outputWriter::endObject(int32_t number) {
-    file_.writeLiteral("endobj");
+    // One write: the end is where "endobj" stops, before its line end.
+    const int64_t at = file_.position();
+    file_.writeLiteral("endobj\r\n");
+    // A file that cannot tell its position (0) leaves the end unknown.
     if (number > 0 && static_cast<size_t>(number) < ends_.size())
-        ends_[static_cast<size_t>(number)] = file_.position();
-    file_.writeLiteral("\r\n");
+        ends_[static_cast<size_t>(number)] =
+            at > 0 ? at + static_cast<int64_t>(sizeof "endobj" - 1) : 0;
 }
 
 bool C_outputWriter::extent(int32_t number, S_objectExtent& out) const {
