@@ -339,9 +339,11 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
                     // Without the index the outputs go without the input's outline.
                 }
             }
-            if (outline)
-                (void)mergeOutlinesOfPages(*state.output->outputDocument(), *input.inputDocument(),
-                                           *outline, taken, !pagelessGiven);
+            // Memory that runs out leaves the output without the items: said, not hidden.
+            if (!outline || !mergeOutlinesOfPages(*state.output->outputDocument(),
+                                                  *input.inputDocument(), *outline, taken,
+                                                  !pagelessGiven))
+                sayError(s.console, state.outputName, "outlines error <--------------\r\n");
             pagelessGiven = true;
         }
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;

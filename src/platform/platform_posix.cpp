@@ -38,8 +38,6 @@ S_scratchSlot scratchTable[scratchSlots];
 // SIGABRT: an abort, which must not leave the clear copy of a protected input behind.
 constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGQUIT, SIGABRT};
 
-// Why the last exclusive creation failed.
-
 void fillCleanupSet(sigset_t& set) {
     sigemptyset(&set);
     for (int sig : cleanupSignals) sigaddset(&set, sig);

@@ -205,8 +205,9 @@ bool C_inputSecurity::authenticate() {
                                  crypt_.streamCipher() == cipherKind::identity &&
                                  crypt_.embeddedCipher() != cipherKind::identity;
             if (attachmentsSealed_) authenticated_ = true;
-            // A /Perms that disagrees with /P is told, and /P is kept.
-            if (authenticated_ && revision_ >= 5 && !permsWarned_ &&
+            // A /Perms that disagrees with /P is told, and /P is kept. Sealed attachments
+            // leave no key to check it with.
+            if (authenticated_ && !attachmentsSealed_ && revision_ >= 5 && !permsWarned_ &&
                 !permsEntryAgrees(standardParameters(), crypt_.key())) {
                 permsWarned_ = true;
                 diagnostics().warning(S_where{}, "valeur /Perms incoherente avec /P\r\n");

@@ -4,6 +4,7 @@
 
 #include "platform/pdfText.h"
 #include "platform/utf8.h"
+#include "security/standardSecurity.h"
 #include "syntax/tokens.h"
 
 namespace colvane {
@@ -38,7 +39,11 @@ bool pdfDocFromUtf8(std::string_view text, std::string& out) {
         const uint32_t c = platform::decodeUtf8(text, at);
         const int code = c == platform::invalidCodePoint ? -1 : codeOf(c);
         const char byte = static_cast<char>(code);
-        if (code < 0 || !tryAppend(converted, &byte, 1)) return false;
+        if (code < 0 || !tryAppend(converted, &byte, 1)) {
+            // What was converted is part of a password.
+            wipeString(converted);
+            return false;
+        }
     }
     out.swap(converted);
     return true;

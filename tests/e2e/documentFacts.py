@@ -2,32 +2,13 @@
 # compared with its source: each page's contents count, fonts and annotations (subtype and
 # field name), the form's fields with their values and pages, the outline items with
 # the pages they lead to, and the entries of the Dests name tree with theirs.
-import json
-import subprocess
 import sys
 
-result = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-key=pages",
-                         "--json-key=acroform", "--json-key=outlines", sys.argv[1]],
-                        capture_output=True, text=True)
-data = json.loads(result.stdout)
-objects = data["qpdf"][1]
-pages = {p["object"]: i + 1 for i, p in enumerate(data["pages"])}
+from qpdfObjects import Document
 
-
-def value(v):
-    if isinstance(v, str) and v.endswith(" R"):
-        entry = objects.get("obj:" + v, {})
-        return entry.get("value", entry.get("stream", {}).get("dict"))
-    return v
-
-
-def page_of(dest, depth=0):
-    dest = value(dest)
-    if isinstance(dest, dict) and depth < 4:
-        return page_of(dest.get("/D"), depth + 1)
-    if isinstance(dest, list) and dest and isinstance(dest[0], str):
-        return pages.get(dest[0], 0)
-    return 0
+document = Document(sys.argv[1], ["acroform", "outlines"])
+data, objects, pages = document.data, document.objects, document.pages
+value, page_of = document.value, document.page_of
 
 
 def inherited(node, key, depth=0):

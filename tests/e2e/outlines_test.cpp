@@ -229,7 +229,16 @@ TEST(Outlines, SelectionsKeepTheItemsOfTheirPages) {
         RunResult r = runColvane(arguments, dir.path());
         const std::string out = dir.file("out.pdf");
         std::string report;
-        EXPECT_TRUE(qpdfCheckCleanButTwiceListed(out, &report)) << report;
+        std::vector<int> sorted = c.taken;
+        std::sort(sorted.begin(), sorted.end());
+        const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+        // A page taken twice is one page object listed twice, which qpdf warns about;
+        // any other selection must check clean.
+        if (repeated) {
+            EXPECT_TRUE(qpdfCheckCleanButTwiceListed(out, &report)) << report;
+        } else {
+            EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        }
         EXPECT_EQ(r.exitCode, static_cast<int>(c.taken.size())) << r.out;
         std::vector<std::string> expected = selected(outlineOf(dir.file("in.pdf")), c.taken);
         ASSERT_FALSE(expected.empty());
