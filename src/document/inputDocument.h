@@ -27,6 +27,7 @@
 namespace colvane {
 
 class C_documentSteps;
+class C_objectEdits;
 class C_outputWriter;
 class objectStreamCache;
 struct S_streamLength;
@@ -70,6 +71,10 @@ class C_inputDocument {
     // The numbers this input's objects received in `output`: the same map while the
     // same output asks, a new one for the next. Null while the input has no table.
     C_transferMap* transferMap(const C_outputWriter& output);
+    // What else changes in the objects copied from now on (null: nothing); the editor
+    // outlives its use.
+    void setObjectEdits(C_objectEdits* edits) { objectEdits_ = edits; }
+    C_objectEdits* objectEdits() const { return objectEdits_; }
     C_inputSecurity* security() { return security_.get(); }
     bool isEncrypted() const;
     bool cannotDecrypt();
@@ -185,8 +190,25 @@ class C_inputDocument {
     S_stampSettings stamps_;
     std::unique_ptr<C_transferMap> transferMap_;
     uint64_t mappedOutput_ = 0;  // the serial of the output transferMap_ maps into
+    C_objectEdits* objectEdits_ = nullptr;
     std::unique_ptr<C_inputSecurity> security_;
     std::unique_ptr<objectStreamCache> streamCache_;
+};
+
+// Installs edits on an input for as long as it lives.
+class C_objectEditsScope {
+  public:
+    C_objectEditsScope(C_inputDocument* input, C_objectEdits* edits) : input_(input) {
+        if (input_ != nullptr) input_->setObjectEdits(edits);
+    }
+    ~C_objectEditsScope() {
+        if (input_ != nullptr) input_->setObjectEdits(nullptr);
+    }
+    C_objectEditsScope(const C_objectEditsScope&) = delete;
+    C_objectEditsScope& operator=(const C_objectEditsScope&) = delete;
+
+  private:
+    C_inputDocument* input_;
 };
 
 }  // namespace colvane

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "document/inputDocument.h"
+#include "document/objectEdits.h"
 #include "document/outputDocument.h"
 #include "document/transferMap.h"
 #include "syntax/dictionaryScan.h"
@@ -79,6 +80,7 @@ class C_objectTransfer {
                  size_t extraLength);
     int32_t start(int32_t number, bool alwaysWrite);
     void checkObject(S_frame& frame);
+    void addObjectEdits(S_frame& frame, C_objectEdits& editor);
     bool checkStream(S_frame& frame, std::vector<S_edit>& edits);
     int64_t lengthObjectValue(int32_t number);
     static bool insideEdit(S_frame& frame, size_t at);
@@ -139,6 +141,7 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     } else {
         if (!input_->readObject(n, frame.text)) return 0;
         checkObject(frame);
+        if (C_objectEdits* editor = input_->objectEdits()) addObjectEdits(frame, *editor);
     }
     // Bytes glued to "obj" ("obj\xA0") would make the written header another keyword.
     S_objectText& object = frame.text;
@@ -179,6 +182,22 @@ void C_objectTransfer::checkObject(S_frame& frame) {
         std::stable_sort(edits.begin(), edits.end(),
                          [](const S_edit& a, const S_edit& b) { return a.start < b.start; });
     frame.edits = std::move(edits);
+}
+
+void C_objectTransfer::addObjectEdits(S_frame& frame, C_objectEdits& editor) {
+    std::vector<S_textEdit> asked;
+    editor.edit(frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd, asked);
+    if (asked.empty()) return;
+    const size_t own = frame.edits.size();
+    for (S_textEdit& edit : asked) {
+        // Bytes the object's own edits leave out or replace (a key given twice) stay so.
+        bool meets = false;
+        for (size_t k = 0; k < own && !meets; ++k)
+            meets = edit.start < frame.edits[k].end && frame.edits[k].start < edit.end;
+        if (!meets) frame.edits.push_back({edit.start, edit.end, std::move(edit.text)});
+    }
+    std::stable_sort(frame.edits.begin(), frame.edits.end(),
+                     [](const S_edit& a, const S_edit& b) { return a.start < b.start; });
 }
 
 // The value of a length object, or -1 when it is missing or holds no number.

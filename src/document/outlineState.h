@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "syntax/pdfString.h"
@@ -59,6 +60,9 @@ struct S_nameState {
     // order; the output's in merge order until written, then in key order.
     std::array<std::vector<S_nameEntry>, nameCategoryCount> lists;
     std::array<int32_t, nameCategoryCount> writtenRoots{};
+    // The output's keys of named destinations so far, and how many inputs gave them.
+    std::unordered_set<std::string> destKeys;
+    int32_t destInputs = 0;
     // The catalog's /Dests of an input, read when first needed.
     bool catalogDestsRead = false;
     std::vector<S_nameEntry> catalogDests;

@@ -17,6 +17,8 @@
 #include "driver/pageSelection.h"
 #include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
+#include "outlines/linkDestinations.h"
+#include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "platform/numbers.h"
 #include "platform/platform.h"
@@ -309,12 +311,34 @@ void carryEncryption(C_pdfFile& output, C_pdfFile& input) {
 
 }  // namespace
 
+namespace {
+
+// The page objects that a selection gives one output, found before they are copied;
+// false when memory ran out.
+bool pagesToTake(C_pdfFile& input, const char* selection, int64_t firstOrdinal, int32_t limit,
+                 std::unordered_set<int32_t>& pages) {
+    try {
+        evaluateSelection(selection, input.pageCount(), input.fileName(), firstOrdinal, limit,
+                          nullptr, [&](int32_t page) {
+                              if (const int32_t number = input.pageObjectNumber(page))
+                                  pages.insert(number);
+                              return true;
+                          });
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selection) {
     const S_settings& s = state.settings;
     // With -oO each output keeps the input's outline items that lead into the pages it
     // received; those that lead to no page go with the first pages taken.
     bool pagelessGiven = false;
     std::unique_ptr<C_outlinePages> outline;
+    std::unique_ptr<C_inputDestinations> destinations;
     for (;;) {
         S_selectionProgress progress;
         std::unordered_set<int32_t> taken;
@@ -322,6 +346,15 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         // A split size of 0 or less sets no limit: a part never fills, so every page
         // goes into the first one.
         const int32_t limit = s.splitPages > 0 ? s.splitPages - state.pagesInPart : 0;
+        // Links lead only into the pages this output takes: those are known first.
+        std::unordered_set<int32_t> pages;
+        std::unique_ptr<C_destinationEdits> links;
+        if (C_inputDocument* source = input.inputDocument(); source != nullptr) {
+            if (!destinations) destinations = readDestinations(*source);
+            if (destinations && pagesToTake(input, selection, state.firstOrdinal, limit, pages))
+                links = planDestinations(*state.output->outputDocument(), *destinations, &pages);
+        }
+        C_objectEditsScope editing(input.inputDocument(), links.get());
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
                                 s.console, &progress, outlines ? &taken : nullptr);
         addPages(state.totalPages, n);
@@ -346,6 +379,8 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
                 sayError(s.console, state.outputName, "outlines error <--------------\r\n");
             pagelessGiven = true;
         }
+        if (links && n > 0 && !input.inputDocument()->readFailed())
+            mergeDestinations(*state.output->outputDocument(), *input.inputDocument(), *links);
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.
         state.pagesInPart = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/pdfFile.h"
+#include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
 #include "security/inputSecurity.h"
@@ -88,6 +89,12 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     if (!takeEncryption(output, input)) return fail(output, errorCannotDecrypt);
     bool hasForm = source->form().acroForm != 0 && input.fieldCount() != 0;
     if (hasForm) target.ensureAcroForm();
+    // Links to names that another input of the output holds too follow the renamed key.
+    std::unique_ptr<C_inputDestinations> destinations = readDestinations(*source);
+    std::unique_ptr<C_destinationEdits> links;
+    if (destinations) links = planDestinations(target, *destinations, nullptr);
+    C_objectEditsScope editing(source,
+                               links && !destinations->empty() ? links.get() : nullptr);
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
     int32_t inserted = 0;
@@ -105,7 +112,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
 
     if (target.keepOutlines()) mergeOutlines(target, *source);
     // Also without /Names: the catalog's own /Dests joins the output's Dests tree.
-    mergeNames(target, *source);
+    mergeNames(target, *source, links.get());
     return inserted;
 }
 

@@ -22,24 +22,44 @@ void C_destinationResolver::indexNames() {
     for (size_t i = 0; i < dests.size(); ++i) catalog_.emplace(dests[i].name.bytes(), i);
 }
 
-int32_t C_destinationResolver::pageOfName(const std::string& key, bool asName, int depth) {
+bool C_destinationResolver::findName(const std::string& key, bool asName, bool& inCatalog,
+                                     size_t& index) {
     indexNames();
-    const S_nameEntry* entry = nullptr;
     // A name is looked up in the catalog's dictionary first, a string in the tree first.
-    const auto& tree = input_.names().lists[destsCategory];
-    const auto& dests = input_.names().catalogDests;
     auto inTree = tree_.find(key);
-    auto inCatalog = catalog_.find(key);
-    if (asName && inCatalog != catalog_.end()) {
-        entry = &dests[inCatalog->second];
+    auto fromCatalog = catalog_.find(key);
+    if (asName && fromCatalog != catalog_.end()) {
+        inCatalog = true;
+        index = fromCatalog->second;
     } else if (inTree != tree_.end()) {
-        entry = &tree[inTree->second];
-    } else if (inCatalog != catalog_.end()) {
-        entry = &dests[inCatalog->second];
+        inCatalog = false;
+        index = inTree->second;
+    } else if (fromCatalog != catalog_.end()) {
+        inCatalog = true;
+        index = fromCatalog->second;
+    } else {
+        return false;
     }
-    if (entry == nullptr) return 0;
-    if (entry->value.empty()) return pageOfObject(entry->objectNumber, depth + 1);
-    return pageOf(entry->value.data(), 0, entry->value.size(), depth + 1);
+    return true;
+}
+
+int32_t C_destinationResolver::pageOfEntry(bool inCatalog, size_t index) {
+    indexNames();
+    const auto& list = inCatalog ? input_.names().catalogDests : input_.names().lists[destsCategory];
+    if (index >= list.size()) return 0;
+    const S_nameEntry& entry = list[index];
+    if (entry.value.empty()) return pageOfObject(entry.objectNumber, 1);
+    return pageOf(entry.value.data(), 0, entry.value.size(), 1);
+}
+
+int32_t C_destinationResolver::pageOfName(const std::string& key, bool asName, int depth) {
+    bool inCatalog = false;
+    size_t index = 0;
+    if (!findName(key, asName, inCatalog, index)) return 0;
+    const auto& list = inCatalog ? input_.names().catalogDests : input_.names().lists[destsCategory];
+    const S_nameEntry& entry = list[index];
+    if (entry.value.empty()) return pageOfObject(entry.objectNumber, depth + 1);
+    return pageOf(entry.value.data(), 0, entry.value.size(), depth + 1);
 }
 
 int32_t C_destinationResolver::pageOfObject(int32_t number, int depth) {

@@ -22,6 +22,12 @@ class C_destinationResolver {
     }
     // The page of the action object `number` when it is a GoTo; false otherwise.
     bool gotoObjectPage(int32_t number, int32_t& page);
+    // The entry that a name (`asName`) or a string key names, as pageOf looks it up: the
+    // first of its key in the catalog's /Dests (`inCatalog`) or in the Dests tree, at
+    // `index` there; false when neither holds the key.
+    bool findName(const std::string& key, bool asName, bool& inCatalog, size_t& index);
+    // The page an entry of the Dests tree or of the catalog's /Dests leads to, or 0.
+    int32_t pageOfEntry(bool inCatalog, size_t index);
 
   private:
     int32_t pageOf(const char* text, size_t p, size_t end, int depth);

@@ -10,6 +10,7 @@
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
 #include "outlines/inputObjects.h"
+#include "outlines/linkDestinations.h"
 #include "syntax/pdfValue.h"
 
 namespace colvane {
@@ -109,12 +110,17 @@ void readNode(C_inputDocument& input, std::vector<S_nameEntry>& list, int32_t nu
     readNodeBody(input, list, object.bytes.data(), b, e, depth, seen);
 }
 
-// Appends copies of the input's entries, their objects carried into the output.
+// Appends copies of the input's entries, their objects carried into the output, under
+// the key `keyOf` gives (null: the entry is left out).
+template <typename KeyOf>
 void carry(C_outputDocument& output, C_inputDocument& input, const std::vector<S_nameEntry>& from,
-           std::vector<S_nameEntry>& to) {
-    for (const S_nameEntry& entry : from) {
+           std::vector<S_nameEntry>& to, const KeyOf& keyOf) {
+    for (size_t i = 0; i < from.size(); ++i) {
+        const S_nameEntry& entry = from[i];
+        const pdfString* key = keyOf(i, entry);
+        if (key == nullptr) continue;
         S_nameEntry copy;
-        copy.name.copyFrom(entry.name);
+        copy.name.copyFrom(*key);
         copy.generation = entry.generation;
         if (entry.value.empty()) {
             copy.objectNumber = transferObject(output, input, entry.objectNumber);
@@ -125,9 +131,16 @@ void carry(C_outputDocument& output, C_inputDocument& input, const std::vector<S
     }
 }
 
-std::string keySyntax(const pdfString& key) {
-    if (key.kind() == pdfString::hexadecimal) return "<" + key.exported(true) + ">";
-    return "(" + key.exported(true) + ")";
+const pdfString* ownKey(size_t, const S_nameEntry& entry) { return &entry.name; }
+
+void carryDests(C_outputDocument& output, C_inputDocument& input, const C_destinationEdits& dests,
+                bool catalog) {
+    const std::vector<S_nameEntry>& from =
+        catalog ? catalogDests(input) : input.names().lists[destsCategory];
+    carry(output, input, from, output.names().lists[destsCategory],
+          [&](size_t i, const S_nameEntry&) {
+              return catalog ? dests.keyOfCatalog(i) : dests.keyOfTree(i);
+          });
 }
 
 struct S_node {
@@ -137,7 +150,7 @@ struct S_node {
 };
 
 std::string limits(const S_node& first, const S_node& last) {
-    return "]\r\n/Limits [" + keySyntax(*first.lowest) + " " + keySyntax(*last.highest) +
+    return "]\r\n/Limits [" + nameKeySyntax(*first.lowest) + " " + nameKeySyntax(*last.highest) +
            "]\r\n>>\r\n";
 }
 
@@ -152,7 +165,7 @@ int32_t writeTree(C_outputDocument& output, const std::vector<S_nameEntry>& list
         std::string text = " \r\n<<\r\n/Names [\r\n";
         for (size_t i = at; i < stop; ++i) {
             const S_nameEntry& entry = list[i];
-            text += keySyntax(entry.name) + " ";
+            text += nameKeySyntax(entry.name) + " ";
             if (!entry.value.empty())
                 text += entry.value;
             else if (entry.objectNumber != 0)
@@ -186,6 +199,11 @@ int32_t writeTree(C_outputDocument& output, const std::vector<S_nameEntry>& list
 
 }  // namespace
 
+std::string nameKeySyntax(const pdfString& key) {
+    if (key.kind() == pdfString::hexadecimal) return "<" + key.exported(true) + ">";
+    return "(" + key.exported(true) + ")";
+}
+
 int compareNameKeys(const pdfString& a, const pdfString& b) {
     // std::string compares its bytes as unsigned values, as name trees are ordered.
     const int c = a.bytes().compare(b.bytes());
@@ -208,12 +226,27 @@ void readNameTree(C_inputDocument& input, int32_t category, int32_t root, const 
         readNodeBody(input, list, text, b, e, 0, seen);
 }
 
-void mergeNames(C_outputDocument& output, C_inputDocument& input) {
+void mergeNames(C_outputDocument& output, C_inputDocument& input, const C_destinationEdits* dests) {
     S_nameState& out = output.names();
     out.hasNames = true;
     S_nameState& in = input.names();
-    for (size_t i = 0; i < nameCategoryCount; ++i) carry(output, input, in.lists[i], out.lists[i]);
-    carry(output, input, catalogDests(input), out.lists[destsCategory]);
+    for (size_t i = 0; i < nameCategoryCount; ++i) {
+        if (i == destsCategory && dests != nullptr)
+            carryDests(output, input, *dests, false);
+        else
+            carry(output, input, in.lists[i], out.lists[i], ownKey);
+    }
+    if (dests != nullptr)
+        carryDests(output, input, *dests, true);
+    else
+        carry(output, input, catalogDests(input), out.lists[destsCategory], ownKey);
+}
+
+void mergeDestinations(C_outputDocument& output, C_inputDocument& input,
+                       const C_destinationEdits& dests) {
+    output.names().hasNames = true;
+    carryDests(output, input, dests, false);
+    carryDests(output, input, dests, true);
 }
 
 bool writeNames(C_outputDocument& output) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "document/outlineState.h"
 
@@ -10,6 +11,7 @@ namespace colvane {
 
 class C_inputDocument;
 class C_outputDocument;
+class C_destinationEdits;
 
 // Appends the entries of a tree to category `category` of the input, in tree order; each
 // node is read once, however the tree refers to it. The root is the object `root`, or
@@ -17,11 +19,19 @@ class C_outputDocument;
 void readNameTree(C_inputDocument& input, int32_t category, int32_t root, const char* text,
                   size_t begin, size_t end);
 // Carries the input's entries (and its catalog's /Dests, into the Dests tree) into the
-// output, with the objects they refer to.
-void mergeNames(C_outputDocument& output, C_inputDocument& input);
+// output, with the objects they refer to; its destinations under the keys `dests`
+// gives them, when given.
+void mergeNames(C_outputDocument& output, C_inputDocument& input,
+                const C_destinationEdits* dests = nullptr);
+// Carries only the named destinations that `dests` keeps (those of the pages an output
+// takes).
+void mergeDestinations(C_outputDocument& output, C_inputDocument& input,
+                       const C_destinationEdits& dests);
 // Writes the trees, keys in byte order, and the /Names dictionary; sets namesObject.
 // False on a write error.
 bool writeNames(C_outputDocument& output);
+// A key as a tree writes it: a literal or hexadecimal string.
+std::string nameKeySyntax(const pdfString& key);
 // Name-tree key order: unsigned bytes, a key before its extensions.
 int compareNameKeys(const pdfString& a, const pdfString& b);
 

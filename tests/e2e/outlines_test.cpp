@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "driver/pdfFile.h"
@@ -317,6 +318,9 @@ std::vector<std::vector<std::string>> namesOf(const std::string& pdf, bool catal
     return out;
 }
 
+// A named destination whose key an earlier input of the output gave keeps its page under
+// the key with "_<its input's place>" appended until it is new; a key given again by the
+// same input leads nowhere there and is left out. Other trees keep equal keys side by side.
 TEST(Outlines, WholeMergesKeepEveryNameInKeyOrder) {
     const std::vector<std::vector<std::string>> sets = {
         {"pdftex-outlines-named-dests.pdf", "pdftex-acroform.pdf", "pdftex-4-pages.pdf"},
@@ -326,17 +330,22 @@ TEST(Outlines, WholeMergesKeepEveryNameInKeyOrder) {
     for (const auto& set : sets) {
         SCOPED_TRACE(set[0]);
         TempDir dir;
-        std::map<std::string, int> seen;  // category and key: how many inputs have it
+        std::set<std::string> destKeys;
         std::vector<std::vector<std::string>> expected;
         int offset = 0;
         for (size_t i = 0; i < set.size(); ++i) {
             std::string name = dir.file("in" + std::to_string(i + 1) + ".pdf");
             copyInto(corpusDir() + "/" + set[i], name);
+            std::set<std::string> own;
             // The catalog's /Dests joins the tree when the file has one.
             for (auto entry : namesOf(name, true)) {
                 if (entry.size() == 3 && entry[2] != "0")
                     entry[2] = std::to_string(std::atoi(entry[2].c_str()) + offset);
-                ++seen[entry[0] + "\t" + entry[1]];
+                if (entry[0] == "Dests") {
+                    if (!own.insert(entry[1]).second) continue;
+                    while (destKeys.count(entry[1]) != 0) entry[1] += "_" + std::to_string(i + 1);
+                    destKeys.insert(entry[1]);
+                }
                 expected.push_back(entry);
             }
             offset += qpdfPageCount(name);
@@ -351,19 +360,7 @@ TEST(Outlines, WholeMergesKeepEveryNameInKeyOrder) {
             std::sort(v.begin(), v.end());
             return v;
         };
-        // Every entry, pages included where a name is one input's only.
-        std::vector<std::vector<std::string>> keysGot;
-        std::vector<std::vector<std::string>> keysExpected;
-        for (const auto& e : got) keysGot.push_back({e[0], e[1]});
-        for (const auto& e : expected) keysExpected.push_back({e[0], e[1]});
-        EXPECT_EQ(sorted(keysGot), sorted(keysExpected));
-        std::vector<std::vector<std::string>> unique;
-        for (const auto& e : expected)
-            if (seen[e[0] + "\t" + e[1]] == 1) unique.push_back(e);
-        std::vector<std::vector<std::string>> gotUnique;
-        for (const auto& e : got)
-            if (seen[e[0] + "\t" + e[1]] == 1) gotUnique.push_back(e);
-        EXPECT_EQ(sorted(gotUnique), sorted(unique));
+        EXPECT_EQ(sorted(got), sorted(expected));
         // In byte order, as the program reads the trees back.
         C_pdfFile back(out, openMode::readInput);
         for (const auto& list : back.names().lists)

@@ -99,7 +99,7 @@ std::string merged(const TempDir& dir, const std::vector<std::string>& documents
     return readFile(out);
 }
 
-TEST(MergeNames, KeyOrderWithDuplicatesSideBySide) {
+TEST(MergeNames, KeyOrderWithTheLaterOfTwoEqualKeysRenamed) {
     TempDir dir;
     std::string bytes =
         merged(dir, {destsDocument({"(a) [4 0 R /Fit] (c) [6 0 R /Fit]"}, 2, "A"),
@@ -107,7 +107,7 @@ TEST(MergeNames, KeyOrderWithDuplicatesSideBySide) {
                      destsDocument({"<FEFF0061> [4 0 R /Fit] (\xE9) [4 0 R /Fit]"}, 2, "C")});
     C_pdfFile back(dir.file("out.pdf"), openMode::readInput);
     const auto& list = back.names().lists[destsCategory];
-    EXPECT_EQ(keys(list), (std::vector<std::string>{"a", "b", "c", "c", "d", "\xE9",
+    EXPECT_EQ(keys(list), (std::vector<std::string>{"a", "b", "c", "c_2", "d", "\xE9",
                                                     std::string("\xFE\xFF\0a", 4)}));
     // The first input's c leads to its page 2, the second's to its page 1 (output page 3).
     ASSERT_EQ(list.size(), 7u);

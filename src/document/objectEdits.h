@@ -1,0 +1,27 @@
+// Changes made to an input's objects while they are copied into one output, beyond
+// renumbering: the copy of each object is offered to the editor before it is written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace colvane {
+
+// Bytes text[start, end) written as `text` instead.
+struct S_textEdit {
+    size_t start = 0;
+    size_t end = 0;
+    std::string text;
+};
+
+class C_objectEdits {
+  public:
+    virtual ~C_objectEdits() = default;
+    // Appends the edits of the object whose value is text[begin, end), none inside
+    // another. References in replaced bytes are not copied.
+    virtual void edit(const char* text, size_t begin, size_t end,
+                      std::vector<S_textEdit>& edits) = 0;
+};
+
+}  // namespace colvane

@@ -1,0 +1,106 @@
+// Where the links of copied pages lead in the output. Named destinations of different
+// inputs share one Dests tree there, so a key that an earlier input of the output
+// already gave is renamed, and the uses copied with the pages follow; an output that
+// takes only some pages keeps the names and links that lead into them, and the others
+// become links without an action, never links to another page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "document/objectEdits.h"
+#include "outlines/destinations.h"
+
+namespace colvane {
+
+class C_inputDocument;
+class C_outputDocument;
+
+// The named destinations of one input, for every output it gives pages to: each key
+// once (the first of equal keys of the tree, then those of the catalog's /Dests), and
+// the page each leads to, found when first asked.
+class C_inputDestinations {
+  public:
+    explicit C_inputDestinations(C_inputDocument& input);
+    C_inputDocument& input() { return input_; }
+    C_destinationResolver& resolver() { return resolver_; }
+    bool empty() const { return slots_.empty(); }
+    size_t size() const { return slots_.size(); }
+    const S_nameEntry& entry(size_t slot) const;
+    // The slot of an entry of the tree or of the catalog's /Dests; -1 for a key given
+    // again there.
+    int64_t slotOfTree(size_t index) const { return at(treeSlots_, index); }
+    int64_t slotOfCatalog(size_t index) const { return at(catalogSlots_, index); }
+    // The slot a use names (a name when `asName`, a string otherwise); -1 when none.
+    int64_t slotOfUse(const std::string& key, bool asName);
+    // The page a slot leads to, 0 for none.
+    int32_t page(size_t slot);
+    // The slots that lead to the page object `pageObject`, in slot order.
+    const std::vector<size_t>& slotsOfPage(int32_t pageObject);
+
+  private:
+    struct S_slot {
+        bool inCatalog;
+        size_t index;
+        int32_t page;  // -1 until asked
+    };
+    static int64_t at(const std::vector<int64_t>& slots, size_t index) {
+        return index < slots.size() ? slots[index] : -1;
+    }
+
+    C_inputDocument& input_;
+    C_destinationResolver resolver_;
+    std::vector<S_slot> slots_;
+    std::vector<int64_t> treeSlots_;
+    std::vector<int64_t> catalogSlots_;
+    bool pagesIndexed_ = false;
+    std::unordered_map<int32_t, std::vector<size_t>> byPage_;
+};
+
+// The destinations of one input in one output: which names the output keeps and under
+// which keys, and the edits of the copied links. `pages` (input page objects) are the
+// pages the output takes, null for all of them; they outlive it.
+class C_destinationEdits : public C_objectEdits {
+  public:
+    C_destinationEdits(C_outputDocument& output, C_inputDestinations& input,
+                       const std::unordered_set<int32_t>* pages);
+    // The key the output gives to an entry of the input's tree or catalog's /Dests; null
+    // when it does not keep it.
+    const pdfString* keyOfTree(size_t index) const { return keyOf(input_.slotOfTree(index)); }
+    const pdfString* keyOfCatalog(size_t index) const {
+        return keyOf(input_.slotOfCatalog(index));
+    }
+    void edit(const char* text, size_t begin, size_t end, std::vector<S_textEdit>& edits) override;
+
+  private:
+    struct S_kept {
+        bool renamed = false;
+        pdfString key;
+    };
+    enum class fate { keep, replace, drop };
+
+    const pdfString* keyOf(int64_t slot) const;
+    bool leadsInto(int32_t page) const;
+    // What becomes of the destination value text[v, stop); the new value on replace.
+    fate fateOf(const char* text, size_t v, size_t stop, std::string& replacement);
+    void editLink(const char* text, size_t b, size_t e, std::vector<S_textEdit>& edits);
+    void editGoTo(const char* text, size_t b, size_t e, std::vector<S_textEdit>& edits);
+
+    C_inputDestinations& input_;
+    const std::unordered_set<int32_t>* pages_;
+    std::unordered_map<int64_t, S_kept> kept_;  // by slot, the slots the output keeps
+};
+
+// The destinations of an input; null when memory ran out.
+std::unique_ptr<C_inputDestinations> readDestinations(C_inputDocument& input);
+// Those of one output; null when memory ran out (the links are then copied as they are).
+std::unique_ptr<C_destinationEdits> planDestinations(C_outputDocument& output,
+                                                     C_inputDestinations& input,
+                                                     const std::unordered_set<int32_t>* pages);
+
+}  // namespace colvane
