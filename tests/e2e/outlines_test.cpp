@@ -504,11 +504,14 @@ std::string nameLayoutDocument(const S_nameLayout& layout) {
         {21, "<< /Title (two) /Parent 20 0 R /Next 22 0 R /Dest " + layout.dest2 + " >>"});
     objects.push_back({22, "<< /Title (three) /Parent 20 0 R /Prev 21 0 R /A << /S /GoTo /D " +
                                layout.dest3 + " >> >>"});
-    objects[3].body = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [23 0 R 24 0 R] >>";
+    objects[3].body =
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [23 0 R 24 0 R 29 0 R] >>";
     objects.push_back(
         {23, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest " + layout.dest3 + " >>"});
     objects.push_back({24, "<< /Type /Annot /Subtype /Link /Rect [50 0 100 50] /A << /S /GoTo /D " +
                                layout.dest3 + " >> >>"});
+    objects.push_back(
+        {29, "<< /Type /Annot /Subtype /Link /Rect [0 50 50 100] /Dest " + layout.dest2 + " >>"});
     objects.insert(objects.end(), layout.objects.begin(), layout.objects.end());
     return buildPdf(objects, "/Root 1 0 R");
 }
@@ -617,11 +620,128 @@ TEST(Outlines, NamedDestinationsInEveryLayout) {
         std::string report;
         EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
         EXPECT_EQ(lines(runShell("/usr/bin/" + helper("outlinePages.py") + shellQuote(out)).out),
-                  (std::vector<std::string>{"2\ttwo", "3\tthree", "link\t1\t3", "link\t1\t3"}));
+                  (std::vector<std::string>{"2\ttwo", "3\tthree", "link\t1\t3", "link\t1\t3",
+                                            "link\t1\t2"}));
         // The names stay, in the output's Dests tree.
         std::vector<std::vector<std::string>> tree = namesOf(out);
         EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{{"Dests", "u:page-02", "2"},
                                                                {"Dests", "u:page-03", "3"}}));
+
+        // The same file twice: the second copy's names are renamed, and its links follow.
+        copyInto(in, dir.file("in2.pdf"));
+        RunResult twice = runColvane("'-Min*.pdf' -dtwice.pdf", dir.path());
+        EXPECT_EQ(twice.exitCode, 6) << twice.out;
+        const std::string both = dir.file("twice.pdf");
+        EXPECT_TRUE(qpdfCheckClean(both, &report)) << report;
+        EXPECT_EQ(lines(runShell("/usr/bin/" + helper("outlinePages.py") + shellQuote(both)).out),
+                  (std::vector<std::string>{"link\t1\t3", "link\t1\t3", "link\t1\t2",
+                                            "link\t4\t6", "link\t4\t6", "link\t4\t5"}));
+        EXPECT_EQ(namesOf(both), (std::vector<std::vector<std::string>>{
+                                     {"Dests", "u:page-02", "2"},
+                                     {"Dests", "u:page-02_2", "5"},
+                                     {"Dests", "u:page-03", "3"},
+                                     {"Dests", "u:page-03_2", "6"}}));
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
+
+namespace colvane::test {
+namespace {
+
+// page, place in /Annots, page led to (0: nowhere), per link, as qpdf reads the file.
+std::vector<std::vector<int>> linksOf(const std::string& pdf) {
+    std::vector<std::vector<int>> out;
+    for (const std::string& line : lines(runShell(helper("linkTargets.py") + shellQuote(pdf)).out)) {
+        std::vector<int> link;
+        for (const std::string& field : split(line)) link.push_back(std::atoi(field.c_str()));
+        out.push_back(link);
+    }
+    return out;
+}
+
+TEST(Links, MergesLeadWhereTheirInputMeantWhateverTheOthersCallTheirNames) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"pdftex-outlines-named-dests.pdf", "pdftex-acroform.pdf"},
+        {"pdftex-acroform.pdf", "pdftex-outlines-named-dests.pdf"},
+        {"pdftex-outlines-named-dests.pdf", "pdftex-outlines-named-dests.pdf",
+         "pdftex-outlines-named-dests.pdf"},
+        {"optimized-linearized-117-pages.pdf", "fop-43-pages-links.pdf",
+         "optimized-linearized-117-pages.pdf"},
+    };
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set[0] + " " + set[1]);
+        TempDir dir;
+        std::vector<std::vector<int>> expected;
+        int offset = 0;
+        for (size_t i = 0; i < set.size(); ++i) {
+            const std::string name = dir.file("in" + std::to_string(i + 1) + ".pdf");
+            copyInto(corpusDir() + "/" + set[i], name);
+            for (std::vector<int> link : linksOf(name)) {
+                link[0] += offset;
+                if (link[2] != 0) link[2] += offset;
+                expected.push_back(link);
+            }
+            offset += qpdfPageCount(name);
+        }
+        RunResult r = runColvane("'-Min*.pdf' -dout.pdf -oO", dir.path());
+        EXPECT_EQ(r.exitCode, offset % 256) << r.out;
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        EXPECT_EQ(linksOf(out), expected);
+    }
+}
+
+// A selection or a split part keeps the links that lead into its own pages, to their first
+// copy there; the others lead nowhere.
+TEST(Links, SelectionsAndSplitsLeadOnlyIntoTheirOwnPages) {
+    struct S_case {
+        const char* file;
+        std::vector<int> pages;  // taken in this order
+        int split;               // pages per part, 0 for none
+    };
+    const std::vector<S_case> cases = {
+        {"optimized-linearized-117-pages.pdf", {1, 2, 3, 4, 5, 40, 2}, 0},
+        {"pdftex-outlines-named-dests.pdf", {3, 2, 1}, 0},
+        {"optimized-linearized-117-pages.pdf", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5},
+        {"fop-43-pages-links.pdf", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 4},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string in = dir.file("in.pdf");
+        copyInto(corpusDir() + "/" + c.file, in);
+        std::map<int, std::vector<std::vector<int>>> source;  // by input page
+        for (const std::vector<int>& link : linksOf(in)) source[link[0]].push_back(link);
+        std::string selection;
+        for (int page : c.pages) selection += (selection.empty() ? "" : ",") + std::to_string(page);
+        RunResult r = runColvane("-Min.pdf -dout.pdf -p" + selection +
+                                     (c.split ? " -lP" + std::to_string(c.split) : ""),
+                                 dir.path());
+        const size_t size = c.split ? static_cast<size_t>(c.split) : c.pages.size();
+        for (size_t first = 0, part = 1; first < c.pages.size(); first += size, ++part) {
+            char partName[32];
+            std::snprintf(partName, sizeof partName, "out_%03zu.pdf", part);
+            const std::string out = dir.file(c.split ? partName : "out.pdf");
+            SCOPED_TRACE(out);
+            std::vector<int> held(c.pages.begin() + static_cast<long>(first),
+                                  c.pages.begin() +
+                                      static_cast<long>(std::min(c.pages.size(), first + size)));
+            std::vector<std::vector<int>> expected;
+            for (size_t at = 0; at < held.size(); ++at)
+                for (std::vector<int> link : source[held[at]]) {
+                    link[0] = static_cast<int>(at) + 1;
+                    auto copy = std::find(held.begin(), held.end(), link[2]);
+                    link[2] = copy == held.end() ? 0 : static_cast<int>(copy - held.begin()) + 1;
+                    expected.push_back(link);
+                }
+            std::string report;
+            std::set<int> distinct(held.begin(), held.end());
+            if (distinct.size() == held.size()) EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+            EXPECT_EQ(linksOf(out), expected);
+        }
     }
 }
 
