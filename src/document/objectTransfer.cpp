@@ -189,15 +189,18 @@ void C_objectTransfer::addObjectEdits(S_frame& frame, C_objectEdits& editor) {
     editor.edit(frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd, asked);
     if (asked.empty()) return;
     const size_t own = frame.edits.size();
+    std::vector<S_edit>& edits = frame.edits;
     for (S_textEdit& edit : asked) {
         // Bytes the object's own edits leave out or replace (a key given twice) stay so.
         bool meets = false;
         for (size_t k = 0; k < own && !meets; ++k)
-            meets = edit.start < frame.edits[k].end && frame.edits[k].start < edit.end;
-        if (!meets) frame.edits.push_back({edit.start, edit.end, std::move(edit.text)});
+            meets = edit.start < edits[k].end && edits[k].start < edit.end;
+        if (meets) continue;
+        auto place = std::upper_bound(
+            edits.begin(), edits.end(), edit.start,
+            [](size_t position, const S_edit& other) { return position < other.start; });
+        edits.insert(place, {edit.start, edit.end, std::move(edit.text)});
     }
-    std::stable_sort(frame.edits.begin(), frame.edits.end(),
-                     [](const S_edit& a, const S_edit& b) { return a.start < b.start; });
 }
 
 // The value of a length object, or -1 when it is missing or holds no number.

@@ -15,51 +15,144 @@ namespace colvane {
 
 namespace {
 
-// Only dictionaries that can hold a destination are looked into.
-bool mayLead(const char* text, size_t b, size_t e) {
-    for (const char* word : {"/Dest", "/GoTo", "/Link", "/Widget"})
-        if (findBytes(word, text + b, e - b) >= 0) return true;
+// Only objects that can hold a destination are looked into: one pass over their bytes.
+bool mayLead(const char* text, size_t begin, size_t end) {
+    for (size_t i = begin; i + 5 <= end; ++i) {
+        if (text[i] != '/') continue;
+        const char* w = text + i + 1;
+        switch (*w) {
+            case 'D':
+                if (std::memcmp(w, "Dest", 4) == 0) return true;
+                break;
+            case 'G':
+                if (std::memcmp(w, "GoTo", 4) == 0) return true;
+                break;
+            case 'L':
+                if (std::memcmp(w, "Link", 4) == 0) return true;
+                break;
+            case 'W':
+                if (end - i - 1 >= 6 && std::memcmp(w, "Widget", 6) == 0) return true;
+                break;
+            default:
+                break;
+        }
+    }
     return false;
 }
 
-// The entry of `key` in the dictionary body [b, e): where the key starts, where its value
-// starts and ends.
-bool findEntry(const char* text, size_t b, size_t e, const char* key, size_t& keyStart,
-               size_t& value, size_t& stop) {
-    const int64_t at = findDictionaryKey(text, b, e, key);
-    if (at < 0) return false;
-    keyStart = static_cast<size_t>(at);
-    value = pdfValue::skipSpace(text, keyStart + std::strlen(key), e);
-    stop = pdfValue::pastValue(text, value, e);
-    return value < stop;
-}
-
-bool isGoTo(const char* text, size_t b, size_t e) {
-    size_t v = 0;
-    size_t stop = 0;
-    return pdfValue::findKey(text, b, e, "/S", v, stop) && pdfValue::isName(text, v, stop, "/GoTo");
+bool opensDictionary(const char* text, size_t p, size_t end) {
+    return p + 1 < end && text[p] == '<' && text[p + 1] == '<';
 }
 
 }  // namespace
+
+// Where an entry of a dictionary lies: its key, its value and the value's end.
+struct S_entry {
+    bool found = false;
+    size_t key = 0;
+    size_t value = 0;
+    size_t stop = 0;
+};
+
+// The entries a destination can hang on, among the keys of the dictionary body [b, e),
+// found in one pass; of a key given twice the last, which is the one written.
+struct S_linkEntries {
+    S_entry dest;     // /Dest
+    S_entry action;   // /A
+    S_entry annots;   // /Annots
+    S_entry subtype;  // /S
+    S_entry d;        // /D
+
+    // `b` is just after the "<<"; the entries end at the matching ">>" or at `e`. Links
+    // are many: the values of other keys are stepped over byte by byte, not read.
+    S_linkEntries(const char* text, size_t b, size_t e) {
+        int depth = 0;          // arrays and dictionaries open inside this one
+        bool afterKey = false;  // at depth 0, the last token was a key
+        size_t p = b;
+        while (p < e) {
+            const unsigned char c = static_cast<unsigned char>(text[p]);
+            if (c == '/') {
+                size_t q = p + 1;
+                while (q < e && isRegular(static_cast<unsigned char>(text[q]))) ++q;
+                if (depth == 0 && !afterKey) {
+                    if (S_entry* slot = slotOf(text + p + 1, q - p - 1)) {
+                        const size_t value = pdfValue::skipSpace(text, q, e);
+                        if (value >= e) return;
+                        const size_t stop = pdfValue::pastValue(text, value, e);
+                        *slot = {true, p, value, stop};
+                        p = stop;
+                        continue;
+                    }
+                    afterKey = true;
+                } else if (depth == 0) {
+                    afterKey = false;
+                }
+                p = q;
+            } else if (c == '(' || (c == '<' && !(p + 1 < e && text[p + 1] == '<'))) {
+                p = pdfValue::pastValue(text, p, e);
+                if (depth == 0) afterKey = false;
+            } else if (c == '<' || c == '[') {
+                ++depth;
+                p += c == '<' ? 2 : 1;
+            } else if (c == '>' || c == ']') {
+                if (c == '>' && !(p + 1 < e && text[p + 1] == '>')) {
+                    ++p;
+                    continue;
+                }
+                if (depth == 0) return;  // this dictionary's close
+                --depth;
+                p += c == '>' ? 2 : 1;
+                if (depth == 0) afterKey = false;
+            } else if (c == '%') {
+                while (p < e && text[p] != '\r' && text[p] != '\n') ++p;
+            } else if (isRegular(c)) {
+                // A number or a keyword (true, null, the R of a reference).
+                while (p < e && isRegular(static_cast<unsigned char>(text[p]))) ++p;
+                if (depth == 0) afterKey = false;
+            } else {
+                ++p;
+            }
+        }
+    }
+
+    bool isGoTo(const char* text) const {
+        return subtype.found && pdfValue::isName(text, subtype.value, subtype.stop, "/GoTo");
+    }
+
+  private:
+    S_entry* slotOf(const char* key, size_t length) {
+        switch (length) {
+            case 1:
+                return *key == 'A' ? &action : *key == 'S' ? &subtype : *key == 'D' ? &d : nullptr;
+            case 4:
+                return std::memcmp(key, "Dest", 4) == 0 ? &dest : nullptr;
+            case 6:
+                return std::memcmp(key, "Annots", 6) == 0 ? &annots : nullptr;
+            default:
+                return nullptr;
+        }
+    }
+};
 
 C_inputDestinations::C_inputDestinations(C_inputDocument& input)
     : input_(input), resolver_(input) {
     const auto& tree = input.names().lists[destsCategory];
     const auto& catalog = catalogDests(input);
-    std::unordered_set<std::string> seen;
     auto fill = [&](const std::vector<S_nameEntry>& list, bool inCatalog,
-                    std::vector<int64_t>& slots) {
-        seen.clear();
+                    std::vector<int64_t>& slots,
+                    std::unordered_map<std::string_view, size_t>& keys) {
         slots.assign(list.size(), -1);
+        keys.reserve(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             // Lookups find the first of equal keys: the others lead nowhere.
-            if (!seen.insert(list[i].name.bytes()).second) continue;
+            if (!keys.emplace(std::string_view(list[i].name.bytes()), slots_.size()).second)
+                continue;
             slots[i] = static_cast<int64_t>(slots_.size());
             slots_.push_back({inCatalog, i, -1});
         }
     };
-    fill(tree, false, treeSlots_);
-    fill(catalog, true, catalogSlots_);
+    fill(tree, false, treeSlots_, treeKeys_);
+    fill(catalog, true, catalogSlots_, catalogKeys_);
 }
 
 const S_nameEntry& C_inputDestinations::entry(size_t slot) const {
@@ -68,11 +161,14 @@ const S_nameEntry& C_inputDestinations::entry(size_t slot) const {
     return s.inCatalog ? names.catalogDests[s.index] : names.lists[destsCategory][s.index];
 }
 
-int64_t C_inputDestinations::slotOfUse(const std::string& key, bool asName) {
-    bool inCatalog = false;
-    size_t index = 0;
-    if (!resolver_.findName(key, asName, inCatalog, index)) return -1;
-    return inCatalog ? slotOfCatalog(index) : slotOfTree(index);
+int64_t C_inputDestinations::slotOfUse(std::string_view key, bool asName) const {
+    // A name is looked up in the catalog's dictionary first, a string in the tree first.
+    const auto& first = asName ? catalogKeys_ : treeKeys_;
+    const auto& second = asName ? treeKeys_ : catalogKeys_;
+    auto found = first.find(key);
+    if (found != first.end()) return static_cast<int64_t>(found->second);
+    found = second.find(key);
+    return found != second.end() ? static_cast<int64_t>(found->second) : -1;
 }
 
 int32_t C_inputDestinations::page(size_t slot) {
@@ -108,25 +204,30 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     // The later of two inputs that give the same key gets its place among the output's
     // inputs appended, as often as it takes to be new.
     const std::string suffix = "_" + std::to_string(++out.destInputs);
+    kept_.assign(input.size(), -1);
     for (size_t slot : slots) {
-        S_kept& kept = kept_[static_cast<int64_t>(slot)];
         const pdfString& name = input.entry(slot).name;
-        std::string key = name.bytes();
-        if (out.destKeys.count(key) != 0) {
-            do key += suffix;
-            while (out.destKeys.count(key) != 0);
-            kept.renamed = true;
-            kept.key.setBytes(key.data(), key.size(), pdfString::literal);
-        } else {
-            kept.key.copyFrom(name);
+        if (out.destKeys.insert(name.bytes()).second) {
+            kept_[slot] = 0;
+            continue;
         }
+        std::string key = name.bytes();
+        do key += suffix;
+        while (out.destKeys.count(key) != 0);
+        S_renamed renamed;
+        renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
+        renamed.written = nameKeySyntax(renamed.key);
+        renamed_.push_back(std::move(renamed));
+        kept_[slot] = static_cast<int32_t>(renamed_.size());
         out.destKeys.insert(std::move(key));
     }
 }
 
 const pdfString* C_destinationEdits::keyOf(int64_t slot) const {
-    auto found = kept_.find(slot);
-    return found != kept_.end() ? &found->second.key : nullptr;
+    if (slot < 0 || static_cast<size_t>(slot) >= kept_.size()) return nullptr;
+    const int32_t kept = kept_[static_cast<size_t>(slot)];
+    if (kept > 0) return &renamed_[static_cast<size_t>(kept - 1)].key;
+    return kept == 0 ? &input_.entry(static_cast<size_t>(slot)).name : nullptr;
 }
 
 C_destinationEdits::fate C_destinationEdits::fateOf(const char* text, size_t v, size_t stop,
@@ -147,11 +248,16 @@ C_destinationEdits::fate C_destinationEdits::fateOf(const char* text, size_t v, 
         }
         // A name this input does not keep here would find another input's, or none.
         const int64_t slot = input_.slotOfUse(key, asName);
-        auto found = kept_.find(slot);
-        if (slot < 0 || found == kept_.end()) return fate::drop;
+        const pdfString* outputKey = keyOf(slot);
+        if (outputKey == nullptr) return fate::drop;
+        const int32_t kept = kept_[static_cast<size_t>(slot)];
+        if (kept > 0) {
+            replacement = renamed_[static_cast<size_t>(kept - 1)].written;
+            return fate::replace;
+        }
+        if (!asName) return fate::keep;
         // The output has no catalog /Dests: a name is written as the tree's string key.
-        if (!asName && !found->second.renamed) return fate::keep;
-        replacement = nameKeySyntax(found->second.key);
+        replacement = nameKeySyntax(*outputKey);
         return fate::replace;
     }
     if (pages_ == nullptr) return fate::keep;
@@ -164,39 +270,33 @@ bool C_destinationEdits::leadsInto(int32_t page) const {
 }
 
 // A link or a widget: its /Dest, or its GoTo action in place or as an object.
-void C_destinationEdits::editLink(const char* text, size_t b, size_t e,
+void C_destinationEdits::editLink(const char* text, const S_linkEntries& entries,
                                   std::vector<S_textEdit>& edits) {
-    size_t key = 0;
-    size_t v = 0;
-    size_t stop = 0;
     std::string replacement;
-    if (findEntry(text, b, e, "/Dest", key, v, stop)) {
-        switch (fateOf(text, v, stop, replacement)) {
+    if (const S_entry& dest = entries.dest; dest.found) {
+        switch (fateOf(text, dest.value, dest.stop, replacement)) {
             case fate::drop:
-                edits.push_back({key, stop, " "});
+                edits.push_back({dest.key, dest.stop, " "});
                 break;
             case fate::replace:
-                edits.push_back({v, stop, replacement});
+                edits.push_back({dest.value, dest.stop, replacement});
                 break;
             case fate::keep:
                 break;
         }
     }
-    if (!findEntry(text, b, e, "/A", key, v, stop)) return;
-    size_t ab = 0;
-    size_t ae = 0;
-    if (pdfValue::dictionaryBody(text, v, stop, ab, ae)) {
-        size_t d = 0;
-        size_t dv = 0;
-        size_t dStop = 0;
-        if (!isGoTo(text, ab, ae) || !findEntry(text, ab, ae, "/D", d, dv, dStop)) return;
-        switch (fateOf(text, dv, dStop, replacement)) {
+    const S_entry& action = entries.action;
+    if (!action.found) return;
+    if (opensDictionary(text, action.value, action.stop)) {
+        const S_linkEntries inner(text, action.value + 2, action.stop);
+        if (!inner.isGoTo(text) || !inner.d.found) return;
+        switch (fateOf(text, inner.d.value, inner.d.stop, replacement)) {
             case fate::drop:
                 // The annotation stays, without an action.
-                edits.push_back({key, stop, " "});
+                edits.push_back({action.key, action.stop, " "});
                 break;
             case fate::replace:
-                edits.push_back({dv, dStop, replacement});
+                edits.push_back({inner.d.value, inner.d.stop, replacement});
                 break;
             case fate::keep:
                 break;
@@ -207,29 +307,28 @@ void C_destinationEdits::editLink(const char* text, size_t b, size_t e,
     int32_t generation = 0;
     int32_t page = 0;
     // An action object's own names are edited when it is copied.
-    if (pages_ != nullptr && pdfValue::readReference(text, v, stop, number, generation) &&
+    if (pages_ != nullptr &&
+        pdfValue::readReference(text, action.value, action.stop, number, generation) &&
         input_.resolver().gotoObjectPage(number, page) && !leadsInto(page))
-        edits.push_back({key, stop, " "});
+        edits.push_back({action.key, action.stop, " "});
 }
 
 // A GoTo action object: reached from elsewhere than a link, it leads nowhere rather than
 // to another input's name.
-void C_destinationEdits::editGoTo(const char* text, size_t b, size_t e,
+void C_destinationEdits::editGoTo(const char* text, const S_linkEntries& entries,
                                   std::vector<S_textEdit>& edits) {
-    size_t d = 0;
-    size_t dv = 0;
-    size_t dStop = 0;
-    if (!isGoTo(text, b, e) || !findEntry(text, b, e, "/D", d, dv, dStop)) return;
-    const size_t p = pdfValue::skipSpace(text, dv, dStop);
+    const S_entry& d = entries.d;
+    if (!entries.isGoTo(text) || !d.found) return;
+    const size_t p = pdfValue::skipSpace(text, d.value, d.stop);
     // Explicit destinations lead where the transfer of their page says.
-    if (p >= dStop || text[p] == '[' || isDigit(static_cast<unsigned char>(text[p]))) return;
+    if (p >= d.stop || text[p] == '[' || isDigit(static_cast<unsigned char>(text[p]))) return;
     std::string replacement;
-    switch (fateOf(text, dv, dStop, replacement)) {
+    switch (fateOf(text, d.value, d.stop, replacement)) {
         case fate::drop:
-            edits.push_back({dv, dStop, "null"});
+            edits.push_back({d.value, d.stop, "null"});
             break;
         case fate::replace:
-            edits.push_back({dv, dStop, replacement});
+            edits.push_back({d.value, d.stop, replacement});
             break;
         case fate::keep:
             break;
@@ -238,28 +337,24 @@ void C_destinationEdits::editGoTo(const char* text, size_t b, size_t e,
 
 void C_destinationEdits::edit(const char* text, size_t begin, size_t end,
                               std::vector<S_textEdit>& edits) {
-    size_t b = 0;
-    size_t e = 0;
-    if (!pdfValue::dictionaryBody(text, begin, end, b, e) || !mayLead(text, b, e)) return;
-    editLink(text, b, e, edits);
-    editGoTo(text, b, e, edits);
+    if (!mayLead(text, begin, end)) return;
+    const size_t b = pdfValue::skipSpace(text, begin, end);
+    if (!opensDictionary(text, b, end)) return;
+    const S_linkEntries entries(text, b + 2, end);
+    editLink(text, entries, edits);
+    editGoTo(text, entries, edits);
     // Annotations written in place in a page's /Annots.
-    size_t key = 0;
-    size_t v = 0;
-    size_t stop = 0;
-    if (!findEntry(text, b, e, "/Annots", key, v, stop) || text[v] != '[') return;
-    size_t p = v + 1;
+    const S_entry& annots = entries.annots;
+    if (!annots.found || text[annots.value] != '[') return;
+    size_t p = annots.value + 1;
     while (true) {
-        p = pdfValue::skipSpace(text, p, stop);
-        if (p >= stop || text[p] == ']') break;
-        const size_t next = pdfValue::pastValue(text, p, stop);
-        size_t ab = 0;
-        size_t ae = 0;
-        if (pdfValue::dictionaryBody(text, p, next, ab, ae)) editLink(text, ab, ae, edits);
+        p = pdfValue::skipSpace(text, p, annots.stop);
+        if (p >= annots.stop || text[p] == ']') break;
+        const size_t next = pdfValue::pastValue(text, p, annots.stop);
+        if (opensDictionary(text, p, next)) editLink(text, S_linkEntries(text, p + 2, next), edits);
         p = next;
     }
 }
-
 std::unique_ptr<C_inputDestinations> readDestinations(C_inputDocument& input) {
     try {
         return std::make_unique<C_inputDestinations>(input);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,7 @@ namespace colvane {
 
 class C_inputDocument;
 class C_outputDocument;
+struct S_linkEntries;
 
 // The named destinations of one input, for every output it gives pages to: each key
 // once (the first of equal keys of the tree, then those of the catalog's /Dests), and
@@ -37,7 +39,7 @@ class C_inputDestinations {
     int64_t slotOfTree(size_t index) const { return at(treeSlots_, index); }
     int64_t slotOfCatalog(size_t index) const { return at(catalogSlots_, index); }
     // The slot a use names (a name when `asName`, a string otherwise); -1 when none.
-    int64_t slotOfUse(const std::string& key, bool asName);
+    int64_t slotOfUse(std::string_view key, bool asName) const;
     // The page a slot leads to, 0 for none.
     int32_t page(size_t slot);
     // The slots that lead to the page object `pageObject`, in slot order.
@@ -58,6 +60,9 @@ class C_inputDestinations {
     std::vector<S_slot> slots_;
     std::vector<int64_t> treeSlots_;
     std::vector<int64_t> catalogSlots_;
+    // Each key's slot, as a reader looks keys up.
+    std::unordered_map<std::string_view, size_t> treeKeys_;
+    std::unordered_map<std::string_view, size_t> catalogKeys_;
     bool pagesIndexed_ = false;
     std::unordered_map<int32_t, std::vector<size_t>> byPage_;
 };
@@ -78,9 +83,9 @@ class C_destinationEdits : public C_objectEdits {
     void edit(const char* text, size_t begin, size_t end, std::vector<S_textEdit>& edits) override;
 
   private:
-    struct S_kept {
-        bool renamed = false;
+    struct S_renamed {
         pdfString key;
+        std::string written;  // as a string in a destination
     };
     enum class fate { keep, replace, drop };
 
@@ -88,12 +93,15 @@ class C_destinationEdits : public C_objectEdits {
     bool leadsInto(int32_t page) const;
     // What becomes of the destination value text[v, stop); the new value on replace.
     fate fateOf(const char* text, size_t v, size_t stop, std::string& replacement);
-    void editLink(const char* text, size_t b, size_t e, std::vector<S_textEdit>& edits);
-    void editGoTo(const char* text, size_t b, size_t e, std::vector<S_textEdit>& edits);
+    void editLink(const char* text, const S_linkEntries& entries, std::vector<S_textEdit>& edits);
+    void editGoTo(const char* text, const S_linkEntries& entries, std::vector<S_textEdit>& edits);
 
     C_inputDestinations& input_;
     const std::unordered_set<int32_t>* pages_;
-    std::unordered_map<int64_t, S_kept> kept_;  // by slot, the slots the output keeps
+    // Per slot: -1 when the output does not keep it, 0 under its own key, k for the key
+    // renamed_[k - 1].
+    std::vector<int32_t> kept_;
+    std::vector<S_renamed> renamed_;
 };
 
 // The destinations of an input; null when memory ran out.
