@@ -438,12 +438,31 @@ size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const cha
     // The earlier entries of a key given twice are left out, references and all.
     std::vector<S_textSpan> repeated;
     findRepeatedKeys(text, begin, length, repeated);
+    std::vector<S_textEdit> edits;
+    edits.reserve(repeated.size());
+    for (const S_textSpan& span : repeated) edits.push_back({span.start, span.end, std::string()});
+    if (C_objectEdits* editor = input != nullptr ? input->objectEdits() : nullptr) {
+        std::vector<S_textEdit> asked;
+        editor->edit(text, begin, length, asked);
+        const size_t own = edits.size();
+        for (S_textEdit& edit : asked) {
+            bool meets = false;
+            for (size_t k = 0; k < own && !meets; ++k)
+                meets = edit.start < edits[k].end && edits[k].start < edit.end;
+            if (meets) continue;
+            auto place = std::upper_bound(
+                edits.begin(), edits.end(), edit.start,
+                [](size_t position, const S_textEdit& other) { return position < other.start; });
+            edits.insert(place, std::move(edit));
+        }
+    }
     size_t next = 0;
     size_t pos = begin;
     auto copyTo = [&](size_t to) {
-        for (; next < repeated.size() && repeated[next].start < to; ++next) {
-            result.append(text + pos, repeated[next].start - pos);
-            pos = repeated[next].end;
+        for (; next < edits.size() && edits[next].start < to; ++next) {
+            result.append(text + pos, edits[next].start - pos);
+            result += edits[next].text;
+            pos = edits[next].end;
         }
         if (to > pos) {
             result.append(text + pos, to - pos);

@@ -339,22 +339,33 @@ void C_destinationEdits::edit(const char* text, size_t begin, size_t end,
                               std::vector<S_textEdit>& edits) {
     if (!mayLead(text, begin, end)) return;
     const size_t b = pdfValue::skipSpace(text, begin, end);
+    // A page's /Annots value, copied as a value of the page.
+    if (b < end && text[b] == '[') {
+        editAnnotations(text, b, pdfValue::pastValue(text, b, end), edits);
+        return;
+    }
     if (!opensDictionary(text, b, end)) return;
     const S_linkEntries entries(text, b + 2, end);
     editLink(text, entries, edits);
     editGoTo(text, entries, edits);
     // Annotations written in place in a page's /Annots.
-    const S_entry& annots = entries.annots;
-    if (!annots.found || text[annots.value] != '[') return;
-    size_t p = annots.value + 1;
+    if (entries.annots.found) editAnnotations(text, entries.annots.value, entries.annots.stop, edits);
+}
+
+// The annotations written in place in the array text[begin, stop).
+void C_destinationEdits::editAnnotations(const char* text, size_t begin, size_t stop,
+                                         std::vector<S_textEdit>& edits) {
+    if (begin >= stop || text[begin] != '[') return;
+    size_t p = begin + 1;
     while (true) {
-        p = pdfValue::skipSpace(text, p, annots.stop);
-        if (p >= annots.stop || text[p] == ']') break;
-        const size_t next = pdfValue::pastValue(text, p, annots.stop);
+        p = pdfValue::skipSpace(text, p, stop);
+        if (p >= stop || text[p] == ']') break;
+        const size_t next = pdfValue::pastValue(text, p, stop);
         if (opensDictionary(text, p, next)) editLink(text, S_linkEntries(text, p + 2, next), edits);
         p = next;
     }
 }
+
 std::unique_ptr<C_inputDestinations> readDestinations(C_inputDocument& input) {
     try {
         return std::make_unique<C_inputDestinations>(input);

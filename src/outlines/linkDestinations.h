@@ -95,6 +95,8 @@ class C_destinationEdits : public C_objectEdits {
     fate fateOf(const char* text, size_t v, size_t stop, std::string& replacement);
     void editLink(const char* text, const S_linkEntries& entries, std::vector<S_textEdit>& edits);
     void editGoTo(const char* text, const S_linkEntries& entries, std::vector<S_textEdit>& edits);
+    void editAnnotations(const char* text, size_t begin, size_t stop,
+                         std::vector<S_textEdit>& edits);
 
     C_inputDestinations& input_;
     const std::unordered_set<int32_t>* pages_;

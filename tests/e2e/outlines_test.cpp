@@ -747,3 +747,44 @@ TEST(Links, SelectionsAndSplitsLeadOnlyIntoTheirOwnPages) {
 
 }  // namespace
 }  // namespace colvane::test
+
+namespace colvane::test {
+namespace {
+
+// Links in place in /Annots, through an action object, and to a name the file lacks.
+TEST(Links, EveryKindOfUseFollowsItsNameOrLeadsNowhere) {
+    std::vector<FixtureObject> objects = labelledObjects(3, "K");
+    objects[0].body =
+        "<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(x) [8 0 R /Fit] "
+        "(y) [6 0 R /Fit]] >> >> >>";
+    objects[3].body =
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [<< /Type /Annot /Subtype /Link "
+        "/Rect [0 0 50 50] /Dest (x) >> 30 0 R 31 0 R] >>";
+    objects.push_back({30, "<< /Type /Annot /Subtype /Link /Rect [50 0 100 50] /A 32 0 R >>"});
+    objects.push_back({31, "<< /Type /Annot /Subtype /Link /Rect [0 50 50 100] /Dest (none) >>"});
+    objects.push_back({32, "<< /S /GoTo /D (y) >>"});
+    const struct {
+        const char* arguments;
+        const char* out;
+        std::vector<std::vector<int>> links;
+    } cases[] = {
+        {"'-Min*.pdf' -dout.pdf", "out.pdf",
+         {{1, 0, 3}, {1, 1, 2}, {1, 2, 0}, {4, 0, 6}, {4, 1, 5}, {4, 2, 0}}},
+        {"-Min1.pdf -dout.pdf -p2,1", "out.pdf", {{2, 0, 0}, {2, 1, 1}, {2, 2, 0}}},
+        {"-Min1.pdf -dpart.pdf -lP1", "part_001.pdf", {{1, 0, 0}, {1, 1, 0}, {1, 2, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempDir dir;
+        writeFile(dir.file("in1.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        writeFile(dir.file("in2.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        RunResult r = runColvane(c.arguments, dir.path());
+        const std::string out = dir.file(c.out);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report << r.out;
+        EXPECT_EQ(linksOf(out), c.links);
+    }
+}
+
+}  // namespace
+}  // namespace colvane::test
