@@ -17,9 +17,12 @@ namespace {
 
 // Only objects that can hold a destination are looked into: one pass over their bytes.
 bool mayLead(const char* text, size_t begin, size_t end) {
-    for (size_t i = begin; i + 5 <= end; ++i) {
-        if (text[i] != '/') continue;
-        const char* w = text + i + 1;
+    const char* p = text + begin;
+    const char* const last = text + end;
+    while (last - p >= 5) {
+        p = static_cast<const char*>(std::memchr(p, '/', static_cast<size_t>(last - p) - 4));
+        if (p == nullptr) return false;
+        const char* w = ++p;
         switch (*w) {
             case 'D':
                 if (std::memcmp(w, "Dest", 4) == 0) return true;
@@ -31,7 +34,7 @@ bool mayLead(const char* text, size_t begin, size_t end) {
                 if (std::memcmp(w, "Link", 4) == 0) return true;
                 break;
             case 'W':
-                if (end - i - 1 >= 6 && std::memcmp(w, "Widget", 6) == 0) return true;
+                if (last - w >= 6 && std::memcmp(w, "Widget", 6) == 0) return true;
                 break;
             default:
                 break;
