@@ -11,7 +11,12 @@
 #include <cstdio>
 #include <string>
 
+#include <memory>
+#include <unordered_set>
+
 #include "driver/pdfFile.h"
+#include "outlines/linkDestinations.h"
+#include "outlines/nameTrees.h"
 #include "outputCheck.h"
 #include "scratch.h"
 #include "security/outputSecurity.h"
@@ -45,10 +50,21 @@ inline void runDocument(const std::string& in) {
         if (input.isOpen() && output.isOpen()) {
             const int32_t pages = input.pageCount();
             if (pages < 0) __builtin_trap();
+            // Links edited as for a selection of the odd pages.
+            std::unordered_set<int32_t> odd;
+            for (int32_t p = 1; p <= pages && p <= 300; p += 2)
+                if (const int32_t number = input.pageObjectNumber(p)) odd.insert(number);
+            std::unique_ptr<C_inputDestinations> destinations =
+                readDestinations(*input.inputDocument());
+            std::unique_ptr<C_destinationEdits> links;
+            if (destinations && !stamped)
+                links = planDestinations(*output.outputDocument(), *destinations, &odd);
+            C_objectEditsScope editing(input.inputDocument(), links.get());
             for (int32_t p = 0; p <= pages + 1 && p <= 300; ++p)
                 (void)insertPage(output, input, p, output.pagesRoot());
             // The same page twice, as a selection like "1 1" does.
             if (pages > 0) (void)insertPage(output, input, 1, output.pagesRoot());
+            if (links) mergeDestinations(*output.outputDocument(), *input.inputDocument(), *links);
         }
         const bool done = output.finish();
         checkOutput(out1, done && !output.writeFailed());
@@ -56,8 +72,9 @@ inline void runDocument(const std::string& in) {
     {
         C_pdfFile output(out2, openMode::createOutput);
         output.setKeepOutlines(true);
-        const int32_t n = appendDocument(output, in);
-        if (n < -1) __builtin_trap();
+        // Twice: the second copy's names all collide with the first's.
+        for (int copy = 0; copy < 2; ++copy)
+            if (appendDocument(output, in) < -1) __builtin_trap();
         const bool done = output.finish();
         checkOutput(out2, done && !output.writeFailed());
     }
