@@ -79,6 +79,16 @@ inline void runDocument(const std::string& in) {
         checkOutput(out2, done && !output.writeFailed());
     }
     {
+        // Twice under items of their own, as -i merges two inputs.
+        C_pdfFile output(out2, openMode::createOutput);
+        output.setKeepOutlines(true);
+        output.setOutlinePerInput(true);
+        for (int i = 0; i < 2; ++i)
+            if (appendDocument(output, in) < -1) __builtin_trap();
+        const bool done = output.finish();
+        checkOutput(out2, done && !output.writeFailed());
+    }
+    {
         C_pdfFile output(out2, openMode::createOutput);
         if (saveUpdate(output, in) == 0) checkOutput(out2, !output.writeFailed());
     }

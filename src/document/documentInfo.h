@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "syntax/pdfString.h"
@@ -14,6 +15,7 @@ using S_infoValues = std::array<pdfString, documentInfoKeys>;
 // The keys of the information values, in their order.
 inline constexpr const char* documentInfoKeyNames[documentInfoKeys] = {
     "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate"};
+constexpr size_t infoTitleIndex = 0;
 
 constexpr int32_t documentNameCategories = 7;
 using S_nameRoots = std::array<int32_t, documentNameCategories>;

@@ -79,6 +79,9 @@ class C_outputDocument {
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
+    // Each input gets a top-level item of its own, its outline nested under it.
+    void setOutlinePerInput(bool on) { outlinePerInput_ = on; }
+    bool outlinePerInput() const { return outlinePerInput_; }
     void setNoEncryption(bool flag) { noEncryption_ = flag; }
     bool noEncryption() const { return noEncryption_; }
     int32_t lastError() const { return lastError_; }
@@ -115,6 +118,7 @@ class C_outputDocument {
 
     const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;
+    bool outlinePerInput_ = false;
     bool noEncryption_ = false;
     bool finished_ = false;
     bool updateMode_ = false;

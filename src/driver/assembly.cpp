@@ -20,6 +20,7 @@
 #include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
+#include "outlines/titleText.h"
 #include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -94,7 +95,9 @@ void openOutput(S_assemblyState& state, const std::string& name) {
         state.output = std::make_unique<C_pdfFile>(state.outputScratch, openMode::createOutput);
     }
     if (state.output->isOpen()) {
-        if (s.keepOutlines) state.output->setKeepOutlines(true);
+        // The items nested under each input's own item are those -oO keeps.
+        if (s.keepOutlines || s.outlinePerInput) state.output->setKeepOutlines(true);
+        if (s.outlinePerInput) state.output->setOutlinePerInput(true);
         applyOutputSettings(*state.output, s);
     } else if (!state.outputScratch.empty()) {
         // A scratch file that cannot be removed stays behind; the run goes on without it.
@@ -343,6 +346,8 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         S_selectionProgress progress;
         std::unordered_set<int32_t> taken;
         const bool outlines = state.output->keepOutlines() && input.inputDocument() != nullptr;
+        C_outputDocument* target = state.output->outputDocument();
+        const size_t pagesBefore = target->kids().size();
         // A split size of 0 or less sets no limit: a part never fills, so every page
         // goes into the first one.
         const int32_t limit = s.splitPages > 0 ? s.splitPages - state.pagesInPart : 0;
@@ -362,6 +367,15 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         addPages(state.pagesInOutput, n);
         addPages(state.takenFromFile, n);
         if (n > 0) carryEncryption(*state.output, input);
+        // With -i the input's item leads to the first page this output took of it.
+        S_inputHeading heading;
+        const bool headed =
+            outlines && state.output->outlinePerInput() && target->kids().size() > pagesBefore;
+        if (headed) {
+            heading.title = inputHeadingTitle(input.inputDocument()->info()[infoTitleIndex],
+                                              input.fullFileName());
+            heading.page = target->kids()[pagesBefore];
+        }
         // After a read failure what the items refer to would be copied as if missing.
         if (outlines && n > 0 && !input.inputDocument()->readFailed() &&
             !input.inputDocument()->outlines().items.empty()) {
@@ -373,11 +387,14 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
                 }
             }
             // Memory that runs out leaves the output without the items: said, not hidden.
-            if (!outline || !mergeOutlinesOfPages(*state.output->outputDocument(),
-                                                  *input.inputDocument(), *outline, taken,
-                                                  !pagelessGiven))
+            if (!outline || !mergeOutlinesOfPages(*target, *input.inputDocument(), *outline, taken,
+                                                  !pagelessGiven, headed ? &heading : nullptr)) {
+                if (headed) (void)appendHeading(*target, *input.inputDocument(), heading);
                 sayError(s.console, state.outputName, "outlines error <--------------\r\n");
+            }
             pagelessGiven = true;
+        } else if (headed && !appendHeading(*target, *input.inputDocument(), heading)) {
+            sayError(s.console, state.outputName, "outlines error <--------------\r\n");
         }
         if (links && n > 0 && !input.inputDocument()->readFailed())
             mergeDestinations(*state.output->outputDocument(), *input.inputDocument(), *links);

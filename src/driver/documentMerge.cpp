@@ -7,6 +7,7 @@
 #include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
+#include "outlines/titleText.h"
 #include "security/inputSecurity.h"
 #include "security/outputSecurity.h"
 
@@ -98,6 +99,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
     int32_t inserted = 0;
+    const size_t pagesBefore = target.kids().size();
     // Counted, not asked for the first page's number: a page written inside /Kids has none.
     {
         int32_t pages = input.pageCount();
@@ -105,12 +107,27 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
             if (insertPage(output, input, i, target.pagesRoot()) == insertDone) ++inserted;
     }
 
+    // An input that gave pages has its own item, leading to the first of them, even when
+    // the rest of it is left below.
+    S_inputHeading heading;
+    const bool headed = target.outlinePerInput() && target.kids().size() > pagesBefore;
+    if (headed) {
+        heading.title = inputHeadingTitle(source->info()[infoTitleIndex], source->fileName());
+        heading.page = target.kids()[pagesBefore];
+    }
+
     // After an object could not be read, what refers to it would be copied as if it
     // were missing: the pages already say the file failed, its document parts are left.
-    if (source->readFailed()) return inserted;
+    if (source->readFailed()) {
+        if (headed) (void)appendHeading(target, *source, heading);
+        return inserted;
+    }
     if (hasForm) target.takeFormFields(transferForm(output, input));
 
-    if (target.keepOutlines()) mergeOutlines(target, *source);
+    if (headed)
+        (void)mergeOutlines(target, *source, &heading);
+    else if (target.keepOutlines())
+        mergeOutlines(target, *source);
     // Also without /Names: the catalog's own /Dests joins the output's Dests tree.
     mergeNames(target, *source, links.get());
     return inserted;

@@ -77,6 +77,12 @@ void C_pdfFile::setKeepOutlines(bool keep) {
 
 bool C_pdfFile::keepOutlines() const { return output_ && output_->keepOutlines(); }
 
+void C_pdfFile::setOutlinePerInput(bool on) {
+    if (output_) output_->setOutlinePerInput(on);
+}
+
+bool C_pdfFile::outlinePerInput() const { return output_ && output_->outlinePerInput(); }
+
 int32_t C_pdfFile::lastError() const { return input_ ? input_->lastError() : output_->lastError(); }
 
 bool C_pdfFile::finished() const { return input_ ? input_->closed() : output_->finished(); }

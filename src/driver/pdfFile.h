@@ -93,6 +93,8 @@ class C_pdfFile {
     // Output settings; an input ignores them.
     void setKeepOutlines(bool keep);
     bool keepOutlines() const;
+    void setOutlinePerInput(bool on);
+    bool outlinePerInput() const;
     int32_t lastError() const;
     // An input is finished once its file is closed.
     bool finished() const;

@@ -161,6 +161,9 @@ bool parseOutputOption(S_settings& s, const S_option& o) {
         case 'd':
             s.outputName = o.value;
             return true;
+        case 'i':
+            s.outlinePerInput = true;
+            return true;
         case 'l':
             if (o.sub == 'P') {
                 s.runMode = RunMode::assembleSplit;
@@ -303,7 +306,7 @@ struct S_optionGroup {
     optionHandler parse;
 };
 constexpr S_optionGroup optionGroups[] = {
-    {"abmMprz", parseInputOption},  {"dlo", parseOutputOption},      {"cx", parseSecurityOption},
+    {"abmMprz", parseInputOption},  {"dilo", parseOutputOption},     {"cx", parseSecurityOption},
     {"nNRtT", parseStampingOption}, {"gsu", parseInformationOption}, {"hSv", parseProgramOption},
 };
 

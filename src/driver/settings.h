@@ -73,6 +73,8 @@ struct S_settings {
     const char* scriptFile = nullptr;
     const char* bookmarkFile = nullptr;
     bool keepOutlines = false;
+    // -i: one top-level outline item per input, its own outline nested under it.
+    bool outlinePerInput = false;
     int splitPages = 0;
     // Where the run's list files are made: the current directory.
     C_listDirectory listDirectory;

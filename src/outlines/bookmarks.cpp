@@ -214,7 +214,9 @@ int32_t importBookmarkText(C_outputDocument& output, const std::string& text, FI
         }
     }
     const std::vector<size_t>& top = children[0];
-    state.outlineCount = static_cast<int32_t>(top.size());
+    // The imported bookmarks show closed: each adds itself to what the root shows.
+    const int64_t shownAtRoot = static_cast<int64_t>(state.outlineCount) + top.size();
+    state.outlineCount = shownAtRoot > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shownAtRoot);
     S_outlineItem& firstTop = state.items[top.front()];
     if (lastTop < s) {
         state.items[lastTop].next = firstTop.objectNumber;

@@ -108,14 +108,43 @@ std::string titleSyntax(const pdfString& title) {
 }
 
 // Appends `items`, in the input's numbers and linked as a tree under `inputRoot`, to the
-// output's outline.
+// output's outline: at its top level, or under a new item for `heading`.
 void appendItems(C_outputDocument& output, C_inputDocument& input,
-                 const std::vector<S_outlineItem>& items, int32_t inputRoot) {
+                 const std::vector<S_outlineItem>& items, int32_t inputRoot,
+                 const S_inputHeading* heading) {
     S_outlineState& out = output.outlines();
-    if (items.empty()) return;
+    if (items.empty() && heading == nullptr) return;
     C_outputWriter& writer = output.writer();
     C_transferMap* map = input.transferMap(writer);
     if (out.outlineRoot == 0) out.outlineRoot = writer.reserve();
+
+    // The output's last top-level item, which the input's first one follows.
+    size_t lastTop = out.items.size();
+    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
+        if (out.items[i].objectNumber == out.outlineLast) {
+            lastTop = i;
+            break;
+        }
+    }
+    auto linkAtTop = [&out, &lastTop](S_outlineItem& copy) {
+        copy.parent = out.outlineRoot;
+        if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
+        if (lastTop < out.items.size()) {
+            out.items[lastTop].next = copy.objectNumber;
+            copy.prev = out.items[lastTop].objectNumber;
+        }
+        out.outlineLast = copy.objectNumber;
+        lastTop = out.items.size();
+    };
+    size_t headingIndex = out.items.size();
+    if (heading != nullptr) {
+        S_outlineItem item;
+        item.objectNumber = writer.reserve();
+        item.title.copyFrom(heading->title);
+        item.destPage = heading->page;
+        linkAtTop(item);
+        out.items.push_back(std::move(item));
+    }
 
     std::unordered_map<int32_t, int32_t> numbers;
     numbers.reserve(items.size());
@@ -129,14 +158,9 @@ void appendItems(C_outputDocument& output, C_inputDocument& input,
         auto found = numbers.find(n);
         return found == numbers.end() ? 0 : found->second;
     };
-    // The output's last top-level item, which the input's first one follows.
-    size_t lastTop = out.items.size();
-    for (size_t i = out.items.size(); out.outlineLast != 0 && i-- > 0;) {
-        if (out.items[i].objectNumber == out.outlineLast) {
-            lastTop = i;
-            break;
-        }
-    }
+    // Under a heading: the input's previous top-level item, and what the heading shows.
+    size_t previousUnder = out.items.size();
+    int64_t shown = 0;
     for (const S_outlineItem& item : items) {
         S_outlineItem copy;
         copy.objectNumber = translate(item.objectNumber);
@@ -144,15 +168,19 @@ void appendItems(C_outputDocument& output, C_inputDocument& input,
         copy.count = item.count;
         copy.first = translate(item.first);
         copy.last = translate(item.last);
-        if (item.parent == inputRoot) {
-            copy.parent = out.outlineRoot;
-            if (out.outlineFirst == 0) out.outlineFirst = copy.objectNumber;
-            if (lastTop < out.items.size()) {
-                out.items[lastTop].next = copy.objectNumber;
-                copy.prev = out.items[lastTop].objectNumber;
+        if (item.parent == inputRoot && heading == nullptr) {
+            linkAtTop(copy);
+        } else if (item.parent == inputRoot) {
+            S_outlineItem& top = out.items[headingIndex];
+            copy.parent = top.objectNumber;
+            if (top.first == 0) top.first = copy.objectNumber;
+            top.last = copy.objectNumber;
+            if (previousUnder < out.items.size()) {
+                out.items[previousUnder].next = copy.objectNumber;
+                copy.prev = out.items[previousUnder].objectNumber;
             }
-            out.outlineLast = copy.objectNumber;
-            lastTop = out.items.size();
+            previousUnder = out.items.size();
+            shown += 1 + (item.count > 0 ? item.count : 0);
         } else {
             copy.parent = translate(item.parent);
             copy.next = translate(item.next);
@@ -167,9 +195,50 @@ void appendItems(C_outputDocument& output, C_inputDocument& input,
         }
         out.items.push_back(std::move(copy));
     }
+    if (heading != nullptr) {
+        // Shown open, so that the input's outline looks as it did in its own file; the
+        // root counts what every heading shows, where a plain merge leaves it alone.
+        const int32_t count = shown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shown);
+        out.items[headingIndex].count = count;
+        const int64_t total = static_cast<int64_t>(out.outlineCount) + 1 + count;
+        out.outlineCount = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    }
     out.outlineItemCount = static_cast<int32_t>(out.items.size());
     out.hasOutlines = true;
 }
+
+// The output's outline as it stood before an append, so that one that runs out of memory
+// half way leaves it whole.
+class C_outlineMark {
+  public:
+    explicit C_outlineMark(const S_outlineState& state)
+        : items_(state.items.size()),
+          root_(state.outlineRoot),
+          first_(state.outlineFirst),
+          last_(state.outlineLast),
+          count_(state.outlineCount),
+          hasOutlines_(state.hasOutlines) {}
+
+    void restore(S_outlineState& state) const {
+        while (state.items.size() > items_) state.items.pop_back();
+        for (S_outlineItem& item : state.items)
+            if (item.objectNumber == last_) item.next = 0;
+        state.outlineRoot = root_;
+        state.outlineFirst = first_;
+        state.outlineLast = last_;
+        state.outlineCount = count_;
+        state.outlineItemCount = static_cast<int32_t>(state.items.size());
+        state.hasOutlines = hasOutlines_;
+    }
+
+  private:
+    size_t items_;
+    int32_t root_;
+    int32_t first_;
+    int32_t last_;
+    int32_t count_;
+    bool hasOutlines_;
+};
 
 }  // namespace
 
@@ -261,9 +330,29 @@ int32_t readOutlineItem(C_inputDocument& input, int32_t number) {
     return state.outlineItemCount;
 }
 
-bool mergeOutlines(C_outputDocument& output, C_inputDocument& input) {
+bool mergeOutlines(C_outputDocument& output, C_inputDocument& input,
+                   const S_inputHeading* heading) {
     const S_outlineState& in = input.outlines();
-    appendItems(output, input, in.items, in.outlineRoot);
+    const C_outlineMark mark(output.outlines());
+    try {
+        appendItems(output, input, in.items, in.outlineRoot, heading);
+    } catch (const std::bad_alloc&) {
+        mark.restore(output.outlines());
+        return false;
+    }
+    return true;
+}
+
+bool appendHeading(C_outputDocument& output, C_inputDocument& input,
+                   const S_inputHeading& heading) {
+    const C_outlineMark mark(output.outlines());
+    try {
+        appendItems(output, input, std::vector<S_outlineItem>(), input.outlines().outlineRoot,
+                    &heading);
+    } catch (const std::bad_alloc&) {
+        mark.restore(output.outlines());
+        return false;
+    }
     return true;
 }
 
@@ -363,11 +452,14 @@ std::vector<S_outlineItem> C_outlinePages::itemsLeadingInto(
 }
 
 bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input, C_outlinePages& outline,
-                          const std::unordered_set<int32_t>& pages, bool keepPageless) {
+                          const std::unordered_set<int32_t>& pages, bool keepPageless,
+                          const S_inputHeading* heading) {
+    const C_outlineMark mark(output.outlines());
     try {
         appendItems(output, input, outline.itemsLeadingInto(pages, keepPageless),
-                    input.outlines().outlineRoot);
+                    input.outlines().outlineRoot, heading);
     } catch (const std::bad_alloc&) {
+        mark.restore(output.outlines());
         // The part goes without the items it could not hold.
         return false;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/outlineState.h"
+#include "syntax/pdfString.h"
 
 namespace colvane {
 
@@ -23,8 +24,19 @@ void readOutlines(C_inputDocument& input);
 // first, each object once: a cycle through /First or /Next ends where it comes back.
 // Returns outlineItemCount.
 int32_t readOutlineItem(C_inputDocument& input, int32_t number);
-// Appends the input's items to the output's; true.
-bool mergeOutlines(C_outputDocument& output, C_inputDocument& input);
+// The item that stands for one input at the top of the output's outline: its title and
+// the output page it leads to (0: none). The input's items are nested under it, shown.
+struct S_inputHeading {
+    pdfString title;
+    int32_t page = 0;
+};
+
+// Appends the input's items to the output's, under `heading` when it is given; false
+// when memory ran out.
+bool mergeOutlines(C_outputDocument& output, C_inputDocument& input,
+                   const S_inputHeading* heading = nullptr);
+// Appends the item of `heading` alone, for an input whose own items are left out.
+bool appendHeading(C_outputDocument& output, C_inputDocument& input, const S_inputHeading& heading);
 // The outline items of one input, indexed by the page each leads to, so that each output
 // that takes some of its pages (a selection, each part of a split) costs only the items
 // it keeps. `in` outlives it.
@@ -51,9 +63,11 @@ class C_outlinePages {
 };
 
 // Appends to the output the input's items that lead into `pages` (input page objects
-// copied into it), as `outline` chooses them; false when memory ran out.
+// copied into it), as `outline` chooses them, under `heading` when it is given; false
+// when memory ran out.
 bool mergeOutlinesOfPages(C_outputDocument& output, C_inputDocument& input, C_outlinePages& outline,
-                          const std::unordered_set<int32_t>& pages, bool keepPageless);
+                          const std::unordered_set<int32_t>& pages, bool keepPageless,
+                          const S_inputHeading* heading = nullptr);
 // Writes the output's outline; false without items, or when finished.
 bool writeOutlines(C_outputDocument& output);
 // Imports the bookmark file into the output; false when it cannot be read or gives no

@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
              EXPECT_FALSE(s.keepOutlines)),
         CASE("-oO", (A{"-oOutline.txt"}), EXPECT_TRUE(s.keepOutlines);
              EXPECT_EQ(s.bookmarkFile, nullptr)),
+        // Whatever follows the letter, and the reading goes on after it.
+        CASE("-i", (A{"-ix", "-dout.pdf"}), EXPECT_TRUE(s.outlinePerInput);
+             EXPECT_FALSE(s.keepOutlines); EXPECT_EQ(s.runMode, RunMode::assemble);
+             EXPECT_EQ(text(s.outputName), "out.pdf")),
         CASE("-p separators", (A{"-p1-3;5,8"}), EXPECT_EQ(text(s.pageSelection), "1-3 5 8")),
         CASE("-p empty", (A{"-p"}), EXPECT_EQ(text(s.pageSelection), "")),
         CASE("-R 270", (A{"-R270"}), EXPECT_EQ(s.rotation, 270)),

@@ -9,6 +9,7 @@
 
 #include "driver/pdfFile.h"
 #include "e2e/assemblyHelpers.h"
+#include "e2e/qpdfOracle.h"
 #include "outlines/nameTrees.h"
 #include "support/corpus.h"
 
@@ -784,6 +785,296 @@ TEST(Links, EveryKindOfUseFollowsItsNameOrLeadsNowhere) {
         EXPECT_TRUE(qpdfCheckClean(out, &report)) << report << r.out;
         EXPECT_EQ(linksOf(out), c.links);
     }
+}
+
+// -i: an input's own item (open, leading to `page`, titled `title`), then its outline
+// lines one level deeper.
+std::vector<std::string> underHeading(const std::string& title, int page,
+                                      const std::vector<std::string>& source) {
+    std::vector<std::string> out{"0\t1\t" + std::to_string(page) + "\t" + title};
+    for (const std::string& line : source) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        out.push_back(std::to_string(std::atoi(line.c_str()) + 1) + line.substr(tab));
+    }
+    return out;
+}
+
+std::string hexBytes(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Every /Count of the output's outline is right (pikepdf's reading), and its top-level
+// items carry these title bytes.
+void expectCountsAndTopTitles(const std::string& pdf, const std::vector<std::string>& titles) {
+    std::vector<std::string> top;
+    for (const std::string& line :
+         lines(runShell("/usr/bin/" + helper("outlineCounts.py") + shellQuote(pdf)).out)) {
+        if (line.compare(0, 4, "top\t") == 0)
+            top.push_back(line.substr(4));
+        else
+            ADD_FAILURE() << "wrong count: " << line;
+    }
+    std::vector<std::string> expected;
+    for (const std::string& title : titles) expected.push_back(hexBytes(title));
+    EXPECT_EQ(top, expected);
+}
+
+// The corpus files merged whole with -i: each input's item in input order, titled by its
+// /Title or else its file name, leading to its first page, its outline nested under it;
+// an input without outline still has its item.
+TEST(OutlinePerInput, WholeMergesNestEachInputUnderItsOwnItem) {
+    struct S_input {
+        const char* file;
+        const char* title;  // as the output should show it
+    };
+    const std::vector<std::vector<S_input>> cases = {
+        {{"pdftex-outlines-named-dests.pdf", "a.pdf"},
+         {"pdftex-4-pages.pdf", "b.pdf"},
+         {"govdocs-hybrid-updated-rotated-53-pages.pdf",
+          "A Cancer Example: Using VA Databases for Research"}},
+        {{"skia-google-docs-catalog-dests.pdf", "PDF Example Document"},
+         {"outlines-catalog-dests.pdf", "b.pdf"},
+         {"itext-pdftk-outlines-updated.pdf", "c.pdf"}},
+    };
+    for (const std::vector<S_input>& inputs : cases) {
+        TempDir dir;
+        std::vector<std::string> expected;
+        std::vector<std::string> titles;
+        int pages = 0;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string name = std::string(1, static_cast<char>('a' + i)) + ".pdf";
+            SCOPED_TRACE(name + " = " + inputs[i].file);
+            copyInto(corpusDir() + "/" + inputs[i].file, dir.file(name));
+            const int count = qpdfListedPageCount(dir.file(name));
+            ASSERT_GT(count, 0);
+            std::vector<std::string> nested = underHeading(
+                inputs[i].title, pages + 1, shifted(outlineOf(dir.file(name)), pages, true));
+            expected.insert(expected.end(), nested.begin(), nested.end());
+            titles.push_back(inputs[i].title);
+            pages += count;
+        }
+        SCOPED_TRACE(inputs[0].file);
+        RunResult r = runColvane("'-M?.pdf' -dout.pdf -i", dir.path());
+        EXPECT_EQ(r.exitCode, pages) << r.out;
+        EXPECT_EQ(r.out.find("outlines error"), std::string::npos) << r.out;
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        EXPECT_EQ(outlineOf(out), expected);
+        expectCountsAndTopTitles(out, titles);
+    }
+}
+
+// Selections, by -p and by script lines: each input's item leads to the first page taken
+// of it, with the items that lead into its pages nested under it. Two script lines of one
+// file are two inputs.
+TEST(OutlinePerInput, SelectionsNestTheItemsOfTheirPages) {
+    struct S_take {
+        const char* name;
+        std::vector<int> pages;
+    };
+    struct S_case {
+        const char* what;
+        const char* arguments;
+        const char* script;  // null: none
+        std::vector<S_take> taken;
+    };
+    const std::vector<S_case> cases = {
+        {"-p",
+         "'-M?.pdf' -dout.pdf -i -p4,2-1",
+         nullptr,
+         {{"a.pdf", {4, 2, 1}}, {"b.pdf", {4, 2, 1}}, {"c.pdf", {4, 2, 1}}}},
+        {"a script",
+         "-sjob.txt -dout.pdf -i",
+         "a.pdf 2-3\nb.pdf 20-11,13\nc.pdf 9,5\na.pdf 1\n",
+         {{"a.pdf", {2, 3}},
+          {"b.pdf", {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 13}},
+          {"c.pdf", {9, 5}},
+          {"a.pdf", {1}}}},
+    };
+    for (const S_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        copyInto(corpusDir() + "/pdftex-outlines-named-dests.pdf", dir.file("a.pdf"));
+        copyInto(corpusDir() + "/outlines-catalog-dests.pdf", dir.file("b.pdf"));
+        copyInto(corpusDir() + "/govdocs-hybrid-updated-rotated-53-pages.pdf", dir.file("c.pdf"));
+        if (c.script != nullptr) writeFile(dir.file("job.txt"), c.script);
+        const std::map<std::string, std::string> titles = {
+            {"a.pdf", "a.pdf"},
+            {"b.pdf", "b.pdf"},
+            {"c.pdf", "A Cancer Example: Using VA Databases for Research"}};
+        std::vector<std::string> expected;
+        std::vector<std::string> top;
+        int pages = 0;
+        bool repeated = false;
+        for (const S_take& t : c.taken) {
+            std::vector<std::string> nested =
+                underHeading(titles.at(t.name), pages + 1,
+                             shifted(selected(outlineOf(dir.file(t.name)), t.pages), pages, true));
+            expected.insert(expected.end(), nested.begin(), nested.end());
+            top.push_back(titles.at(t.name));
+            std::vector<int> sorted = t.pages;
+            std::sort(sorted.begin(), sorted.end());
+            repeated = repeated || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+            pages += static_cast<int>(t.pages.size());
+        }
+        RunResult r = runColvane(c.arguments, dir.path());
+        EXPECT_EQ(r.exitCode, pages) << r.out;
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        if (repeated) {
+            EXPECT_TRUE(qpdfCheckCleanButTwiceListed(out, &report)) << report;
+        } else {
+            EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        }
+        EXPECT_EQ(outlineOf(out), expected);
+        expectCountsAndTopTitles(out, top);
+    }
+}
+
+// A split: each part has an item for every input that gave it pages, leading to that
+// input's first page in the part, with the input's items that lead into the part; an
+// input that spans parts has its item in each.
+TEST(OutlinePerInput, EveryPartHasAnItemPerInputOfItsPages) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"a.pdf", "pdftex-outlines-named-dests.pdf"},
+        {"b.pdf", "outlines-catalog-dests.pdf"},
+        {"c.pdf", "pdftex-4-pages.pdf"}};
+    // Every page in output order: the input's index and its page.
+    std::vector<std::pair<size_t, int>> order;
+    std::vector<std::vector<std::string>> sources;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        copyInto(corpusDir() + "/" + inputs[i].second, dir.file(inputs[i].first));
+        sources.push_back(outlineOf(dir.file(inputs[i].first)));
+        const int count = qpdfListedPageCount(dir.file(inputs[i].first));
+        for (int p = 1; p <= count; ++p) order.emplace_back(i, p);
+    }
+    constexpr size_t partSize = 10;
+    RunResult r = runColvane("'-M?.pdf' -dpart.pdf -i -lP10", dir.path());
+    EXPECT_EQ(r.exitCode, static_cast<int>(order.size())) << r.out;
+    size_t headings = 0;
+    for (size_t first = 0, part = 1; first < order.size(); first += partSize, ++part) {
+        char name[32];
+        std::snprintf(name, sizeof name, "part_%03zu.pdf", part);
+        SCOPED_TRACE(name);
+        const size_t end = std::min(first + partSize, order.size());
+        std::vector<std::string> expected;
+        std::vector<std::string> top;
+        for (size_t at = first; at < end;) {
+            const size_t input = order[at].first;
+            std::vector<int> taken;
+            const int offset = static_cast<int>(at - first);
+            for (; at < end && order[at].first == input; ++at) taken.push_back(order[at].second);
+            std::vector<std::string> nested =
+                underHeading(inputs[input].first, offset + 1,
+                             shifted(selected(sources[input], taken), offset, true));
+            expected.insert(expected.end(), nested.begin(), nested.end());
+            top.push_back(inputs[input].first);
+        }
+        headings += top.size();
+        const std::string out = dir.file(name);
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+        EXPECT_EQ(outlineOf(out), expected);
+        expectCountsAndTopTitles(out, top);
+    }
+    // a.pdf and the first pages of b.pdf, b.pdf alone twice, its end with c.pdf.
+    EXPECT_EQ(headings, 6u);
+}
+
+// The item's title: the input's /Title as its bytes are (hexadecimal UTF-16 kept, a
+// literal's escapes decoded and written again), else the file's name without its folder,
+// in UTF-16BE when it is not ASCII; a /Title that shows nothing gives the name too.
+TEST(OutlinePerInput, TitlesFromTheInformationOrTheFileName) {
+    struct S_case {
+        std::string file;
+        const char* info;   // the /Title value as written; null: no information dictionary
+        std::string title;  // the item's title bytes
+    };
+    const std::string umlauts =
+        "\xC3\x9C"
+        "berblick \xE2\x80\x93 Gr\xC3\xB6\xC3\x9F"
+        "e.pdf";
+    const std::vector<S_case> cases = {
+        {"utf16.pdf", "<FEFF00DC0062006500720020004B00F6006C006E>",
+         utf16Bytes("\xC3\x9C"
+                    "ber K\xC3\xB6ln")},
+        {"literal.pdf", "(Report \\(draft\\) \\\\ 2)", "Report (draft) \\ 2"},
+        {"blank.pdf", "(  )", "blank.pdf"},
+        {"bom.pdf", "<FEFF0020>", "bom.pdf"},
+        {"none.pdf", nullptr, "none.pdf"},
+        {"sub/deeper/named.pdf", nullptr, "named.pdf"},
+        {"sub/" + umlauts, nullptr, utf16Bytes(umlauts)},
+        // Not UTF-8: the bytes stay, which PDFDocEncoding reads as Latin-1.
+        {"caf\xE9.pdf", "()", "caf\xE9.pdf"},
+    };
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("sub/deeper"));
+    std::string script;
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const S_case& c = cases[i];
+        std::vector<FixtureObject> objects = labelledObjects(1, "T" + std::to_string(i));
+        std::string trailer = "/Root 1 0 R";
+        if (c.info != nullptr) {
+            objects.push_back({50, std::string("<< /Title ") + c.info + " /Author (me) >>"});
+            trailer += " /Info 50 0 R";
+        }
+        writeFile(dir.file(c.file), buildPdf(objects, trailer));
+        script += "\"" + c.file + "\" 1\n";
+        titles.push_back(c.title);
+    }
+    writeFile(dir.file("job.txt"), script);
+    RunResult r = runColvane("-sjob.txt -dout.pdf -i", dir.path());
+    EXPECT_EQ(r.exitCode, static_cast<int>(cases.size())) << r.out;
+    const std::string out = dir.file("out.pdf");
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+    expectCountsAndTopTitles(out, titles);
+    // Each leads to its own page; qpdf reads the titles as the texts meant.
+    std::vector<std::string> expected;
+    const std::vector<std::string> shown = {
+        "\xC3\x9C"
+        "ber K\xC3\xB6ln",
+        "Report (draft) \\ 2",
+        "blank.pdf",
+        "bom.pdf",
+        "none.pdf",
+        "named.pdf",
+        umlauts,
+        "caf\xC3\xA9.pdf"};
+    for (size_t i = 0; i < shown.size(); ++i)
+        expected.push_back("0\t1\t" + std::to_string(i + 1) + "\t" + shown[i]);
+    EXPECT_EQ(outlineOf(out), expected);
+}
+
+// A bookmark file still appends after the inputs' items, and the root counts both.
+TEST(OutlinePerInput, BookmarkFileAppendsAfterTheInputs) {
+    TempDir dir;
+    copyInto(corpusDir() + "/itext-pdftk-outlines-updated.pdf", dir.file("a.pdf"));
+    writeFile(dir.file("b.pdf"), labelledDocument("B", 2));
+    writeFile(dir.file("marks.txt"), "1 0 1 2 Imported\n2 1 1 1 Child (one)\n3 0 2 9 Last\n");
+    RunResult r = runColvane("'-M?.pdf' -dout.pdf -i -omarks.txt", dir.path());
+    EXPECT_NE(r.out.find("signets integres\r\n"), std::string::npos) << r.out;
+    const std::string out = dir.file("out.pdf");
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+    const int first = qpdfListedPageCount(dir.file("a.pdf"));
+    std::vector<std::string> expected = underHeading("a.pdf", 1, outlineOf(dir.file("a.pdf")));
+    expected.push_back("0\t1\t" + std::to_string(first + 1) + "\tb.pdf");
+    expected.push_back("0\t0\t2\tImported");
+    expected.push_back("1\t1\t1\tChild (one)");
+    expected.push_back("0\t1\t0\tLast");
+    EXPECT_EQ(outlineOf(out), expected);
+    expectCountsAndTopTitles(out, {"a.pdf", "b.pdf", "Imported", "Last"});
 }
 
 }  // namespace
