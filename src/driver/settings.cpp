@@ -69,6 +69,8 @@ int columnBit(char letter) {
             return colTitle;
         case 'O':
             return colOutlines;
+        case 'J':
+            return colJson;
         default:
             return 0;
     }

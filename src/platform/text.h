@@ -15,4 +15,8 @@ namespace colvane::platform {
 // left empty.
 [[nodiscard]] bool pdfTextFromCommandLine(std::string_view text, std::string& unicode);
 
+// A file name as the system gives it, in UTF-8 as far as it can be: POSIX names are
+// bytes and stay as they are, whether UTF-8 or not.
+std::string utf8FromFileName(std::string_view name);
+
 }  // namespace colvane::platform

@@ -42,4 +42,6 @@ bool pdfTextFromCommandLine(std::string_view text, std::string& unicode) {
     return true;
 }
 
+std::string utf8FromFileName(std::string_view name) { return std::string(name); }
+
 }  // namespace colvane::platform
