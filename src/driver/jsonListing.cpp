@@ -30,8 +30,8 @@ struct S_infoMember {
     const char* member;
 };
 constexpr S_infoMember infoMembers[documentInfoKeys] = {
-    {colTitle, "title"},  {colAuthor, "author"},   {colSubject, "subject"}, {colKeywords, "keywords"},
-    {0, "creator"},       {0, "creationDate"},     {0, "modDate"},
+    {colTitle, "title"}, {colAuthor, "author"}, {colSubject, "subject"}, {colKeywords, "keywords"},
+    {0, "creator"},      {0, "creationDate"},   {0, "modDate"},
 };
 
 void appendMember(std::string& out, const char* name) {
@@ -55,10 +55,9 @@ void appendPdfText(std::string& out, const pdfString& value) {
     appendJsonString(out, platform::utf8FromPdfText(value.bytes()));
 }
 
-// The items nest as their /Parent says, as long as that keeps them in the document's
-// order (depth first, as read): a parent that is not among the items still open before
-// an item (a damaged or cyclic tree) puts it at the top, so the listing stays a tree and
-// its items keep the order and the numbers of the column listing.
+// The items nest as their parent links say. The reader links them as its walk found
+// them, depth first; an item whose parent is not among those still open before it would
+// go to the top, so that the listing stays a tree in the order of the column listing.
 void appendOutline(std::string& out, C_inputDocument& document) {
     const std::vector<S_outlineItem>& items = document.outlines().items;
     std::unordered_map<int32_t, size_t> indexOf;
