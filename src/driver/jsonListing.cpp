@@ -10,7 +10,6 @@
 #include "driver/pdfFile.h"
 #include "driver/settings.h"
 #include "platform/pdfText.h"
-#include "platform/text.h"
 #include "platform/utf8.h"
 #include "security/inputSecurity.h"
 #include "syntax/xrefTable.h"
@@ -130,7 +129,8 @@ std::string jsonListingLine(int columns, const std::string& name, C_pdfFile& inp
     const int facts = (columns & factColumns) != 0 ? columns : factColumns;
     const bool every = (columns & factColumns) == 0;
     std::string out = "{\"file\":";
-    appendJsonString(out, platform::utf8FromFileName(name));
+    // POSIX names are bytes, which the string makes valid UTF-8; Windows names are UTF-8.
+    appendJsonString(out, name);
     if (!input.isOpen() || input.xref() == nullptr) {
         out += ",\"error\":\"not a readable PDF file\"}";
         return out;

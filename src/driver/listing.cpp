@@ -75,7 +75,7 @@ std::string headerLine(int columns) {
 // gets every column: no pages, no values, no handler.
 std::string fileLine(int columns, const std::string& name, C_pdfFile& input) {
     std::string line;
-    if (columns & colFileName) line += name + ";";
+    if (columns & colFileName) line += platform::consoleFileName(name) + ";";
     if (columns & colPageCount) appendNumber(line, input.pageCount());
     for (const S_valueColumn& c : valueColumns)
         if (columns & c.bit) line += listedValue(input, c.key) + ";";
@@ -258,10 +258,10 @@ void runUpdate(const S_settings& settings) {
         const bool ok = updateFile(settings, name, done, repeated);
         if (repeated) continue;
         if (ok)
-            say(settings.console, "file %s updated\r\n", name.c_str());
+            say(settings.console, "file %s updated\r\n", platform::consoleFileName(name).c_str());
         else
             sayError(settings.console, name, "update of %s impossible <---------\r\n",
-                     name.c_str());
+                     platform::consoleFileName(name).c_str());
     }
     list.closeList();
 }

@@ -8,6 +8,7 @@
 
 #include "document/stampSettings.h"
 #include "filelist/strMatcher.h"
+#include "platform/text.h"
 
 namespace colvane {
 
@@ -47,6 +48,15 @@ void addInfoPair(S_settings& s, const char* key, std::string& arg) {
     s.infoPairs[s.infoPairCount] = key;
     s.infoPairs[s.infoPairCount + 1] = arg.c_str() + 3;
     s.infoPairCount += 2;
+}
+
+// The value of a file-name option (after its two letters) as the program holds names;
+// the argument's own copy takes it where that differs.
+const char* fileNameValue(std::string& arg) {
+    const std::string typed = arg.substr(2);
+    const std::string name = platform::fileNameFromCommandLine(typed);
+    if (name != typed) arg = arg.substr(0, 2) + name;
+    return arg.c_str() + 2;
 }
 
 int columnBit(char letter) {
@@ -129,7 +139,7 @@ bool parseInputOption(S_settings& s, const S_option& o) {
             if (o.sub == 's') s.listFlags |= listPerAlternative;
             return true;
         case 'b':
-            s.searchDirectory = o.value;
+            s.searchDirectory = fileNameValue(o.arg);
             return true;
         case 'm':
             s.fileExpression = o.value;
@@ -161,7 +171,7 @@ bool parseInputOption(S_settings& s, const S_option& o) {
 bool parseOutputOption(S_settings& s, const S_option& o) {
     switch (o.letter) {
         case 'd':
-            s.outputName = o.value;
+            s.outputName = fileNameValue(o.arg);
             return true;
         case 'l':
             if (o.sub == 'P') {
@@ -177,7 +187,7 @@ bool parseOutputOption(S_settings& s, const S_option& o) {
             if (o.sub == 'O')
                 s.keepOutlines = true;
             else
-                s.bookmarkFile = o.value;
+                s.bookmarkFile = fileNameValue(o.arg);
             return true;
         default:
             return stopWithUsage(s);
@@ -271,7 +281,7 @@ bool parseInformationOption(S_settings& s, const S_option& o) {
             if (const char* key = infoKey(o.sub))
                 addInfoPair(s, key, o.arg);
             else
-                s.scriptFile = o.value;
+                s.scriptFile = fileNameValue(o.arg);
             return true;
         case 'u':
             s.runMode = RunMode::update;

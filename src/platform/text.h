@@ -15,8 +15,15 @@ namespace colvane::platform {
 // left empty.
 [[nodiscard]] bool pdfTextFromCommandLine(std::string_view text, std::string& unicode);
 
-// A file name as the system gives it, in UTF-8 as far as it can be: POSIX names are
-// bytes and stay as they are, whether UTF-8 or not.
-std::string utf8FromFileName(std::string_view name);
+// File names are held as the system's own: bytes on POSIX, which stay as they are
+// (UTF-8 or not), and UTF-8 on Windows, where the wide file functions take any name.
+
+// A file name typed on the command line or in a script file as the program holds it:
+// on Windows from the ANSI code page, in which they arrive, to UTF-8.
+std::string fileNameFromCommandLine(std::string_view text);
+// A file name as the console shows it, and as masks and the order of a list see it: on
+// Windows in the ANSI code page, as typed names are, with "?" for each character it
+// lacks, so that names within it keep the bytes they always had.
+std::string consoleFileName(std::string_view name);
 
 }  // namespace colvane::platform

@@ -42,6 +42,8 @@ bool pdfTextFromCommandLine(std::string_view text, std::string& unicode) {
     return true;
 }
 
-std::string utf8FromFileName(std::string_view name) { return std::string(name); }
+std::string fileNameFromCommandLine(std::string_view text) { return std::string(text); }
+
+std::string consoleFileName(std::string_view name) { return std::string(name); }
 
 }  // namespace colvane::platform
