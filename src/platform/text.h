@@ -19,8 +19,12 @@ namespace colvane::platform {
 // (UTF-8 or not), and UTF-8 on Windows, where the wide file functions take any name.
 
 // A file name typed on the command line or in a script file as the program holds it:
-// on Windows from the ANSI code page, in which they arrive, to UTF-8.
-std::string fileNameFromCommandLine(std::string_view text);
+// on Windows from the ANSI code page, in which they arrive, to UTF-8. Given the
+// argument's place in the process's command line (its program name 0) and where in the
+// argument `text` begins, the name is taken whole from the system's wide command line
+// where it is that argument, so that it may hold characters the code page lacks.
+std::string fileNameFromCommandLine(std::string_view text, int argument = -1,
+                                    size_t offset = 0);
 // A file name as the console shows it, and as masks and the order of a list see it: on
 // Windows in the ANSI code page, as typed names are, with "?" for each character it
 // lacks, so that names within it keep the bytes they always had.

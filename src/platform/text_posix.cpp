@@ -42,7 +42,11 @@ bool pdfTextFromCommandLine(std::string_view text, std::string& unicode) {
     return true;
 }
 
-std::string fileNameFromCommandLine(std::string_view text) { return std::string(text); }
+std::string fileNameFromCommandLine(std::string_view text, int argument, size_t offset) {
+    (void)argument;
+    (void)offset;
+    return std::string(text);
+}
 
 std::string consoleFileName(std::string_view name) { return std::string(name); }
 

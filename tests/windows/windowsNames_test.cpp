@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -98,6 +99,31 @@ TEST_F(WindowsNames, Update) {
     EXPECT_EQ(allNames(dir.path()),
               (std::set<std::string>{chinese, cyrillic, latin, chinese + ".pdfbak",
                                      cyrillic + ".pdfbak", latin + ".pdfbak"}));
+}
+
+// A search folder, an output and a script file named on the command line are taken
+// whole, not as the code page gives them; a mask, like every text typed, stays in it.
+TEST_F(WindowsNames, TypedNames) {
+    const std::string folder = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
+    const std::string output = "\xE8\xBE\x93\xE5\x87\xBA.pdf";              // 输出.pdf
+    const std::string script = "\xE8\x84\x9A\xE6\x9C\xAC.txt";              // 脚本.txt
+    std::filesystem::create_directories(dir.file(folder));
+    writeFile(dir.file(folder + "/a.pdf"), labelledDocument("A", 2));
+    const RunResult r = runWindows(
+        shellQuote("-b" + folder) + " '-M*.pdf' " + shellQuote("-d" + output), dir.path());
+    EXPECT_EQ(r.out, versionLine() + "?????\\a.pdf inserted (2 page(s)).\r\n" + endLine(2));
+    EXPECT_EQ(pageTexts(dir.file(output)), "A1 A2 ");
+
+    writeFile(dir.file(script),
+              latin.substr(0, 3) + "\xE9.pdf 1\r\n");  // café.pdf in the code page
+    const RunResult scripted =
+        runWindows(shellQuote("-s" + script) + " -dscripted.pdf", dir.path());
+    EXPECT_EQ(scripted.out,
+              versionLine() + "page 1 of file caf\xE9.pdf inserted...\r\n" + endLine(1));
+    EXPECT_EQ(pageTexts(dir.file("scripted.pdf")), "C1 ");
+    const RunResult missing = runWindows("-s" + shellQuote(script + "x") + " -dx.pdf", dir.path());
+    EXPECT_EQ(missing.out,
+              versionLine() + "can't open script file ??.txtx <--------------\r\n" + endLine(0));
 }
 
 }  // namespace
