@@ -2,7 +2,7 @@
 // into an output (a second time encrypted, with page numbers, a text stamp and a
 // rotation), merge it whole into another output with its outlines, rewrite it as an
 // in-place update does, and check that every finished output reads back as a document
-// without mending.
+// without mending. Its JSON listing line must be strict UTF-8 without a control byte.
 #pragma once
 
 #include <unistd.h>
@@ -14,10 +14,12 @@
 #include <memory>
 #include <unordered_set>
 
+#include "driver/jsonListing.h"
 #include "driver/pdfFile.h"
 #include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
 #include "outputCheck.h"
+#include "platform/utf8.h"
 #include "scratch.h"
 #include "security/outputSecurity.h"
 #include "stamps/stamps.h"
@@ -33,11 +35,21 @@ inline const std::string& scratch() {
     return dir;
 }
 
+inline void checkJsonLine(C_pdfFile& input, const std::string& name) {
+    const std::string line = jsonListingLine(0, name, input);
+    if (line.empty() || line.front() != '{' || line.back() != '}') __builtin_trap();
+    for (size_t at = 0; at < line.size();) {
+        if (static_cast<unsigned char>(line[at]) < 0x20) __builtin_trap();
+        if (platform::decodeUtf8(line, at) == platform::invalidCodePoint) __builtin_trap();
+    }
+}
+
 inline void runDocument(const std::string& in) {
     const std::string out1 = scratch() + "/out1.pdf";
     const std::string out2 = scratch() + "/out2.pdf";
     for (bool stamped : {false, true}) {
         C_pdfFile input(in, openMode::readInput);
+        if (!stamped) checkJsonLine(input, in);
         C_pdfFile output(out1, openMode::createOutput);
         if (stamped && output.isOpen()) {
             // This output also goes through the encryption pass.

@@ -10,6 +10,7 @@
 #include "document/outputWriter.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "security/cryptoLibrary.h"
 #include "security/inputSecurity.h"
 #include "syntax/dictionaryScan.h"
@@ -75,7 +76,7 @@ void C_inputDocument::readFile(const char* userPassword, const C_documentSteps* 
     // Checked again: the name may have been replaced since the table was read, and a
     // named pipe would block the open itself.
     if (!platform::isRegularFile(fileName_)) return;
-    file_ = fopen(fileName_.c_str(), "rb");
+    file_ = platform::openFile(fileName_, "rb");
     if (file_ == nullptr) return;
     // The window buffers the reads: a buffer of the runtime's own in front of it would
     // split each of them in two.
@@ -340,7 +341,7 @@ bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
         // Object 0 is what an absent reference (a file without /Info) asks for: no damage.
         if (number > 0)
             diagnostics().warning(S_where{fileName_, number}, "offset null, objet %i, file %s\r\n",
-                                  number, fileName_.c_str());
+                                  number, platform::consoleFileName(fileName_).c_str());
         return false;
     }
     if (file_ == nullptr) return false;
@@ -413,7 +414,7 @@ bool C_inputDocument::sealEmbeddedFile(int32_t number, S_objectText& text) {
     if (!sealedReported_)
         diagnostics().warning(S_where{fileName_, number},
                               "embedded files of %s need its password: written empty\r\n",
-                              fileName_.c_str());
+                              platform::consoleFileName(fileName_).c_str());
     sealedReported_ = true;
     text = S_objectText();
     text.bytes =

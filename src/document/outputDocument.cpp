@@ -10,6 +10,7 @@
 #include "document/documentSteps.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "security/outputSecurity.h"
 #include "syntax/objectReader.h"
 
@@ -55,7 +56,7 @@ bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
         // Object 0 is what an absent reference (a file without /Info) asks for: no damage.
         if (number > 0)
             diagnostics().warning(S_where{fileName_, number}, "offset null, objet %i, file %s\r\n",
-                                  number, fileName_.c_str());
+                                  number, platform::consoleFileName(fileName_).c_str());
         return false;
     }
     C_outputFile& file = writer_.file();

@@ -290,7 +290,7 @@ void closeOutput(S_assemblyState& state, bool discard) {
     if (!complete) {
         // A truncated output must not stay under its name, nor count as assembled.
         sayError(state.settings.console, name, "error writing file %s <--------------\r\n",
-                 name.c_str());
+                 platform::consoleFileName(name).c_str());
         remove();
         state.totalPages -= state.pagesInOutput;
     }
@@ -417,7 +417,9 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
 std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& fileName,
                                               const char* userPassword,
                                               const std::string& shownName) {
-    const char* shown = shownName.empty() ? fileName.c_str() : shownName.c_str();
+    const std::string shownText =
+        shownName.empty() ? platform::consoleFileName(fileName) : shownName;
+    const char* shown = shownText.c_str();
     // A password for an input that is not encrypted is kept and does nothing.
     auto input = std::make_unique<C_pdfFile>(fileName, openMode::readInput, userPassword);
     if (!input->isOpen()) {
@@ -433,7 +435,8 @@ std::unique_ptr<C_pdfFile> openInsertionInput(FILE* console, const std::string& 
 
 void insertSelection(S_assemblyState& state, const std::string& fileName) {
     state.takenFromFile = 0;
-    say(state.settings.console, "begining of insertion of %s...\r\n", fileName.c_str());
+    say(state.settings.console, "begining of insertion of %s...\r\n",
+        platform::consoleFileName(fileName).c_str());
     // From the file list no password can be given: only the empty one opens an input.
     std::unique_ptr<C_pdfFile> input =
         openInsertionInput(state.settings.console, fileName, nullptr);
@@ -445,6 +448,7 @@ void insertSelection(S_assemblyState& state, const std::string& fileName) {
 
 void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     FILE* console = state.settings.console;
+    const std::string shown = platform::consoleFileName(fileName);
     // Opened here so that the pages inserted can be held against those listed.
     C_pdfFile input(fileName, openMode::readInput);
     const int32_t n = appendDocument(*state.output, input);
@@ -458,16 +462,16 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
                 break;
             default:
                 sayError(console, fileName, "error with file %s <--------------\r\n",
-                         fileName.c_str());
+                         shown.c_str());
                 break;
         }
         return;
     }
     addPages(state.totalPages, n);
     addPages(state.pagesInOutput, n);
-    say(console, "%s inserted (%u page(s)).\r\n", fileName.c_str(), static_cast<unsigned>(n));
+    say(console, "%s inserted (%u page(s)).\r\n", shown.c_str(), static_cast<unsigned>(n));
     if (n < input.pageCount())
-        sayError(console, fileName, "error with file %s <--------------\r\n", fileName.c_str());
+        sayError(console, fileName, "error with file %s <--------------\r\n", shown.c_str());
 }
 
 int runAssembly(const S_settings& s) {
@@ -494,7 +498,7 @@ int runAssembly(const S_settings& s) {
     const bool outputOpen = state.output->isOpen();
     if (!outputOpen)
         sayError(console, firstOutput, "can't initialize <--------------%s\r\n",
-                 state.baseName.c_str());
+                 platform::consoleFileName(state.baseName).c_str());
 
     // Lives until the end of the run; its destruction removes the list file.
     std::unique_ptr<C_listeFichiers> list;
@@ -524,7 +528,8 @@ int runAssembly(const S_settings& s) {
 
     if (outputOpen && state.output && s.bookmarkFile != nullptr && s.runMode == RunMode::assemble) {
         if (!importBookmarks(*state.output->outputDocument(), s.bookmarkFile, console))
-            sayError(console, s.bookmarkFile, "impossible de charger %s\r\n", s.bookmarkFile);
+            sayError(console, s.bookmarkFile, "impossible de charger %s\r\n",
+                     platform::consoleFileName(s.bookmarkFile).c_str());
         else if (writeOutlines(*state.output->outputDocument()))
             say(console, "signets integres\r\n");
         else

@@ -10,6 +10,7 @@
 
 #include "driver/assembly.h"
 #include "driver/console.h"
+#include "driver/jsonListing.h"
 #include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
 #include "outlines/outlines.h"
@@ -74,7 +75,7 @@ std::string headerLine(int columns) {
 // gets every column: no pages, no values, no handler.
 std::string fileLine(int columns, const std::string& name, C_pdfFile& input) {
     std::string line;
-    if (columns & colFileName) line += name + ";";
+    if (columns & colFileName) line += platform::consoleFileName(name) + ";";
     if (columns & colPageCount) appendNumber(line, input.pageCount());
     for (const S_valueColumn& c : valueColumns)
         if (columns & c.bit) line += listedValue(input, c.key) + ";";
@@ -186,6 +187,18 @@ bool updateFile(const S_settings& s, const std::string& listed, S_updatedFiles& 
     return true;
 }
 
+// JSON lines have no header, and a list without a file is no line at all.
+void runJsonListing(const S_settings& settings, FILE* listStream) {
+    C_listeFichiers list(settings.searchDirectory, settings.fileExpression, nullptr,
+                         settings.listFlags, settings.listDirectory);
+    std::string name;
+    for (bool more = list.firstName(name); more; more = list.nextName(name)) {
+        C_pdfFile input(name, openMode::readInput);
+        writeAll(listStream, jsonListingLine(settings.infoColumns, name, input) + "\n");
+    }
+    list.closeList();
+}
+
 }  // namespace
 
 void runListing(const S_settings& settings) {
@@ -196,6 +209,10 @@ void runListing(const S_settings& settings) {
     // -S silences the console, not the listing.
     FILE* listStream = settings.console != nullptr ? settings.console : stdout;
     const int columns = settings.infoColumns;
+    if (columns & colJson) {
+        runJsonListing(settings, listStream);
+        return;
+    }
     if (columns & colHeader) {
         std::string header = headerLine(columns);
         if (header.size() > listingLineSize - 1) header.resize(listingLineSize - 1);
@@ -241,10 +258,10 @@ void runUpdate(const S_settings& settings) {
         const bool ok = updateFile(settings, name, done, repeated);
         if (repeated) continue;
         if (ok)
-            say(settings.console, "file %s updated\r\n", name.c_str());
+            say(settings.console, "file %s updated\r\n", platform::consoleFileName(name).c_str());
         else
             sayError(settings.console, name, "update of %s impossible <---------\r\n",
-                     name.c_str());
+                     platform::consoleFileName(name).c_str());
     }
     list.closeList();
 }

@@ -8,6 +8,7 @@
 #include "document/objectTransfer.h"
 #include "driver/documentSteps.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "security/inputSecurity.h"
 #include "security/outputSecurity.h"
 
@@ -22,7 +23,9 @@ constexpr size_t consoleNameLength = 254;
 const char* const* const C_pdfFile::nameCategories = documentNameCategoryKeys;
 
 C_pdfFile::C_pdfFile(const std::string& fileName, openMode mode, const char* userPassword)
-    : mode_(mode), fullName_(fileName), shortName_(fileName.substr(0, consoleNameLength)) {
+    : mode_(mode),
+      fullName_(fileName),
+      shortName_(platform::consoleFileName(fileName).substr(0, consoleNameLength)) {
     if (mode == openMode::createOutput) {
         output_ = std::make_unique<C_outputDocument>(fullName_);
         output_->setSteps(&documentSteps());

@@ -7,6 +7,7 @@
 #include "driver/console.h"
 #include "driver/pdfFile.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace colvane {
 
@@ -42,9 +43,11 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
     FILE* console = state.settings.console;
     // Only a regular file is read as a script: opening a named pipe would wait for a
     // writer that may never come.
-    FILE* file = platform::isRegularFile(scriptFile) ? std::fopen(scriptFile, "rb") : nullptr;
+    FILE* file =
+        platform::isRegularFile(scriptFile) ? platform::openFile(scriptFile, "rb") : nullptr;
     if (file == nullptr) {
-        sayError(console, scriptFile, "can't open script file %s <--------------\r\n", scriptFile);
+        sayError(console, scriptFile, "can't open script file %s <--------------\r\n",
+                 platform::consoleFileName(scriptFile).c_str());
         return;
     }
     std::string line;
@@ -79,9 +82,10 @@ void runScript(S_assemblyState& state, const char* scriptFile) {
             rest.resize(marker > 0 ? marker - 1 : 0);
         }
 
+        // The line's bytes are shown as they are; the name they give is opened.
         std::unique_ptr<C_pdfFile> input = openInsertionInput(
-            console, name, marker != std::string::npos ? password.c_str() : nullptr,
-            shownName(name));
+            console, platform::fileNameFromCommandLine(name),
+            marker != std::string::npos ? password.c_str() : nullptr, shownName(name));
         if (!input) continue;
         state.takenFromFile = 0;
         insertionLoop(state, *input, rest.c_str());

@@ -8,6 +8,7 @@
 
 #include "document/stampSettings.h"
 #include "filelist/strMatcher.h"
+#include "platform/text.h"
 
 namespace colvane {
 
@@ -69,6 +70,8 @@ int columnBit(char letter) {
             return colTitle;
         case 'O':
             return colOutlines;
+        case 'J':
+            return colJson;
         default:
             return 0;
     }
@@ -109,7 +112,17 @@ struct S_option {
     char sub;
     const char* value;
     const char* subValue;
+    int index;  // in the command line, the program's name being 0
 };
+
+// The value of a file-name option (after its two letters) as the program holds names;
+// the argument's own copy takes it where that differs.
+const char* fileNameValue(const S_option& o) {
+    const std::string typed = o.arg.substr(2);
+    const std::string name = platform::fileNameFromCommandLine(typed, o.index, 2);
+    if (name != typed) o.arg = o.arg.substr(0, 2) + name;
+    return o.arg.c_str() + 2;
+}
 
 // Each group handles its own letters; false when the reading stops here.
 using optionHandler = bool (*)(S_settings& s, const S_option& o);
@@ -127,7 +140,7 @@ bool parseInputOption(S_settings& s, const S_option& o) {
             if (o.sub == 's') s.listFlags |= listPerAlternative;
             return true;
         case 'b':
-            s.searchDirectory = o.value;
+            s.searchDirectory = fileNameValue(o);
             return true;
         case 'm':
             s.fileExpression = o.value;
@@ -159,7 +172,7 @@ bool parseInputOption(S_settings& s, const S_option& o) {
 bool parseOutputOption(S_settings& s, const S_option& o) {
     switch (o.letter) {
         case 'd':
-            s.outputName = o.value;
+            s.outputName = fileNameValue(o);
             return true;
         case 'i':
             s.outlinePerInput = true;
@@ -178,7 +191,7 @@ bool parseOutputOption(S_settings& s, const S_option& o) {
             if (o.sub == 'O')
                 s.keepOutlines = true;
             else
-                s.bookmarkFile = o.value;
+                s.bookmarkFile = fileNameValue(o);
             return true;
         default:
             return stopWithUsage(s);
@@ -272,7 +285,7 @@ bool parseInformationOption(S_settings& s, const S_option& o) {
             if (const char* key = infoKey(o.sub))
                 addInfoPair(s, key, o.arg);
             else
-                s.scriptFile = o.value;
+                s.scriptFile = fileNameValue(o);
             return true;
         case 'u':
             s.runMode = RunMode::update;
@@ -311,11 +324,14 @@ constexpr S_optionGroup optionGroups[] = {
 };
 
 // Handles one argument; false when the reading stops here.
-bool parseArgument(S_settings& s, std::string& arg) {
+bool parseArgument(S_settings& s, std::string& arg, int index) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return stopWithUsage(s);
-    const S_option o{arg, arg.size() > 1 ? arg[1] : '\0', arg.size() > 2 ? arg[2] : '\0',
+    const S_option o{arg,
+                     arg.size() > 1 ? arg[1] : '\0',
+                     arg.size() > 2 ? arg[2] : '\0',
                      arg.c_str() + (arg.size() > 1 ? 2 : 1),
-                     arg.c_str() + (arg.size() > 2 ? 3 : arg.size())};
+                     arg.c_str() + (arg.size() > 2 ? 3 : arg.size()),
+                     index};
     if (o.letter == '\0') return stopWithUsage(s);
     for (const S_optionGroup& group : optionGroups)
         if (std::strchr(group.letters, o.letter) != nullptr) return group.parse(s, o);
@@ -328,7 +344,7 @@ void parseCommandLine(int argc, const char* const* argv, S_settings& s) {
     s.argumentCount = argc > 1 ? argc - 1 : 0;
     for (int i = 1; i < argc; ++i) {
         s.arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
-        if (!parseArgument(s, s.arguments.back())) break;
+        if (!parseArgument(s, s.arguments.back(), i)) break;
     }
     if (s.infoColumns != 0) s.runMode = RunMode::listInfo;
 }

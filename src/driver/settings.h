@@ -21,7 +21,7 @@ enum ListFlag : int {
     listPerAlternative = 0x20,
 };
 
-// Bits of S_settings::infoColumns (-g letters N F C H A K S T O).
+// Bits of S_settings::infoColumns (-g letters N F C H A K S T O, and J for JSON lines).
 enum InfoColumn : int {
     colPageCount = 0x01,
     colFileName = 0x02,
@@ -32,6 +32,7 @@ enum InfoColumn : int {
     colSubject = 0x40,
     colTitle = 0x80,
     colOutlines = 0x100,
+    colJson = 0x200,  // a format, not a column: the other bits choose the facts
 };
 
 // The font index of a stamp style whose font the command line does not give.

@@ -5,6 +5,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace colvane {
 
@@ -167,11 +168,13 @@ int C_listeFichiers::walk(const std::string& dir) {
         // not be read back as itself.
         if (hasControlByte(entry.name)) continue;
         if (holdsListFile && entry.name == tempBareName) continue;
-        const bool kept = exclusion == nullptr || exclusion->matches(entry.name) == 0;
+        // Expressions are typed, so they meet the name as a typed one would be.
+        const std::string matched = platform::consoleFileName(entry.name);
+        const bool kept = exclusion == nullptr || exclusion->matches(matched) == 0;
         if (!kept) continue;
         std::vector<size_t> matching;
         for (size_t i = 0; i < matchers.size(); ++i)
-            if (matchers[i]->matches(entry.name)) matching.push_back(i);
+            if (matchers[i]->matches(matched)) matching.push_back(i);
         // Asked only of names that matched: it may have to look at the file.
         if (matching.empty() || (leaveOut && leaveOut(dir + entry.name))) continue;
         std::string line = dir + entry.name + "\r\n";
@@ -192,22 +195,29 @@ bool C_listeFichiers::sortList() {
     names.reserve(static_cast<size_t>(count));
     std::string name;
     while (readLine(name)) names.push_back(name);
-    // Byte order on unsigned values; equal names keep their order.
-    auto less = [](const std::string& a, const std::string& b) {
+    // Byte order on unsigned values of the names as the console shows them, which keeps
+    // the order of names typed in the code page; equal names keep their order.
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& n : names) keys.push_back(platform::consoleFileName(n));
+    auto less = [&keys](size_t a, size_t b) {
         return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(), [](char x, char y) {
                 return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
             });
     };
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (listFlags & sortAscendingFlag)
-        std::stable_sort(names.begin(), names.end(), less);
+        std::stable_sort(order.begin(), order.end(), less);
     else
-        std::stable_sort(names.begin(), names.end(),
-                         [&](const std::string& a, const std::string& b) { return less(b, a); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return less(b, a); });
     // Same names, same total length: writing over the old contents replaces them all.
     if (names.size() != static_cast<size_t>(count)) return false;
     std::rewind(listFile);
-    for (const std::string& n : names) {
+    for (size_t i : order) {
+        const std::string& n = names[i];
         std::fwrite(n.data(), 1, n.size(), listFile);
         std::fwrite("\r\n", 1, 2, listFile);
     }
@@ -233,7 +243,7 @@ bool C_listeFichiers::firstName(std::string& name) {
         std::rewind(listFile);
     } else {
         if (!ownsTempFile) return false;
-        listFile = std::fopen(tempFileName.c_str(), "rb");
+        listFile = platform::openFile(tempFileName, "rb");
         if (listFile == nullptr) return false;
     }
     return readLine(name);

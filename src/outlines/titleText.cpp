@@ -5,6 +5,7 @@
 #include "platform/pdfText.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace colvane {
 
@@ -61,7 +62,8 @@ pdfString inputHeadingTitle(const pdfString& infoTitle, const std::string& fileN
     const size_t slash = fileName.find_last_of(platform::pathSeparators);
     const std::string bare = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     std::string unicode;
-    if (platform::pdfTextFromCommandLine(bare, unicode))
+    // File names are UTF-8 on Windows too, where the program holds them so.
+    if (platform::pdfTextFromUtf8(bare, unicode))
         title.setBytes(unicode.data(), unicode.size(), pdfString::hexadecimal);
     else
         title.setBytes(bare.data(), bare.size(), pdfString::literal);

@@ -14,8 +14,8 @@ constexpr size_t maxBookmarkTitle = 99;
 // string where the platform's text is UTF-8; a literal string of the bytes otherwise.
 pdfString bookmarkTitle(const std::string& bytes);
 // The title of the item that stands for an input: its information /Title when that
-// shows any text, kept as it is written; else its file's name without the folder, in
-// UTF-16BE where the platform's names are UTF-8 and this one leaves ASCII.
+// shows any text, kept as it is written; else its file's name (UTF-8, as the program
+// holds names) without the folder, in UTF-16BE when it leaves ASCII.
 pdfString inputHeadingTitle(const pdfString& infoTitle, const std::string& fileName);
 // A title as a bookmark line shows it: UTF-16 and PDFDocEncoding both in the console's
 // text, line breaks and other control characters turned into blanks.

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -21,7 +23,8 @@ namespace colvane::platform {
 namespace {
 
 constexpr size_t copyChunk = 16 * 1024;
-// What the ANSI functions take as one path, its terminator included.
+// What the file functions take as one path without the "\\?\" prefix, its terminator
+// included.
 constexpr size_t scratchPathSize = MAX_PATH;
 // The attributes that a replacing file takes over: the others describe the file's
 // storage (compressed, sparse, a link) or would stop the replacement (read-only).
@@ -41,7 +44,7 @@ constexpr int scratchSlots = 8;
 struct S_scratchSlot {
     bool used;
     HANDLE handle;
-    char path[scratchPathSize];
+    wchar_t path[scratchPathSize];
 };
 S_scratchSlot scratchTable[scratchSlots];
 SRWLOCK tableLock = SRWLOCK_INIT;
@@ -55,6 +58,41 @@ class S_signalsHeld {
     S_signalsHeld(const S_signalsHeld&) = delete;
     S_signalsHeld& operator=(const S_signalsHeld&) = delete;
 };
+
+// Names are held in UTF-8 and handed to the wide functions, so that a name outside the
+// ANSI code page is found, opened and written as it is. An empty result for text that is
+// not UTF-8, which no name the system gave can be.
+std::wstring widePath(const std::string& path) {
+    if (path.empty()) return std::wstring();
+    try {
+        const int length = static_cast<int>(path.size());
+        const int units =
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+        if (units <= 0) return std::wstring();
+        std::wstring wide(static_cast<size_t>(units), L'\0');
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, &wide[0], units);
+        return wide;
+    } catch (const std::exception&) {
+        return std::wstring();
+    }
+}
+
+std::string utf8Path(const wchar_t* path, size_t length) {
+    if (length == 0) return std::string();
+    try {
+        const int units = static_cast<int>(length);
+        const int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, path, units, nullptr, 0, nullptr, nullptr);
+        if (bytes <= 0) return std::string();
+        std::string out(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, path, units, &out[0], bytes, nullptr, nullptr);
+        return out;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()); }
 
 class S_handle {
   public:
@@ -79,15 +117,16 @@ class S_handle {
 
 // A handle for looking at a file or directory (links followed) without reading it.
 HANDLE openForFacts(const std::string& path) {
-    return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 int claimSlot(const std::string& path) {
-    if (path.empty() || path.size() >= scratchPathSize) return -1;
+    const std::wstring wide = widePath(path);
+    if (wide.empty() || wide.size() >= scratchPathSize) return -1;
     for (int i = 0; i < scratchSlots; ++i) {
         if (scratchTable[i].used) continue;
-        std::memcpy(scratchTable[i].path, path.c_str(), path.size() + 1);
+        std::memcpy(scratchTable[i].path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
         scratchTable[i].handle = INVALID_HANDLE_VALUE;
         scratchTable[i].used = true;
         return i;
@@ -98,8 +137,9 @@ int claimSlot(const std::string& path) {
 // Notes the handle of a registered scratch file. A handle left from a file closed since
 // is harmless: the handler only closes it on its way out of the process.
 void noteHandle(const std::string& path, HANDLE handle) {
+    const std::wstring wide = widePath(path);
     for (S_scratchSlot& s : scratchTable)
-        if (s.used && path == s.path) s.handle = handle;
+        if (s.used && wide == s.path) s.handle = handle;
 }
 
 void releaseSlot(int& slot) {
@@ -117,7 +157,7 @@ BOOL WINAPI removeScratchFiles(DWORD event) {
     for (S_scratchSlot& s : scratchTable) {
         if (!s.used) continue;
         if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
-        DeleteFileA(s.path);
+        DeleteFileW(s.path);
     }
     TerminateProcess(GetCurrentProcess(), interruptedExit);
     return TRUE;
@@ -129,7 +169,7 @@ extern "C" void removeScratchOnAbort(int) {
     for (S_scratchSlot& s : scratchTable) {
         if (!s.used) continue;
         if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
-        DeleteFileA(s.path);
+        DeleteFileW(s.path);
     }
 }
 
@@ -179,39 +219,38 @@ bool resize(HANDLE file, int64_t size) { return moveTo(file, size) && SetEndOfFi
 // The name a handle leads to, links resolved, without the "\\?\" that the system puts
 // before it; "" when it cannot tell.
 std::string finalPath(HANDLE file) {
-    std::string path(MAX_PATH, '\0');
+    std::wstring wide(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD n = GetFinalPathNameByHandleA(file, &path[0], static_cast<DWORD>(path.size()),
+        const DWORD n = GetFinalPathNameByHandleW(file, &wide[0], static_cast<DWORD>(wide.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) return std::string();
-        if (n < path.size()) {
-            path.resize(n);
+        if (n < wide.size()) {
+            const std::string path = utf8Path(wide.data(), n);
             if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\" + path.substr(7);
             if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
             return path;
         }
-        path.assign(n, '\0');  // n is the size needed, its terminator included
+        wide.assign(n, L'\0');  // n is the size needed, its terminator included
     }
     return std::string();
 }
 
 std::string fullPath(const std::string& path) {
-    std::string full(MAX_PATH, '\0');
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) return std::string();
+    std::wstring full(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD n =
-            GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+            GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
         if (n == 0) return std::string();
-        if (n < full.size()) {
-            full.resize(n);
-            return full;
-        }
-        full.assign(n, '\0');
+        if (n < full.size()) return utf8Path(full.data(), n);
+        full.assign(n, L'\0');
     }
     return std::string();
 }
 
 bool isDirectoryPath(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = attributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -223,9 +262,12 @@ FILE* openStream(const std::string& path, const char* mode, HANDLE& handle) {
     DWORD disposition = 0;
     int flags = 0;
     std::string streamMode;
-    if (!readMode(mode, access, disposition, flags, streamMode))
-        return std::fopen(path.c_str(), mode);
-    HANDLE h = CreateFileA(path.c_str(), access, shareAll, nullptr, disposition,
+    const std::wstring wide = widePath(path);
+    if (!readMode(mode, access, disposition, flags, streamMode)) {
+        const std::wstring wideMode(mode, mode + std::strlen(mode));
+        return wide.empty() ? nullptr : _wfopen(wide.c_str(), wideMode.c_str());
+    }
+    HANDLE h = CreateFileW(wide.c_str(), access, shareAll, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
@@ -272,19 +314,23 @@ bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& en
     std::string pattern = directory.empty() ? std::string(".") : directory;
     if (std::strchr(pathSeparators, pattern.back()) == nullptr) pattern += pathSeparator;
     pattern += "*.*";
-    _finddata_t found;
-    const intptr_t search = _findfirst(pattern.c_str(), &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(widePath(pattern).c_str(), &found);
     // A folder in which nothing matches is searched all the same; one that cannot be
     // searched is not.
-    if (search == -1)
-        return errno == ENOENT && isDirectoryPath(directory.empty() ? "." : directory);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                error == ERROR_NO_MORE_FILES) &&
+               isDirectoryPath(directory.empty() ? "." : directory);
+    }
     do {
         DirectoryEntry entry;
-        entry.name = found.name;
-        entry.isDirectory = (found.attrib & _A_SUBDIR) != 0;
+        entry.name = utf8Path(found.cFileName, std::wcslen(found.cFileName));
+        entry.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries.push_back(std::move(entry));
-    } while (_findnext(search, &found) == 0);
-    _findclose(search);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
     return true;
 }
 
@@ -302,18 +348,17 @@ bool directoryIdentity(const std::string& directory, uint64_t& device, uint64_t&
 // Unlike the runtime's rename, a move replaces a file that has the target's name, as a
 // POSIX rename does.
 bool renameFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+           0;
 }
 
-bool deleteFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool deleteFile(const std::string& path) { return _wremove(widePath(path).c_str()) == 0; }
 
-bool fileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool fileExists(const std::string& path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Devices (NUL, CON, COM1 …) have no attributes of a file of their own: their handle tells.
 bool isRegularFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return false;
@@ -374,18 +419,18 @@ std::string resolvePath(const std::string& path) {
 // A read-only file is never replaced; otherwise the answer is whether the file opens
 // for writing, which also asks its permissions and whether another program holds it.
 bool mayReplace(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return false;
-    S_handle h(CreateFileA(path.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+    S_handle h(CreateFileW(widePath(path).c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return h.valid();
 }
 
 bool takeAttributes(const std::string& path, const S_fileFacts& like) {
     const DWORD attributes = like.mode & carriedAttributes;
-    return SetFileAttributesA(path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL) !=
-           0;
+    return SetFileAttributesW(widePath(path).c_str(),
+                              attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 void takeMode(const std::string& path, const S_fileFacts& like) {
@@ -419,10 +464,10 @@ bool copyScratchOver(const std::string& from, const std::string& to, int& slot) 
     S_signalsHeld held;
     bool ok = false;
     {
-        S_handle in(CreateFileA(from.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        S_handle out(CreateFileA(to.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        S_handle in(CreateFileW(widePath(from).c_str(), GENERIC_READ, shareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        S_handle out(CreateFileW(widePath(to).c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER source;
         LARGE_INTEGER target;
         ok = in.valid() && out.valid() && GetFileSizeEx(in.get(), &source) &&

@@ -15,4 +15,19 @@ namespace colvane::platform {
 // left empty.
 [[nodiscard]] bool pdfTextFromCommandLine(std::string_view text, std::string& unicode);
 
+// File names are held as the system's own: bytes on POSIX, which stay as they are
+// (UTF-8 or not), and UTF-8 on Windows, where the wide file functions take any name.
+
+// A file name typed on the command line or in a script file as the program holds it:
+// on Windows from the ANSI code page, in which they arrive, to UTF-8. Given the
+// argument's place in the process's command line (its program name 0) and where in the
+// argument `text` begins, the name is taken whole from the system's wide command line
+// where it is that argument, so that it may hold characters the code page lacks.
+std::string fileNameFromCommandLine(std::string_view text, int argument = -1,
+                                    size_t offset = 0);
+// A file name as the console shows it, and as masks and the order of a list see it: on
+// Windows in the ANSI code page, as typed names are, with "?" for each character it
+// lacks, so that names within it keep the bytes they always had.
+std::string consoleFileName(std::string_view name);
+
 }  // namespace colvane::platform

@@ -10,6 +10,7 @@
 #include "platform/diagnostics.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfObject.h"
 #include "syntax/streamExtent.h"
@@ -254,7 +255,7 @@ size_t probeSection(FILE* file, int64_t offset, std::string& probe) {
 C_pdfXrefTable::C_pdfXrefTable(const std::string& path) {
     // A named pipe would block the open itself; devices and directories are no documents.
     if (!platform::isRegularFile(path)) return;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = platform::openFile(path, "rb");
     if (file == nullptr) return;
     S_readState state;
     state.file = file;
@@ -647,7 +648,8 @@ void C_pdfXrefTable::noteRepaired(int32_t object, int64_t offset) {
     if (announced_) return;
     announced_ = true;
     diagnostics().warning(S_where{path_, object, offset},
-                          "damaged cross-reference data repaired: %s\r\n", path_.c_str());
+                          "damaged cross-reference data repaired: %s\r\n",
+                          platform::consoleFileName(path_).c_str());
 }
 
 bool C_pdfXrefTable::repairFromScan(FILE* file) {
