@@ -57,6 +57,7 @@ class C_outputDocument {
     const std::vector<int32_t>& kids() const { return kids_; }
 
     const S_formFields& form() const { return form_; }
+    S_formFields& form() { return form_; }
     int32_t firstField() { return form_.first(); }
     int32_t nextField() { return form_.next(); }
     // The AcroForm's number, reserved on the first call.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "document/formMerge.h"
 #include "driver/pdfFile.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
@@ -55,29 +56,6 @@ std::unique_ptr<C_pdfFile> openWhole(C_pdfFile& output, const std::string& fileN
     return input;
 }
 
-// The input's form in output numbers: its fields transferred, and its resources only
-// when the output has none yet.
-S_formFields transferForm(C_pdfFile& output, C_pdfFile& input) {
-    const C_outputDocument& target = *output.outputDocument();
-    const S_formFields& source = input.inputDocument()->form();
-    S_formFields merged;
-    for (int32_t field = input.firstField(); field != 0; field = input.nextField()) {
-        int32_t number = transferObject(output, input, field);
-        if (number != 0) merged.fields.push_back(number);
-    }
-    merged.defaultAppearance.copyFrom(source.defaultAppearance);
-    if (!target.hasFormResources()) {
-        if (source.defaultResources != 0) {
-            merged.defaultResources = transferObject(output, input, source.defaultResources);
-        } else if (!source.directResources.empty()) {
-            transferValue(output, input, source.directResources.data(),
-                          source.directResources.size(), merged.directResources);
-        }
-    }
-    merged.needAppearances = source.needAppearances;
-    return merged;
-}
-
 }  // namespace
 
 int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
@@ -86,8 +64,12 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     C_inputDocument* source = input.inputDocument();
     if (source == nullptr || !source->isOpen()) return fail(output, errorInputInvalid);
     if (!takeEncryption(output, input)) return fail(output, errorCannotDecrypt);
-    bool hasForm = source->form().acroForm != 0 && input.fieldCount() != 0;
-    if (hasForm) target.ensureAcroForm();
+    C_formMerge form(target, *source);
+    const bool hasForm = form.applies();
+    if (hasForm) {
+        target.ensureAcroForm();
+        form.prepare();
+    }
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
     int32_t inserted = 0;
@@ -101,7 +83,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     // After an object could not be read, what refers to it would be copied as if it
     // were missing: the pages already say the file failed, its document parts are left.
     if (source->readFailed()) return inserted;
-    if (hasForm) target.takeFormFields(transferForm(output, input));
+    if (hasForm) form.complete(true, {});
 
     if (target.keepOutlines()) mergeOutlines(target, *source);
     // Also without /Names: the catalog's own /Dests joins the output's Dests tree.
