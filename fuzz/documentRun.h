@@ -1,8 +1,8 @@
 // What the document targets do with one input file: open it, insert every listed page
-// into an output (a second time encrypted, with page numbers, a text stamp and a
-// rotation), merge it whole into another output with its outlines, rewrite it as an
-// in-place update does, and check that every finished output reads back as a document
-// without mending.
+// with the fields of its widgets into an output (a second time encrypted, with page
+// numbers, a text stamp and a rotation), merge it whole twice into another output with
+// its outlines, rewrite it as an in-place update does, and check that every finished
+// output reads back as a document without mending.
 #pragma once
 
 #include <unistd.h>
@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
+#include "document/formMerge.h"
 #include "driver/pdfFile.h"
 #include "outputCheck.h"
 #include "scratch.h"
@@ -45,10 +47,16 @@ inline void runDocument(const std::string& in) {
         if (input.isOpen() && output.isOpen()) {
             const int32_t pages = input.pageCount();
             if (pages < 0) __builtin_trap();
+            // The fields of the pages copied, as a selection takes them.
+            C_formMerge form(*output.outputDocument(), *input.inputDocument());
+            form.prepare();
+            std::unordered_set<int32_t> taken;
             for (int32_t p = 0; p <= pages + 1 && p <= 300; ++p)
-                (void)insertPage(output, input, p, output.pagesRoot());
+                if (insertPage(output, input, p, output.pagesRoot()) == insertDone)
+                    taken.insert(input.pageObjectNumber(p));
             // The same page twice, as a selection like "1 1" does.
             if (pages > 0) (void)insertPage(output, input, 1, output.pagesRoot());
+            form.complete(false, taken);
         }
         const bool done = output.finish();
         checkOutput(out1, done && !output.writeFailed());
@@ -58,6 +66,8 @@ inline void runDocument(const std::string& in) {
         output.setKeepOutlines(true);
         const int32_t n = appendDocument(output, in);
         if (n < -1) __builtin_trap();
+        // Again, so that its field names clash with those of the first copy.
+        if (appendDocument(output, in) < -1) __builtin_trap();
         const bool done = output.finish();
         checkOutput(out2, done && !output.writeFailed());
     }

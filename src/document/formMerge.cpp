@@ -93,6 +93,70 @@ void keyReferences(C_inputDocument& input, int32_t object, const char* key,
         arrayReferences(input, bytes, value, valueStop, numbers);
 }
 
+// One entry of a resource dictionary: its key as written and, for a dictionary value,
+// its own entries; any other value as written.
+struct S_resource {
+    std::string key;
+    std::string value;
+    bool dictionary = false;
+    std::vector<S_resource> entries;
+};
+
+// The entries of the dictionary at text[p] ("<<" after white space), keys as written.
+void readEntries(const char* text, size_t p, size_t end, std::vector<S_resource>& entries) {
+    size_t begin = 0;
+    size_t stop = 0;
+    if (!pdfValue::dictionaryBody(text, p, end, begin, stop)) return;
+    size_t at = pdfValue::skipSpace(text, begin, stop);
+    while (at < stop && text[at] == '/') {
+        std::string name;
+        size_t keyStop = 0;
+        if (!pdfValue::readName(text, at, stop, name, keyStop)) break;
+        const size_t value = pdfValue::skipSpace(text, keyStop, stop);
+        const size_t valueStop = pdfValue::pastValue(text, value, stop);
+        if (valueStop <= value) break;
+        S_resource entry;
+        entry.key.assign(text + at, keyStop - at);
+        entry.value.assign(text + value, valueStop - value);
+        entries.push_back(std::move(entry));
+        at = pdfValue::skipSpace(text, valueStop, stop);
+    }
+}
+
+// A dictionary value given in place or by reference, read through `read`.
+template <typename Reader>
+void readCategory(S_resource& category, Reader read) {
+    const char* text = category.value.data();
+    const size_t end = category.value.size();
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (end >= 2 && text[0] == '<' && text[1] == '<') {
+        category.dictionary = true;
+        readEntries(text, 0, end, category.entries);
+    } else if (pdfValue::readReference(text, 0, end, number, generation)) {
+        S_objectText object;
+        if (!read(number, object) || object.dictEnd != object.bodyEnd) return;
+        const size_t open =
+            pdfValue::skipSpace(object.bytes.data(), object.bodyStart, object.dictEnd);
+        if (open + 1 >= object.dictEnd || object.bytes[open] != '<' ||
+            object.bytes[open + 1] != '<')
+            return;
+        category.dictionary = true;
+        readEntries(object.bytes.data(), open, object.dictEnd, category.entries);
+    }
+}
+
+void writeEntries(const std::vector<S_resource>& entries, std::string& out) {
+    out += "<<";
+    for (const S_resource& entry : entries) {
+        out += " " + entry.key + " ";
+        if (entry.dictionary)
+            writeEntries(entry.entries, out);
+        else
+            out += entry.value;
+    }
+    out += " >>";
+}
 }  // namespace
 
 C_formMerge::C_formMerge(C_outputDocument& output, C_inputDocument& input)
@@ -194,6 +258,64 @@ bool C_formMerge::writeRenamed(const S_renamed& renamed) {
     return true;
 }
 
+// The input's /DR joins the output's: each resource whose name the output's lacks is
+// added to it, so that the input's fields find their fonts. A name the output has
+// already keeps its first resource.
+void C_formMerge::mergeResources() {
+    const S_formFields& source = input_.form();
+    S_formFields& form = output_.form();
+    auto fromInput = [this](int32_t n, S_objectText& out) { return input_.readObject(n, out); };
+    auto fromOutput = [this](int32_t n, S_objectText& out) { return output_.readObject(n, out); };
+    std::vector<S_resource> theirs;
+    std::vector<S_resource> ours;
+    S_objectText object;
+    if (source.defaultResources != 0) {
+        if (!input_.readObject(source.defaultResources, object)) return;
+        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, theirs);
+    } else {
+        readEntries(source.directResources.data(), 0, source.directResources.size(), theirs);
+    }
+    if (theirs.empty()) return;
+    if (form.defaultResources != 0) {
+        if (!output_.readObject(form.defaultResources, object)) return;
+        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, ours);
+    } else {
+        readEntries(form.directResources.data(), 0, form.directResources.size(), ours);
+    }
+    for (S_resource& category : ours) readCategory(category, fromOutput);
+    bool added = false;
+    std::string text;
+    for (S_resource& category : theirs) {
+        readCategory(category, fromInput);
+        S_resource* mine = nullptr;
+        for (S_resource& candidate : ours)
+            if (candidate.key == category.key) mine = &candidate;
+        if (mine == nullptr) {
+            transferValue(output_, input_, category.value.data(), category.value.size(), text);
+            if (text.empty()) continue;
+            ours.push_back({category.key, text, false, {}});
+            added = true;
+            continue;
+        }
+        if (!mine->dictionary || !category.dictionary) continue;
+        for (const S_resource& entry : category.entries) {
+            bool present = false;
+            for (const S_resource& existing : mine->entries)
+                present = present || existing.key == entry.key;
+            if (present) continue;
+            transferValue(output_, input_, entry.value.data(), entry.value.size(), text);
+            if (text.empty()) continue;
+            mine->entries.push_back({entry.key, text, false, {}});
+            added = true;
+        }
+    }
+    if (!added) return;
+    std::string merged;
+    writeEntries(ours, merged);
+    form.directResources = std::move(merged);
+    form.defaultResources = 0;
+}
+
 void C_formMerge::complete(bool whole, const std::unordered_set<int32_t>& pages) {
     if (!applies() || output_.finished() || !output_.isOpen()) return;
     C_transferMap* map = input_.transferMap(output_.writer());
@@ -247,8 +369,25 @@ void C_formMerge::complete(bool whole, const std::unordered_set<int32_t>& pages)
             transferValue(output_, input_, source.directResources.data(),
                           source.directResources.size(), merged.directResources);
         }
+    } else {
+        try {
+            mergeResources();
+        } catch (const std::bad_alloc&) {
+            // The output keeps the resources it had.
+        }
     }
     merged.needAppearances = source.needAppearances;
+    merged.signatureFlags = source.signatureFlags;
+    try {
+        for (int32_t field : source.calculationOrder) {
+            // The order names fields already copied; one that did not come is left out.
+            const int32_t number = field != 0 ? map->find(field) : 0;
+            if (number != 0 && output_.writer().table().getType(number) == 'n')
+                merged.calculationOrder.push_back(number);
+        }
+    } catch (const std::bad_alloc&) {
+        merged.calculationOrder.clear();
+    }
     output_.takeFormFields(merged);
     S_formFields& form = output_.form();
     try {

@@ -36,6 +36,7 @@ class C_formMerge {
     };
     bool reached(const S_renamed& renamed, const std::unordered_set<int32_t>& pages);
     bool writeRenamed(const S_renamed& renamed);
+    void mergeResources();
 
     C_outputDocument& output_;
     C_inputDocument& input_;

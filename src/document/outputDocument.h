@@ -64,8 +64,8 @@ class C_outputDocument {
     int32_t ensureAcroForm();
     bool hasFormResources() const;
     // Merges the form of an input whose values are already in output numbers: its
-    // fields are appended, its /DA replaces ours, its resources are taken only when
-    // we have none, and /NeedAppearances once set stays set.
+    // fields and calculation order are appended, its /DA replaces ours, its resources
+    // are taken when we have none, and /NeedAppearances and /SigFlags once set stay set.
     void takeFormFields(const S_formFields& merged);
 
     S_infoValues& info() { return info_; }

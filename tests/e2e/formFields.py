@@ -3,6 +3,9 @@
 #     /Fields: its fully qualified name, its value and the 1-based pages of its widgets
 #     (comma-separated), tab-separated; then, for every widget annotation of every page
 #     that no field of /Fields reaches, "orphan" and the page.
+#   formFields.py form FILE: the form dictionary's shared entries: "SigFlags" and its
+#     value, "CO" and the names of the fields it orders, and "DR" with each category,
+#     resource name and the /BaseFont of a font, one line each.
 #   formFields.py fill IN OUT TEXT: IN with every text field's value set to TEXT.
 import sys
 
@@ -55,6 +58,18 @@ def main():
             if field.get("/FT") == "/Tx":
                 field.V = pikepdf.String(sys.argv[4])
         pdf.save(sys.argv[3])
+        return
+    if sys.argv[1] == "form":
+        form = pdf.Root.get("/AcroForm", pikepdf.Dictionary())
+        print("SigFlags\t%s" % form.get("/SigFlags", 0))
+        names = {field.objgen: name for name, field in terminal_fields(pdf.Root)[0]}
+        print("CO\t%s" % ",".join(names.get(f.objgen, "?") for f in form.get("/CO", [])))
+        resources = form.get("/DR", pikepdf.Dictionary())
+        for category in sorted(resources.keys()):
+            value = resources[category]
+            if isinstance(value, pikepdf.Dictionary):
+                for name in sorted(value.keys()):
+                    print("DR\t%s\t%s\t%s" % (category, name, value[name].get("/BaseFont", "")))
         return
     fields, reached = terminal_fields(pdf.Root)
     page_of = {}

@@ -3,6 +3,7 @@
 // output's /AcroForm, names stay distinct where the inputs' fields were, values stay.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -181,6 +182,129 @@ TEST(Forms, FieldsOfEveryCopiedWidgetAreFieldsOfTheOutput) {
             EXPECT_EQ(names.size(), got.fields.size());
             EXPECT_EQ(got.orphans, 0);
         }
+    }
+}
+
+// Two pages: field "p" with a widget on each, field "x" (a UTF-16 name) its own widget on
+// page 1, field "z" (a hexadecimal name) its own widget on page 2; `more` adds fields
+// named by the strings given, without widgets, and `form` to the form dictionary.
+std::string fieldFixture(const std::vector<std::string>& more = {}, const std::string& form = "",
+                         const std::vector<FixtureObject>& extra = {}) {
+    std::string fields = "5 0 R 8 0 R 9 0 R";
+    std::vector<FixtureObject> objects = {
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [6 0 R 8 0 R] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /Annots [7 0 R 9 0 R] >>"},
+        {5, "<< /FT /Tx /T (p) /V (pv) /Kids [6 0 R 7 0 R] >>"},
+        {6, "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 3 0 R >>"},
+        {7, "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 4 0 R >>"},
+        {8,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T <FEFF0078> /V (xv) /Rect [0 50 50 70] "
+         "/P 3 0 R >>"},
+        {9,
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T <7A> /V (zv) /Rect [0 50 50 70] "
+         "/P 4 0 R >>"},
+    };
+    int32_t number = 10;
+    for (const std::string& name : more) {
+        objects.push_back({number, "<< /FT /Tx /T " + name + " >>"});
+        fields += " " + std::to_string(number) + " 0 R";
+        ++number;
+    }
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] " +
+                              form + " >> >>"});
+    return buildPdf(objects, "/Root 1 0 R");
+}
+
+struct S_renameCase {
+    const char* what;
+    std::vector<std::vector<std::string>> inputs;  // the extra fields of each input
+    const char* arguments;
+    std::vector<std::string> fields;   // name and value as listed
+    std::vector<std::string> written;  // byte strings that must stand in the output
+};
+
+TEST(Forms, OnlyNamesThatClashAreRenamedInTheirOwnEncoding) {
+    const S_renameCase cases[] = {
+        {"whole",
+         {{}, {}},
+         "'-M*.pdf' -dout.pdf",
+         {"p\tpv", "x\txv", "z\tzv", "p#2\tpv", "x#2\txv", "z#2\tzv"},
+         {"/T (p#2)", "/T <FEFF007800230032>", "/T <7A2332>"}},
+        {"a selection takes the fields of its widgets only",
+         {{}, {}},
+         "'-M*.pdf' -dout.pdf -p2",
+         {"p\tpv", "z\tzv", "p#2\tpv", "z#2\tzv"},
+         {"/T (p#2)", "/T <7A2332>"}},
+        {"a suffixed name that an earlier input uses gets a further one",
+         {{"(q)", "(p#2)"}, {}},
+         "'-M*.pdf' -dout.pdf",
+         {"p\tpv", "x\txv", "z\tzv", "q\t", "p#2\t", "p#2_2\tpv", "x#2\txv", "z#2\tzv"},
+         {"/T (p#2_2)"}},
+        {"a suffixed name that the later input uses itself gets a further one",
+         {{}, {"(p#2)", "(w)"}},
+         "'-M*.pdf' -dout.pdf -p1",
+         {"p\tpv", "x\txv", "p#2_2\tpv", "x#2\txv"},
+         {"/T (p#2_2)"}},
+    };
+    for (const S_renameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (size_t i = 0; i < c.inputs.size(); ++i)
+            ASSERT_TRUE(writeFile(dir.file(std::string(1, static_cast<char>('a' + i)) + ".pdf"),
+                                  fieldFixture(c.inputs[i])));
+        runColvane(c.arguments, dir.path());
+        const std::string out = dir.file("out.pdf");
+        EXPECT_TRUE(qpdfCheckClean(out));
+        const S_form got = formOf(out);
+        std::vector<std::string> listed;
+        for (const S_field& field : got.fields) listed.push_back(field.name + "\t" + field.value);
+        EXPECT_EQ(listed, c.fields);
+        EXPECT_EQ(got.orphans, 0);
+        // Hexadecimal digits in either case.
+        auto lower = [](std::string text) {
+            for (char& ch : text)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return text;
+        };
+        const std::string bytes = lower(readFile(out));
+        for (const std::string& text : c.written)
+            EXPECT_NE(bytes.find(lower(text)), std::string::npos) << text;
+    }
+}
+
+TEST(Forms, SharedEntriesOfTheFormsAreCarried) {
+    TempDir dir;
+    const std::vector<FixtureObject> fonts = {
+        {30, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {31, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+        {32, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+        {33, "<< /Font << /Helv 31 0 R /ZaDb 32 0 R >> >>"},
+    };
+    ASSERT_TRUE(writeFile(
+        dir.file("a.pdf"),
+        fieldFixture({}, "/CO [9 0 R 8 0 R] /SigFlags 1 /DR << /Font << /Helv 30 0 R >> >>",
+                     fonts)));
+    ASSERT_TRUE(writeFile(dir.file("b.pdf"),
+                          fieldFixture({}, "/CO [8 0 R] /SigFlags 2 /DR 33 0 R", fonts)));
+    const std::string facts = formHelper() + "form ";
+    // Each input's calculation order, in output numbers, of the fields that came.
+    const struct {
+        const char* selection;
+        std::string form;
+    } cases[] = {
+        {"", "SigFlags\t3\nCO\tz,x,x#2\n"},
+        {"-p2", "SigFlags\t3\nCO\tz\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selection);
+        runColvane(std::string("'-M*.pdf' -dout.pdf ") + c.selection, dir.path());
+        const std::string out = dir.file("out.pdf");
+        EXPECT_TRUE(qpdfCheckClean(out));
+        // The resources of both inputs, a name given twice keeping the first one's.
+        EXPECT_EQ(runShell(facts + shellQuote(out)).out,
+                  c.form + "DR\t/Font\t/Helv\t/Helvetica\nDR\t/Font\t/ZaDb\t/ZapfDingbats\n");
     }
 }
 
