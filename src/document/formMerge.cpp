@@ -6,6 +6,7 @@
 #include "document/formMerge.h"
 
 #include <new>
+#include <unordered_map>
 
 #include "document/inputDocument.h"
 #include "document/objectTransfer.h"
@@ -285,27 +286,28 @@ void C_formMerge::mergeResources() {
     for (S_resource& category : ours) readCategory(category, fromOutput);
     bool added = false;
     std::string text;
+    std::unordered_map<std::string, size_t> categoryAt;
+    for (size_t i = 0; i < ours.size(); ++i) categoryAt.emplace(ours[i].key, i);
     for (S_resource& category : theirs) {
         readCategory(category, fromInput);
-        S_resource* mine = nullptr;
-        for (S_resource& candidate : ours)
-            if (candidate.key == category.key) mine = &candidate;
-        if (mine == nullptr) {
+        const auto found = categoryAt.find(category.key);
+        if (found == categoryAt.end()) {
             transferValue(output_, input_, category.value.data(), category.value.size(), text);
             if (text.empty()) continue;
+            categoryAt.emplace(category.key, ours.size());
             ours.push_back({category.key, text, false, {}});
             added = true;
             continue;
         }
-        if (!mine->dictionary || !category.dictionary) continue;
+        S_resource& mine = ours[found->second];
+        if (!mine.dictionary || !category.dictionary) continue;
+        std::unordered_set<std::string> names;
+        for (const S_resource& existing : mine.entries) names.insert(existing.key);
         for (const S_resource& entry : category.entries) {
-            bool present = false;
-            for (const S_resource& existing : mine->entries)
-                present = present || existing.key == entry.key;
-            if (present) continue;
+            if (!names.insert(entry.key).second) continue;
             transferValue(output_, input_, entry.value.data(), entry.value.size(), text);
             if (text.empty()) continue;
-            mine->entries.push_back({entry.key, text, false, {}});
+            mine.entries.push_back({entry.key, text, false, {}});
             added = true;
         }
     }
@@ -325,13 +327,14 @@ void C_formMerge::complete(bool whole, const std::unordered_set<int32_t>& pages)
     std::vector<std::string> names;
     try {
         std::unordered_set<int32_t> listed;
+        std::unordered_map<int32_t, size_t> renamedAt;
+        for (size_t i = 0; i < renamed_.size(); ++i) renamedAt.emplace(renamed_[i].field, i);
         const C_outputXrefTable& table = output_.writer().table();
         for (int32_t field : source.fields) {
             // A field listed twice is one field; a whole document keeps its list as it is.
             if (!whole && !listed.insert(field).second) continue;
-            const S_renamed* renamed = nullptr;
-            for (const S_renamed& r : renamed_)
-                if (r.field == field) renamed = &r;
+            const auto at = renamedAt.find(field);
+            const S_renamed* renamed = at != renamedAt.end() ? &renamed_[at->second] : nullptr;
             int32_t number = 0;
             if (renamed != nullptr) {
                 if (table.getType(renamed->number) != 'n' && (whole || reached(*renamed, pages)) &&
