@@ -1,8 +1,9 @@
 // What the document targets do with one input file: open it, insert every listed page
-// into an output (a second time encrypted, with page numbers, a text stamp and a
-// rotation), merge it whole into another output with its outlines, rewrite it as an
-// in-place update does, and check that every finished output reads back as a document
-// without mending. Its JSON listing line must be strict UTF-8 without a control byte.
+// with the fields of its widgets into an output (a second time encrypted, with page
+// numbers, a text stamp and a rotation), merge it whole twice into another output with
+// its outlines, rewrite it as an in-place update does, and check that every finished
+// output reads back as a document without mending. Its JSON listing line must be strict
+// UTF-8 without a control byte.
 #pragma once
 
 #include <unistd.h>
@@ -10,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include <memory>
 #include <unordered_set>
 
+#include "document/formMerge.h"
 #include "driver/jsonListing.h"
 #include "driver/pdfFile.h"
 #include "outlines/linkDestinations.h"
@@ -62,6 +65,10 @@ inline void runDocument(const std::string& in) {
         if (input.isOpen() && output.isOpen()) {
             const int32_t pages = input.pageCount();
             if (pages < 0) __builtin_trap();
+            // The fields of the pages copied, as a selection takes them.
+            C_formMerge form(*output.outputDocument(), *input.inputDocument());
+            form.prepare();
+            std::unordered_set<int32_t> taken;
             // Links edited as for a selection of the odd pages.
             std::unordered_set<int32_t> odd;
             for (int32_t p = 1; p <= pages && p <= 300; p += 2)
@@ -73,9 +80,11 @@ inline void runDocument(const std::string& in) {
                 links = planDestinations(*output.outputDocument(), *destinations, &odd);
             C_objectEditsScope editing(input.inputDocument(), links.get());
             for (int32_t p = 0; p <= pages + 1 && p <= 300; ++p)
-                (void)insertPage(output, input, p, output.pagesRoot());
+                if (insertPage(output, input, p, output.pagesRoot()) == insertDone)
+                    taken.insert(input.pageObjectNumber(p));
             // The same page twice, as a selection like "1 1" does.
             if (pages > 0) (void)insertPage(output, input, 1, output.pagesRoot());
+            form.complete(false, taken);
             if (links) mergeDestinations(*output.outputDocument(), *input.inputDocument(), *links);
         }
         const bool done = output.finish();

@@ -296,6 +296,22 @@ def seeds():
              (50, b"<< /Names [(x) [4 0 R /Fit] (y) 51 0 R] >>"),
              (51, b"<< /D [4 0 R /Fit] >>")]
     s["outlines-form-names.pdf"] = build(objs, b"/Root 1 0 R")
+    # A form with a hierarchical field, fields that are their own widgets with UTF-16 and
+    # hexadecimal names, a calculation order, signature flags and resources by reference.
+    s["form-shared-entries.pdf"] = build(
+        [(1, b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R 9 0 R] /CO [9 0 R 8 0 R] "
+             b"/SigFlags 3 /DR 10 0 R /DA (/Helv 0 Tf 0 g) /NeedAppearances true >> >>"),
+         (2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"),
+         (3, b"<< /Type /Page /Parent 2 0 R /Annots [6 0 R 8 0 R] >>"),
+         (4, b"<< /Type /Page /Parent 2 0 R /Annots [7 0 R 9 0 R] >>"),
+         (5, b"<< /FT /Tx /T (p) /V (pv) /Kids [6 0 R 7 0 R] >>"),
+         (6, b"<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 3 0 R >>"),
+         (7, b"<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 4 0 R >>"),
+         (8, b"<< /Type /Annot /Subtype /Widget /FT /Tx /T <FEFF0078> /V (xv) /Rect [0 50 50 70] /P 3 0 R >>"),
+         (9, b"<< /Type /Annot /Subtype /Widget /FT /Sig /T <7A> /Rect [0 50 50 70] /P 4 0 R >>"),
+         (10, b"<< /Font << /Helv 11 0 R /ZaDb 12 0 R >> /ProcSet [/PDF /Text] >>"),
+         (11, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+         (12, b"<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>")], b"/Root 1 0 R")
     # The same document with its references laid out with line ends, tabs and comments.
     layouts = [b"\\1\n\\2\nR", b"\\1\r\n\\2\r\nR", b"\\1\t\\2  R", b"%c\n\\1 % g\r\\2 %r\nR"]
     laid = []

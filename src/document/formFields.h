@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "syntax/pdfString.h"
@@ -18,7 +19,13 @@ struct S_formFields {
     int32_t defaultResources = 0;
     std::string directResources;  // a /DR written directly in the AcroForm
     bool needAppearances = false;
-    size_t cursor = 0;  // for first and next
+    int32_t signatureFlags = 0;             // /SigFlags
+    std::vector<int32_t> calculationOrder;  // /CO
+    size_t cursor = 0;                      // for first and next
+    // The output's: the names of the top-level fields that earlier inputs gave it, and
+    // how many inputs gave fields.
+    std::unordered_set<std::string> topLevelNames;
+    int32_t formInputs = 0;
 
     // The fields in order, 0 after the last.
     int32_t first() {

@@ -249,6 +249,35 @@ int32_t C_inputDocument::readAcroForm(const char* text, size_t length) {
             skipLow(form.data(), static_cast<size_t>(key) + needAppearancesKeyLength, form.size());
         form_.needAppearances = form.compare(p, trueLength, "true") == 0;
     }
+
+    size_t value = 0;
+    size_t valueStop = 0;
+    int64_t flags = 0;
+    if (pdfValue::findKey(form.data(), 2, form.size(), "/SigFlags", value, valueStop) &&
+        pdfValue::readInteger(form.data(), value, valueStop, flags) && flags > 0 &&
+        flags <= INT32_MAX)
+        form_.signatureFlags = static_cast<int32_t>(flags);
+    if (pdfValue::findKey(form.data(), 2, form.size(), "/CO", value, valueStop)) {
+        std::string array;
+        int32_t number = 0;
+        int32_t generation = 0;
+        S_objectText order;
+        if (pdfValue::readReference(form.data(), value, valueStop, number, generation)) {
+            // The calculation order given as an array object.
+            if (readObject(number, order)) {
+                const size_t open =
+                    pdfValue::skipSpace(order.bytes.data(), order.bodyStart, order.dictEnd);
+                if (open < order.dictEnd && order.bytes[open] == '[')
+                    array.assign(order.bytes, open, order.dictEnd - open);
+            }
+        } else if (value < valueStop && form[value] == '[') {
+            array.assign(form, value, valueStop - value);
+        }
+        std::vector<int32_t> numbers;
+        readReferenceNumbers(array.data(), array.size(), numbers);
+        for (int32_t n : numbers)
+            if (n != 0) form_.calculationOrder.push_back(n);
+    }
     return 0;
 }
 

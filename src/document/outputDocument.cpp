@@ -96,6 +96,9 @@ void C_outputDocument::takeFormFields(const S_formFields& merged) {
             form_.directResources = merged.directResources;
     }
     if (merged.needAppearances) form_.needAppearances = true;
+    form_.signatureFlags |= merged.signatureFlags;
+    form_.calculationOrder.insert(form_.calculationOrder.end(), merged.calculationOrder.begin(),
+                                  merged.calculationOrder.end());
 }
 
 void C_outputDocument::beginUpdate(const char* version) {
@@ -179,6 +182,13 @@ void C_outputDocument::writeClosingObjects() {
             file.writeLiteral("\r\n");
         }
         if (form_.needAppearances) file.writeLiteral("/NeedAppearances true\r\n");
+        if (form_.signatureFlags != 0) file.writeFormat("/SigFlags %i\r\n", form_.signatureFlags);
+        if (!form_.calculationOrder.empty()) {
+            file.writeLiteral("/CO [ ");
+            for (int32_t field : form_.calculationOrder)
+                file.writeFormat("%u 0 R ", static_cast<unsigned>(field));
+            file.writeLiteral("]\r\n");
+        }
         file.writeLiteral(">>\r\n");
         writer_.endObject(form_.acroForm);
     }

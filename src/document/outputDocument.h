@@ -57,14 +57,15 @@ class C_outputDocument {
     const std::vector<int32_t>& kids() const { return kids_; }
 
     const S_formFields& form() const { return form_; }
+    S_formFields& form() { return form_; }
     int32_t firstField() { return form_.first(); }
     int32_t nextField() { return form_.next(); }
     // The AcroForm's number, reserved on the first call.
     int32_t ensureAcroForm();
     bool hasFormResources() const;
     // Merges the form of an input whose values are already in output numbers: its
-    // fields are appended, its /DA replaces ours, its resources are taken only when
-    // we have none, and /NeedAppearances once set stays set.
+    // fields and calculation order are appended, its /DA replaces ours, its resources
+    // are taken when we have none, and /NeedAppearances and /SigFlags once set stay set.
     void takeFormFields(const S_formFields& merged);
 
     S_infoValues& info() { return info_; }

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "document/formMerge.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"
 #include "driver/pdfFile.h"
@@ -348,6 +350,15 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         const bool outlines = state.output->keepOutlines() && input.inputDocument() != nullptr;
         C_outputDocument* target = state.output->outputDocument();
         const size_t pagesBefore = target->kids().size();
+        // Each output gets the fields that have a widget on the pages it received.
+        std::optional<C_formMerge> form;
+        if (input.inputDocument() != nullptr && state.output->outputDocument() != nullptr) {
+            form.emplace(*state.output->outputDocument(), *input.inputDocument());
+            if (form->applies())
+                form->prepare();
+            else
+                form.reset();
+        }
         // A split size of 0 or less sets no limit: a part never fills, so every page
         // goes into the first one.
         const int32_t limit = s.splitPages > 0 ? s.splitPages - state.pagesInPart : 0;
@@ -361,7 +372,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         }
         C_objectEditsScope editing(input.inputDocument(), links.get());
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
-                                s.console, &progress, outlines ? &taken : nullptr);
+                                s.console, &progress, outlines || form ? &taken : nullptr);
         addPages(state.totalPages, n);
         addPages(state.pagesInPart, n);
         addPages(state.pagesInOutput, n);
@@ -376,6 +387,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
                                               input.fullFileName());
             heading.page = target->kids()[pagesBefore];
         }
+        if (form && n > 0 && !input.inputDocument()->readFailed()) form->complete(false, taken);
         // After a read failure what the items refer to would be copied as if missing.
         if (outlines && n > 0 && !input.inputDocument()->readFailed() &&
             !input.inputDocument()->outlines().items.empty()) {

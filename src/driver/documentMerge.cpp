@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "document/formMerge.h"
 #include "driver/pdfFile.h"
 #include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
@@ -57,29 +58,6 @@ std::unique_ptr<C_pdfFile> openWhole(C_pdfFile& output, const std::string& fileN
     return input;
 }
 
-// The input's form in output numbers: its fields transferred, and its resources only
-// when the output has none yet.
-S_formFields transferForm(C_pdfFile& output, C_pdfFile& input) {
-    const C_outputDocument& target = *output.outputDocument();
-    const S_formFields& source = input.inputDocument()->form();
-    S_formFields merged;
-    for (int32_t field = input.firstField(); field != 0; field = input.nextField()) {
-        int32_t number = transferObject(output, input, field);
-        if (number != 0) merged.fields.push_back(number);
-    }
-    merged.defaultAppearance.copyFrom(source.defaultAppearance);
-    if (!target.hasFormResources()) {
-        if (source.defaultResources != 0) {
-            merged.defaultResources = transferObject(output, input, source.defaultResources);
-        } else if (!source.directResources.empty()) {
-            transferValue(output, input, source.directResources.data(),
-                          source.directResources.size(), merged.directResources);
-        }
-    }
-    merged.needAppearances = source.needAppearances;
-    return merged;
-}
-
 }  // namespace
 
 int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
@@ -88,8 +66,12 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     C_inputDocument* source = input.inputDocument();
     if (source == nullptr || !source->isOpen()) return fail(output, errorInputInvalid);
     if (!takeEncryption(output, input)) return fail(output, errorCannotDecrypt);
-    bool hasForm = source->form().acroForm != 0 && input.fieldCount() != 0;
-    if (hasForm) target.ensureAcroForm();
+    C_formMerge form(target, *source);
+    const bool hasForm = form.applies();
+    if (hasForm) {
+        target.ensureAcroForm();
+        form.prepare();
+    }
     // Links to names that another input of the output holds too follow the renamed key.
     std::unique_ptr<C_inputDestinations> destinations = readDestinations(*source);
     std::unique_ptr<C_destinationEdits> links;
@@ -122,7 +104,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
         if (headed) (void)appendHeading(target, *source, heading);
         return inserted;
     }
-    if (hasForm) target.takeFormFields(transferForm(output, input));
+    if (hasForm) form.complete(true, {});
 
     if (headed)
         (void)mergeOutlines(target, *source, &heading);

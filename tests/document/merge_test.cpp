@@ -171,7 +171,8 @@ TEST(Merge, FormsAreMergedInOrder) {
     ASSERT_EQ(back.fieldCount(), 3);
     EXPECT_NE(objectText(path, back.fields()[0]).find("/T (a)"), std::string::npos);
     EXPECT_NE(objectText(path, back.fields()[1]).find("/T (b)"), std::string::npos);
-    EXPECT_NE(objectText(path, back.fields()[2]).find("/T (b)"), std::string::npos);
+    // The second input's "b" is another field of the same name: it gets its own.
+    EXPECT_NE(objectText(path, back.fields()[2]).find("/T (b#2)"), std::string::npos);
     EXPECT_EQ(back.defaultAppearance().bytes(), "/Helv 12 Tf 0 g");
     EXPECT_NE(back.defaultResources(), 0);
     EXPECT_TRUE(back.needAppearances());

@@ -253,11 +253,12 @@ void expectMergedLikeItsSource(const TempDir& dir, const std::string& source,
     const std::string reversed = dir.file("reversed.pdf");
     runColvane("-Min.pdf -dreversed.pdf -p2-1", dir.path());
     expectSound(reversed, what + " (reversed)");
-    // A selection carries no form, so page 1's field is no longer drawn from its value.
+    // The selection keeps page 1's field, which is still drawn from its value.
     const std::vector<std::string> reversedPages = renderPages(reversed, dir.path());
     ASSERT_EQ(reversedPages.size(), 2u) << what;
     EXPECT_TRUE(reversedPages[0] == sourcePages[1]) << what << " (reversed)";
-    EXPECT_EQ(pageTexts(reversed), (std::vector<std::string>{"X2", "X1"})) << what;
+    EXPECT_TRUE(reversedPages[1] == sourcePages[0]) << what << " (reversed)";
+    EXPECT_EQ(pageTexts(reversed), (std::vector<std::string>{"X2", "X1hello"})) << what;
 
     // Stamping rewrites the resources of each page: both the direct and the referenced
     // ones must keep the page's font.

@@ -1,0 +1,404 @@
+// Merging the fields of an input into the output's form. Two top-level fields of one
+// name in different inputs would be one field to a reader, sharing one value: the
+// later one is renamed "name#k", k being the position of its input among those that
+// gave this output fields (the first never needs it), "name#k_2" and on when that
+// name too is taken. Names that do not clash are kept, so that filling by name works.
+#include "document/formMerge.h"
+
+#include <new>
+#include <unordered_map>
+
+#include "document/inputDocument.h"
+#include "document/objectTransfer.h"
+#include "document/outputDocument.h"
+#include "syntax/pdfString.h"
+#include "syntax/pdfValue.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+// Tries for a free suffixed name before the field keeps its clashing one.
+constexpr int32_t suffixTries = 1000;
+
+// Where the dictionary of a field object keeps its /T string, and its bytes.
+struct S_title {
+    size_t start = 0;
+    size_t stop = 0;
+    pdfString value;
+};
+
+// A field object that is a dictionary without stream whose /T is a string written in it.
+bool findTitle(const S_objectText& object, S_title& title) {
+    const char* text = object.bytes.data();
+    if (object.dictEnd != object.bodyEnd) return false;
+    size_t begin = 0;
+    size_t stop = 0;
+    if (!pdfValue::dictionaryBody(text, object.bodyStart, object.dictEnd, begin, stop))
+        return false;
+    if (!pdfValue::findKey(text, begin, stop, "/T", title.start, title.stop)) return false;
+    if (title.start + 1 >= title.stop) return false;
+    const char first = text[title.start];
+    if (first != '(' && !(first == '<' && text[title.start + 1] != '<')) return false;
+    title.value.parse(text + title.start, text + title.stop);
+    return true;
+}
+
+// The suffix in the string's own encoding: UTF-16BE names take it as UTF-16BE.
+std::string withSuffix(const std::string& name, const std::string& suffix) {
+    const bool utf16 = name.size() >= 2 && static_cast<unsigned char>(name[0]) == 0xFE &&
+                       static_cast<unsigned char>(name[1]) == 0xFF;
+    std::string result = name;
+    for (char c : suffix) {
+        if (utf16) result.push_back('\0');
+        result.push_back(c);
+    }
+    return result;
+}
+
+std::string stringSyntax(const pdfString& value) {
+    if (value.kind() == pdfString::hexadecimal) return "<" + value.exported(true) + ">";
+    return "(" + value.exported(true) + ")";
+}
+
+// The references of an array value, written in place or as an array object.
+void arrayReferences(C_inputDocument& input, const char* text, size_t at, size_t end,
+                     std::vector<int32_t>& numbers) {
+    at = pdfValue::skipSpace(text, at, end);
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (at < end && text[at] == '[') {
+        readReferenceNumbers(text + at, end - at, numbers);
+    } else if (pdfValue::readReference(text, at, end, number, generation)) {
+        S_objectText array;
+        if (!input.readObject(number, array)) return;
+        const size_t open = pdfValue::skipSpace(array.bytes.data(), array.bodyStart, array.dictEnd);
+        if (open < array.dictEnd && array.bytes[open] == '[')
+            readReferenceNumbers(array.bytes.data() + open, array.dictEnd - open, numbers);
+    }
+}
+
+// The references that key `key` of an object's dictionary gives as an array.
+void keyReferences(C_inputDocument& input, int32_t object, const char* key,
+                   std::vector<int32_t>& numbers) {
+    S_objectText text;
+    if (!input.readObject(object, text)) return;
+    const char* bytes = text.bytes.data();
+    size_t begin = 0;
+    size_t stop = 0;
+    size_t value = 0;
+    size_t valueStop = 0;
+    if (pdfValue::dictionaryBody(bytes, text.bodyStart, text.dictEnd, begin, stop) &&
+        pdfValue::findKey(bytes, begin, stop, key, value, valueStop))
+        arrayReferences(input, bytes, value, valueStop, numbers);
+}
+
+// One entry of a resource dictionary: its key as written and, for a dictionary value,
+// its own entries; any other value as written.
+struct S_resource {
+    std::string key;
+    std::string value;
+    bool dictionary = false;
+    std::vector<S_resource> entries;
+};
+
+// The entries of the dictionary at text[p] ("<<" after white space), keys as written.
+void readEntries(const char* text, size_t p, size_t end, std::vector<S_resource>& entries) {
+    size_t begin = 0;
+    size_t stop = 0;
+    if (!pdfValue::dictionaryBody(text, p, end, begin, stop)) return;
+    size_t at = pdfValue::skipSpace(text, begin, stop);
+    while (at < stop && text[at] == '/') {
+        std::string name;
+        size_t keyStop = 0;
+        if (!pdfValue::readName(text, at, stop, name, keyStop)) break;
+        const size_t value = pdfValue::skipSpace(text, keyStop, stop);
+        const size_t valueStop = pdfValue::pastValue(text, value, stop);
+        if (valueStop <= value) break;
+        S_resource entry;
+        entry.key.assign(text + at, keyStop - at);
+        entry.value.assign(text + value, valueStop - value);
+        entries.push_back(std::move(entry));
+        at = pdfValue::skipSpace(text, valueStop, stop);
+    }
+}
+
+// A dictionary value given in place or by reference, read through `read`.
+template <typename Reader>
+void readCategory(S_resource& category, Reader read) {
+    const char* text = category.value.data();
+    const size_t end = category.value.size();
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (end >= 2 && text[0] == '<' && text[1] == '<') {
+        category.dictionary = true;
+        readEntries(text, 0, end, category.entries);
+    } else if (pdfValue::readReference(text, 0, end, number, generation)) {
+        S_objectText object;
+        if (!read(number, object) || object.dictEnd != object.bodyEnd) return;
+        const size_t open =
+            pdfValue::skipSpace(object.bytes.data(), object.bodyStart, object.dictEnd);
+        if (open + 1 >= object.dictEnd || object.bytes[open] != '<' ||
+            object.bytes[open + 1] != '<')
+            return;
+        category.dictionary = true;
+        readEntries(object.bytes.data(), open, object.dictEnd, category.entries);
+    }
+}
+
+void writeEntries(const std::vector<S_resource>& entries, std::string& out) {
+    out += "<<";
+    for (const S_resource& entry : entries) {
+        out += " " + entry.key + " ";
+        if (entry.dictionary)
+            writeEntries(entry.entries, out);
+        else
+            out += entry.value;
+    }
+    out += " >>";
+}
+}  // namespace
+
+C_formMerge::C_formMerge(C_outputDocument& output, C_inputDocument& input)
+    : output_(output), input_(input) {}
+
+bool C_formMerge::applies() const {
+    return input_.isOpen() && input_.form().acroForm != 0 && !input_.form().fields.empty();
+}
+
+void C_formMerge::prepare() {
+    if (!applies() || output_.finished() || !output_.isOpen()) return;
+    C_transferMap* map = input_.transferMap(output_.writer());
+    const S_formFields& form = output_.form();
+    if (map == nullptr || form.topLevelNames.empty()) return;
+    try {
+        // Every name of this input is taken for the new ones, theirs and the output's.
+        std::unordered_set<std::string> own;
+        std::unordered_set<int32_t> seen;
+        std::vector<std::pair<int32_t, std::string>> clashing;
+        for (int32_t field : input_.form().fields) {
+            if (!seen.insert(field).second) continue;
+            S_objectText object;
+            S_title title;
+            if (!input_.readObject(field, object) || !findTitle(object, title)) continue;
+            const std::string& name = title.value.bytes();
+            own.insert(name);
+            // One already in this output (the same input appended again) is that field.
+            if (form.topLevelNames.count(name) != 0 && map->find(field) == 0)
+                clashing.emplace_back(field, name);
+        }
+        const std::string position = "#" + std::to_string(form.formInputs + 1);
+        for (const auto& [field, name] : clashing) {
+            std::string renamed = withSuffix(name, position);
+            for (int32_t i = 2; i <= suffixTries &&
+                                (form.topLevelNames.count(renamed) != 0 || own.count(renamed) != 0);
+                 ++i)
+                renamed = withSuffix(name, position + "_" + std::to_string(i));
+            if (form.topLevelNames.count(renamed) != 0 || own.count(renamed) != 0) continue;
+            own.insert(renamed);
+            S_objectText object;
+            S_title title;
+            if (!input_.readObject(field, object) || !findTitle(object, title)) continue;
+            pdfString value;
+            value.setBytes(renamed.data(), renamed.size(), title.value.kind());
+            // Free until written: a field that no copied widget reaches is left out.
+            const int32_t number = output_.writer().reserve('f');
+            if (!map->set(field, number)) {
+                input_.noteReadFailure();
+                return;
+            }
+            renamed_.push_back({field, number, stringSyntax(value), renamed});
+        }
+    } catch (const std::bad_alloc&) {
+        // Without the memory to compare, names stay as they are.
+        input_.noteReadFailure();
+    }
+}
+
+bool C_formMerge::reached(const S_renamed& renamed, const std::unordered_set<int32_t>& pages) {
+    C_transferMap* map = input_.transferMap(output_.writer());
+    if (map == nullptr) return false;
+    const C_outputXrefTable& table = output_.writer().table();
+    // A widget of it on a copied page has brought that kid along.
+    std::vector<int32_t> kids;
+    keyReferences(input_, renamed.field, "/Kids", kids);
+    for (int32_t kid : kids) {
+        const int32_t number = kid != 0 ? map->find(kid) : 0;
+        if (number != 0 && table.getType(number) == 'n') return true;
+    }
+    // A field that is its own widget stands in the /Annots of its page.
+    if (!annotationsRead_) {
+        annotationsRead_ = true;
+        std::vector<int32_t> annotations;
+        for (int32_t page : pages) keyReferences(input_, page, "/Annots", annotations);
+        annotations_.insert(annotations.begin(), annotations.end());
+    }
+    return annotations_.count(renamed.field) != 0;
+}
+
+bool C_formMerge::writeRenamed(const S_renamed& renamed) {
+    S_objectText object;
+    S_title title;
+    if (!input_.readObject(renamed.field, object) || !findTitle(object, title)) return false;
+    const std::string& bytes = object.bytes;
+    std::string text(bytes, object.bodyStart, title.start - object.bodyStart);
+    text += renamed.syntax;
+    text.append(bytes, title.stop, object.dictEnd - title.stop);
+    std::string body;
+    transferValue(output_, input_, text.data(), text.size(), body);
+    while (!body.empty() && isWhite(static_cast<unsigned char>(body.back()))) body.pop_back();
+    if (body.empty() || output_.finished()) return false;
+    C_outputWriter& writer = output_.writer();
+    writer.claim(renamed.number);
+    writer.beginObject(renamed.number);
+    writer.file().writeLiteral("\r\n");
+    writer.file().writeText(body);
+    writer.file().writeLiteral("\r\n");
+    writer.endObject(renamed.number);
+    return true;
+}
+
+// The input's /DR joins the output's: each resource whose name the output's lacks is
+// added to it, so that the input's fields find their fonts. A name the output has
+// already keeps its first resource.
+void C_formMerge::mergeResources() {
+    const S_formFields& source = input_.form();
+    S_formFields& form = output_.form();
+    auto fromInput = [this](int32_t n, S_objectText& out) { return input_.readObject(n, out); };
+    auto fromOutput = [this](int32_t n, S_objectText& out) { return output_.readObject(n, out); };
+    std::vector<S_resource> theirs;
+    std::vector<S_resource> ours;
+    S_objectText object;
+    if (source.defaultResources != 0) {
+        if (!input_.readObject(source.defaultResources, object)) return;
+        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, theirs);
+    } else {
+        readEntries(source.directResources.data(), 0, source.directResources.size(), theirs);
+    }
+    if (theirs.empty()) return;
+    if (form.defaultResources != 0) {
+        if (!output_.readObject(form.defaultResources, object)) return;
+        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, ours);
+    } else {
+        readEntries(form.directResources.data(), 0, form.directResources.size(), ours);
+    }
+    for (S_resource& category : ours) readCategory(category, fromOutput);
+    bool added = false;
+    std::string text;
+    std::unordered_map<std::string, size_t> categoryAt;
+    for (size_t i = 0; i < ours.size(); ++i) categoryAt.emplace(ours[i].key, i);
+    for (S_resource& category : theirs) {
+        readCategory(category, fromInput);
+        const auto found = categoryAt.find(category.key);
+        if (found == categoryAt.end()) {
+            transferValue(output_, input_, category.value.data(), category.value.size(), text);
+            if (text.empty()) continue;
+            categoryAt.emplace(category.key, ours.size());
+            ours.push_back({category.key, text, false, {}});
+            added = true;
+            continue;
+        }
+        S_resource& mine = ours[found->second];
+        if (!mine.dictionary || !category.dictionary) continue;
+        std::unordered_set<std::string> names;
+        for (const S_resource& existing : mine.entries) names.insert(existing.key);
+        for (const S_resource& entry : category.entries) {
+            if (!names.insert(entry.key).second) continue;
+            transferValue(output_, input_, entry.value.data(), entry.value.size(), text);
+            if (text.empty()) continue;
+            mine.entries.push_back({entry.key, text, false, {}});
+            added = true;
+        }
+    }
+    if (!added) return;
+    std::string merged;
+    writeEntries(ours, merged);
+    form.directResources = std::move(merged);
+    form.defaultResources = 0;
+}
+
+void C_formMerge::complete(bool whole, const std::unordered_set<int32_t>& pages) {
+    if (!applies() || output_.finished() || !output_.isOpen()) return;
+    C_transferMap* map = input_.transferMap(output_.writer());
+    if (map == nullptr) return;
+    const S_formFields& source = input_.form();
+    S_formFields merged;
+    std::vector<std::string> names;
+    try {
+        std::unordered_set<int32_t> listed;
+        std::unordered_map<int32_t, size_t> renamedAt;
+        for (size_t i = 0; i < renamed_.size(); ++i) renamedAt.emplace(renamed_[i].field, i);
+        const C_outputXrefTable& table = output_.writer().table();
+        for (int32_t field : source.fields) {
+            // A field listed twice is one field; a whole document keeps its list as it is.
+            if (!whole && !listed.insert(field).second) continue;
+            const auto at = renamedAt.find(field);
+            const S_renamed* renamed = at != renamedAt.end() ? &renamed_[at->second] : nullptr;
+            int32_t number = 0;
+            if (renamed != nullptr) {
+                if (table.getType(renamed->number) != 'n' && (whole || reached(*renamed, pages)) &&
+                    writeRenamed(*renamed))
+                    names.push_back(renamed->name);
+                if (table.getType(renamed->number) == 'n') number = renamed->number;
+            } else if (whole) {
+                number = transferObject(output_, input_, field);
+            } else {
+                // Only what a copied widget brought along.
+                number = map->find(field);
+                if (number != 0 && table.getType(number) != 'n') number = 0;
+            }
+            if (number == 0) continue;
+            merged.fields.push_back(number);
+            if (renamed == nullptr) {
+                S_objectText object;
+                S_title title;
+                if (input_.readObject(field, object) && findTitle(object, title))
+                    names.push_back(title.value.bytes());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        input_.noteReadFailure();
+        return;
+    }
+    if (!whole && merged.fields.empty()) return;
+    output_.ensureAcroForm();
+
+    merged.defaultAppearance.copyFrom(source.defaultAppearance);
+    if (!output_.hasFormResources()) {
+        if (source.defaultResources != 0) {
+            merged.defaultResources = transferObject(output_, input_, source.defaultResources);
+        } else if (!source.directResources.empty()) {
+            transferValue(output_, input_, source.directResources.data(),
+                          source.directResources.size(), merged.directResources);
+        }
+    } else {
+        try {
+            mergeResources();
+        } catch (const std::bad_alloc&) {
+            // The output keeps the resources it had.
+        }
+    }
+    merged.needAppearances = source.needAppearances;
+    merged.signatureFlags = source.signatureFlags;
+    try {
+        for (int32_t field : source.calculationOrder) {
+            // The order names fields already copied; one that did not come is left out.
+            const int32_t number = field != 0 ? map->find(field) : 0;
+            if (number != 0 && output_.writer().table().getType(number) == 'n')
+                merged.calculationOrder.push_back(number);
+        }
+    } catch (const std::bad_alloc&) {
+        merged.calculationOrder.clear();
+    }
+    output_.takeFormFields(merged);
+    S_formFields& form = output_.form();
+    try {
+        form.topLevelNames.insert(names.begin(), names.end());
+    } catch (const std::bad_alloc&) {
+        // Later clashes with these names then go unnoticed, as before this merge.
+    }
+    if (!merged.fields.empty()) ++form.formInputs;
+}
+
+}  // namespace colvane
