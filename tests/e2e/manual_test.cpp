@@ -42,8 +42,8 @@ TEST(Manual, DescribesEveryOptionLetter) {
 TEST(Install, PutsTheProgramItsPageAndTheReadmeUnderThePrefix) {
     const std::string build = std::filesystem::path(COLVANE_BINARY).parent_path().string();
     TempDir prefix;
-    const RunResult r = runShell("cmake --install " + shellQuote(build) + " --prefix " +
-                                 shellQuote(prefix.path()));
+    const RunResult r =
+        runShell("cmake --install " + shellQuote(build) + " --prefix " + shellQuote(prefix.path()));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(readFile(prefix.file("bin/colvane")), readFile(COLVANE_BINARY));
     EXPECT_EQ(readFile(prefix.file("share/man/man1/colvane.1")), readFile(manualPage));

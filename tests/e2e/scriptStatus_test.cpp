@@ -24,8 +24,9 @@ void prepareFolder(const TempDir& dir) {
     ASSERT_TRUE(writeFile(dir.file("orphan.txt"), "1 0 1 1 Top\n2 9 1 2 Lost\n"));
 }
 
-const char* const lockedLine = "impossible de d\xe9"
-                               "chiffrer le fichier locked.bin\r\n";
+const char* const lockedLine =
+    "impossible de d\xe9"
+    "chiffrer le fichier locked.bin\r\n";
 
 TEST(ScriptStatus, EachFailureGivesItsStatusAndItsLineOnStandardError) {
     struct S_case {
