@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* t : {s.searchDirectory, s.fileExpression, s.outputName, s.pageSelection,
                           s.scriptFile, s.bookmarkFile, s.userPassword, s.ownerPassword,
                           s.restrictions, s.stampText, s.textStamp.angleText, s.textStamp.colorText,
-                          s.numberStamp.colorText, s.numberStamp.angleText})
+                          s.numberStamp.colorText, s.numberStamp.angleText, s.badArgument})
         total += touch(t);
     if (s.pageSelection != nullptr && std::strpbrk(s.pageSelection, ";,") != nullptr)
         __builtin_trap();
@@ -67,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.rotation != 0 && s.rotation != 90 && s.rotation != 180 && s.rotation != 270)
         __builtin_trap();
     if (s.haveMask && s.maskBuffer.size() >= maskBufferSize) __builtin_trap();
+    // The argument that stopped the reading is named only when the banner is the mode, or
+    // a listing took its place; -e is seen wherever it stands.
+    if (s.badArgument != nullptr && s.runMode != RunMode::usage && s.runMode != RunMode::listInfo)
+        __builtin_trap();
+    if (s.scriptStatus != asksScriptStatus(static_cast<int>(texts.size()), argv.data()))
+        __builtin_trap();
 
     // A translated mask is ours, so it must compile and match in reasonable time; an
     // expression given with -m is the user's and is only compiled.

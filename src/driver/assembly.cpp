@@ -490,6 +490,12 @@ int runAssembly(const S_settings& s) {
     FILE* console = s.console;
     if (s.outputName == nullptr || (s.fileExpression == nullptr && s.scriptFile == nullptr)) {
         printBanner(console);
+        // After -e, said on standard error; the console shows the banner as it always has.
+        if (s.scriptStatus)
+            diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                                   s.outputName == nullptr
+                                       ? "no output given (-d) <--------------\r\n"
+                                       : "no input given (-M, -m or -s) <--------------\r\n");
         return 0;
     }
     say(console, "Colvane version %s\r\n", COLVANE_VERSION);

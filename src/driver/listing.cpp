@@ -187,32 +187,53 @@ bool updateFile(const S_settings& s, const std::string& listed, S_updatedFiles& 
     return true;
 }
 
-// JSON lines have no header, and a list without a file is no line at all.
-void runJsonListing(const S_settings& settings, FILE* listStream) {
+// JSON lines have no header, and a list without a file is no line at all. False when
+// nothing was listed or the listing could not be written.
+bool runJsonListing(const S_settings& settings, FILE* listStream) {
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, nullptr,
                          settings.listFlags, settings.listDirectory);
+    const bool any = list.nameCount() > 0;
+    if (!any)
+        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                               "no matching file <--------------\r\n");
     std::string name;
     for (bool more = list.firstName(name); more; more = list.nextName(name)) {
         C_pdfFile input(name, openMode::readInput);
+        if (!input.isOpen())
+            diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{name},
+                                   "error with file %s <--------------\r\n",
+                                   platform::consoleFileName(name).c_str());
         writeAll(listStream, jsonListingLine(settings.infoColumns, name, input) + "\n");
     }
     list.closeList();
+    if (std::fflush(listStream) != 0 || std::ferror(listStream)) {
+        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                               "error writing the listing <--------------\r\n");
+        return false;
+    }
+    return any;
+}
+
+// After -e a run without its inputs says so on standard error; the console shows the
+// banner as it always has.
+void reportMissingInput(const S_settings& s) {
+    if (s.scriptStatus)
+        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                               "no input given (-M or -m) <--------------\r\n");
 }
 
 }  // namespace
 
-void runListing(const S_settings& settings) {
+bool runListing(const S_settings& settings) {
     if (settings.fileExpression == nullptr) {
         printBanner(settings.console);
-        return;
+        reportMissingInput(settings);
+        return false;
     }
     // -S silences the console, not the listing.
     FILE* listStream = settings.console != nullptr ? settings.console : stdout;
     const int columns = settings.infoColumns;
-    if (columns & colJson) {
-        runJsonListing(settings, listStream);
-        return;
-    }
+    if (columns & colJson) return runJsonListing(settings, listStream);
     if (columns & colHeader) {
         std::string header = headerLine(columns);
         if (header.size() > listingLineSize - 1) header.resize(listingLineSize - 1);
@@ -222,11 +243,17 @@ void runListing(const S_settings& settings) {
                          settings.listFlags, settings.listDirectory);
     if (list.nameCount() < 1) {
         std::fputs("0", listStream);
-        return;
+        // Kept, and shown on standard error after -e: the listing itself stays as it is.
+        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                               "no matching file <--------------\r\n");
+        return false;
     }
     std::string name;
     for (bool more = list.firstName(name); more; more = list.nextName(name)) {
         C_pdfFile input(name, openMode::readInput);
+        if (!input.isOpen())
+            diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{name},
+                                   "error with file %s <--------------\r\n", name.c_str());
         writeAll(listStream, fileLine(columns, name, input));
         if (columns & colOutlines) {
             // Without the key the titles are ciphertext: none is listed, as no value is.
@@ -237,33 +264,44 @@ void runListing(const S_settings& settings) {
         std::fputs("\r\n", listStream);
     }
     list.closeList();
+    if (std::fflush(listStream) != 0 || std::ferror(listStream)) {
+        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                               "error writing the listing <--------------\r\n");
+        return false;
+    }
+    return true;
 }
 
-void runUpdate(const S_settings& settings) {
+bool runUpdate(const S_settings& settings) {
     if (settings.fileExpression == nullptr) {
         printBanner(settings.console);
-        return;
+        reportMissingInput(settings);
+        return false;
     }
     // Backups of earlier updates are never updated themselves.
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, "pdfbak",
                          settings.listFlags, settings.listDirectory);
     if (list.nameCount() < 1) {
         sayError(settings.console, std::string_view(), "no matching file <--------------\r\n");
-        return;
+        return false;
     }
     std::string name;
     S_updatedFiles done;
+    bool anyUpdated = false;
     for (bool more = list.firstName(name); more; more = list.nextName(name)) {
         bool repeated = false;
         const bool ok = updateFile(settings, name, done, repeated);
         if (repeated) continue;
-        if (ok)
+        if (ok) {
             say(settings.console, "file %s updated\r\n", platform::consoleFileName(name).c_str());
-        else
+            anyUpdated = true;
+        } else {
             sayError(settings.console, name, "update of %s impossible <---------\r\n",
                      platform::consoleFileName(name).c_str());
+        }
     }
     list.closeList();
+    return anyUpdated;
 }
 
 }  // namespace colvane

@@ -5,7 +5,9 @@
 
 namespace colvane {
 
-void runListing(const S_settings& settings);
-void runUpdate(const S_settings& settings);
+// Both return whether they wrote anything: a listing of at least one file, or at
+// least one file updated.
+[[nodiscard]] bool runListing(const S_settings& settings);
+[[nodiscard]] bool runUpdate(const S_settings& settings);
 
 }  // namespace colvane

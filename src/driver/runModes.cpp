@@ -22,10 +22,15 @@ int endUncaught() noexcept {
 
 int runProgram(int argc, const char* const* argv, C_diagnostics& sink) noexcept {
     const C_diagnosticsScope installed(sink);
+    const bool scriptStatus = asksScriptStatus(argc, argv);
+    if (scriptStatus) sink.echoErrorsTo(stderr);
     // Every step that allocates from what an input or an output holds fails as a read
     // or write error of its own; this is the last net under them, so that even then the
     // objects unwind, their scratch files go and the run ends with a line and a failure.
-    return runCatchingAll([argc, argv] { return runMode(argc, argv); });
+    const int exitValue = runCatchingAll([argc, argv] { return runMode(argc, argv); });
+    sink.echoErrorsTo(nullptr);
+    // runMode gives no negative status after -e: this one is the net's.
+    return scriptStatus && exitValue < 0 ? statusNoOutput : exitValue;
 }
 
 int runProgram(int argc, const char* const* argv) noexcept {
@@ -43,10 +48,16 @@ int runMode(int argc, const char* const* argv) {
         printBanner(settings.console);
         return -1;
     }
+    if (settings.badArgument != nullptr && settings.scriptStatus)
+        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
+                               "unknown option %s <--------------\r\n", settings.badArgument);
     int exitValue = 0;
+    // Whether an output was written (the banner and the version need none).
+    bool written = true;
     switch (settings.runMode) {
         case RunMode::usage:
             printBanner(settings.console);
+            written = settings.badArgument == nullptr;
             break;
         case RunMode::showVersion:
             if (settings.console != nullptr)
@@ -55,16 +66,20 @@ int runMode(int argc, const char* const* argv) {
         case RunMode::assemble:
         case RunMode::assembleSplit:
             exitValue = runAssembly(settings);
+            // Only complete outputs count their pages; an empty document is no output.
+            written = exitValue > 0;
             break;
         case RunMode::listInfo:
-            runListing(settings);
+            written = runListing(settings);
             break;
         case RunMode::update:
-            runUpdate(settings);
+            written = runUpdate(settings);
             break;
     }
     std::fflush(stdout);
-    return exitValue;
+    if (!settings.scriptStatus) return exitValue;
+    if (!written) return statusNoOutput;
+    return diagnostics().errorCount() > 0 ? statusPartial : statusComplete;
 }
 
 }  // namespace

@@ -5,8 +5,15 @@ namespace colvane {
 
 class C_diagnostics;
 
+// The exit status after -e.
+enum scriptStatus : int {
+    statusComplete = 0,  // every input read, every output written completely
+    statusPartial = 1,   // some input or page not taken, or a line of an input file refused
+    statusNoOutput = 2,  // nothing written: nothing matched, a wrong command line, no output
+};
+
 // Exit value: pages inserted by an assembly, 0 for the other modes, -1 when the
-// command line holds no argument at all.
+// command line holds no argument at all; after -e, a scriptStatus.
 [[nodiscard]] int runProgram(int argc, const char* const* argv) noexcept;
 // The same with the reports of the run kept by `sink`.
 [[nodiscard]] int runProgram(int argc, const char* const* argv, C_diagnostics& sink) noexcept;

@@ -302,6 +302,9 @@ bool parseInformationOption(S_settings& s, const S_option& o) {
 // The console, the banner and the version.
 bool parseProgramOption(S_settings& s, const S_option& o) {
     switch (o.letter) {
+        case 'e':
+            s.scriptStatus = true;
+            return true;
         case 'S':
             s.console = nullptr;
             return true;
@@ -309,6 +312,8 @@ bool parseProgramOption(S_settings& s, const S_option& o) {
             s.runMode = RunMode::showVersion;
             return false;
         case 'h':
+            s.runMode = RunMode::usage;
+            return false;
         default:
             return stopWithUsage(s);
     }
@@ -320,11 +325,11 @@ struct S_optionGroup {
 };
 constexpr S_optionGroup optionGroups[] = {
     {"abmMprz", parseInputOption},  {"dilo", parseOutputOption},     {"cx", parseSecurityOption},
-    {"nNRtT", parseStampingOption}, {"gsu", parseInformationOption}, {"hSv", parseProgramOption},
+    {"nNRtT", parseStampingOption}, {"gsu", parseInformationOption}, {"ehSv", parseProgramOption},
 };
 
 // Handles one argument; false when the reading stops here.
-bool parseArgument(S_settings& s, std::string& arg, int index) {
+bool parseOption(S_settings& s, std::string& arg, int index) {
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return stopWithUsage(s);
     const S_option o{arg,
                      arg.size() > 1 ? arg[1] : '\0',
@@ -338,7 +343,25 @@ bool parseArgument(S_settings& s, std::string& arg, int index) {
     return stopWithUsage(s);
 }
 
+bool isOption(const char* arg, char letter) {
+    return arg != nullptr && (arg[0] == '-' || arg[0] == '/') && arg[1] == letter;
+}
+
+// As parseOption, noting the argument that stopped the reading for being no option
+// (-h stops it on purpose).
+bool parseArgument(S_settings& s, std::string& arg, int index) {
+    if (parseOption(s, arg, index)) return true;
+    if (s.runMode == RunMode::usage && !isOption(arg.c_str(), 'h')) s.badArgument = arg.c_str();
+    return false;
+}
+
 }  // namespace
+
+bool asksScriptStatus(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (isOption(argv[i], 'e')) return true;
+    return false;
+}
 
 void parseCommandLine(int argc, const char* const* argv, S_settings& s) {
     s.argumentCount = argc > 1 ? argc - 1 : 0;
@@ -346,6 +369,7 @@ void parseCommandLine(int argc, const char* const* argv, S_settings& s) {
         s.arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
         if (!parseArgument(s, s.arguments.back(), i)) break;
     }
+    if (asksScriptStatus(argc, argv)) s.scriptStatus = true;
     if (s.infoColumns != 0) s.runMode = RunMode::listInfo;
 }
 

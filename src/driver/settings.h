@@ -62,6 +62,11 @@ struct S_settings {
     // Console and mode
     FILE* console = stdout;  // null after -S
     RunMode runMode = RunMode::assemble;
+    // -e: the exit status tells a script how the run went, and failure lines also go
+    // to standard error.
+    bool scriptStatus = false;
+    // The argument that stopped the reading because it is no option (null: none did).
+    const char* badArgument = nullptr;
 
     // Inputs and output
     const char* searchDirectory = nullptr;
@@ -115,6 +120,10 @@ struct S_settings {
 // Reads the arguments (argv[0] is the program name) into `settings`, which must be
 // freshly constructed.
 void parseCommandLine(int argc, const char* const* argv, S_settings& settings);
+
+// Whether the command line holds -e anywhere, even after an argument that stops the
+// reading: a script must learn that its command line was wrong.
+[[nodiscard]] bool asksScriptStatus(int argc, const char* const* argv);
 
 // The three banner lines; the last one has no line end. Nothing when `stream` is null.
 void printBanner(FILE* stream);

@@ -127,7 +127,7 @@ std::vector<bool> reachedLines(const std::vector<S_bookmarkLine>& kept,
         }
     }
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (reached[i] || below[i] || console == nullptr) continue;
+        if (reached[i] || below[i]) continue;
         diagnostics().reportOn(console, diagnosticSeverity::error, S_where{},
                                "bookmark %i without parent %i <--------------\r\n",
                                static_cast<int>(kept[i].id), static_cast<int>(kept[i].parentId));

@@ -34,6 +34,18 @@ void C_diagnostics::reportListOn(FILE* stream, diagnosticSeverity severity, cons
         std::vfprintf(stream, format, written);
         va_end(written);
     }
+    if (severity == diagnosticSeverity::error) {
+        ++errorCount_;
+        if (echo_ != nullptr && echo_ != stream) {
+            // The console's earlier lines first, so that a terminal showing both streams
+            // shows them in the order they were said.
+            if (stream != nullptr) std::fflush(stream);
+            va_list echoed;
+            va_copy(echoed, args);
+            std::vfprintf(echo_, format, echoed);
+            va_end(echoed);
+        }
+    }
     if (records_.size() >= keptLimit) {
         ++unkept_;
         return;
@@ -76,6 +88,7 @@ void C_diagnostics::error(const S_where& where, const char* format, ...) noexcep
 void C_diagnostics::clear() {
     records_.clear();
     unkept_ = 0;
+    errorCount_ = 0;
 }
 
 C_diagnostics& diagnostics() noexcept {

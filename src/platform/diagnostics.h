@@ -55,6 +55,12 @@ class C_diagnostics {
                       const char* format, va_list args) noexcept
         __attribute__((format(printf, 5, 0)));
 
+    // Every error report is written to `stream` as well (null: to nowhere else), unless it
+    // is being written there anyway; the console stays as it is.
+    void echoErrorsTo(FILE* stream) noexcept { echo_ = stream; }
+    // Error reports since the last clear(), kept or not.
+    [[nodiscard]] size_t errorCount() const { return errorCount_; }
+
     [[nodiscard]] const std::vector<S_diagnostic>& records() const { return records_; }
     // Reports that were written but could not be kept (beyond keptLimit, or no memory).
     [[nodiscard]] size_t unkept() const { return unkept_; }
@@ -62,6 +68,8 @@ class C_diagnostics {
 
   private:
     FILE* errors_;
+    FILE* echo_ = nullptr;
+    size_t errorCount_ = 0;
     std::vector<S_diagnostic> records_;
     size_t unkept_ = 0;
 };

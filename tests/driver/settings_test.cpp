@@ -156,6 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
              EXPECT_EQ(text(s.infoPairs[8]), "/Author"); EXPECT_EQ(text(s.infoPairs[9]), "you");
              EXPECT_EQ(s.infoPairs[10], nullptr)),
         CASE("-S", (A{"-Sabc"}), EXPECT_EQ(s.console, nullptr)),
+        CASE("-e", (A{"-e", "-dout.pdf"}), EXPECT_TRUE(s.scriptStatus);
+             EXPECT_EQ(s.runMode, RunMode::assemble); EXPECT_EQ(text(s.outputName), "out.pdf");
+             EXPECT_EQ(s.badArgument, nullptr)),
+        CASE("-e after the argument that stops", (A{"-dout.pdf", "-q", "/e"}),
+             EXPECT_TRUE(s.scriptStatus);
+             EXPECT_EQ(s.runMode, RunMode::usage); EXPECT_EQ(text(s.badArgument), "-q")),
+        CASE("no -e", (A{"-dout.pdf", "x-e"}), EXPECT_FALSE(s.scriptStatus);
+             EXPECT_EQ(text(s.badArgument), "x-e")),
+        CASE("-h is no bad argument", (A{"-h", "-q"}), EXPECT_EQ(s.runMode, RunMode::usage);
+             EXPECT_EQ(s.badArgument, nullptr)),
         CASE("-x", (A{"-xyz"}), EXPECT_TRUE(s.noEncryption)),
         CASE("-v", (A{"-v", "-dx"}), EXPECT_EQ(s.runMode, RunMode::showVersion);
              EXPECT_EQ(s.outputName, nullptr)),

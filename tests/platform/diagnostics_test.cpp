@@ -110,6 +110,32 @@ TEST(Diagnostics, ReportsBeyondTheLimitAreWrittenAndCounted) {
     EXPECT_EQ(sink.unkept(), 0u);
 }
 
+// The echo takes every error once, wherever it was written or not, and no warning; the
+// errors are counted whether kept or not.
+TEST(Diagnostics, ErrorsAreEchoedOnceAndCounted) {
+    ScratchStream errors;
+    ScratchStream console;
+    ScratchStream echo;
+    ASSERT_NE(echo.get(), nullptr);
+    C_diagnostics sink(errors.get());
+    sink.echoErrorsTo(echo.get());
+    sink.warning(S_where{}, "rebuilt %s\r\n", "a.pdf");
+    sink.reportOn(console.get(), diagnosticSeverity::error, S_where{}, "on the console %d\r\n", 1);
+    sink.reportOn(nullptr, diagnosticSeverity::error, S_where{}, "silenced %d\r\n", 2);
+    sink.reportOn(echo.get(), diagnosticSeverity::error, S_where{}, "already there %d\r\n", 3);
+    sink.reportOn(console.get(), diagnosticSeverity::warning, S_where{}, "a warning\r\n");
+    EXPECT_EQ(contents(echo.get()), "on the console 1\r\nsilenced 2\r\nalready there 3\r\n");
+    EXPECT_EQ(contents(console.get()), "on the console 1\r\na warning\r\n");
+    EXPECT_EQ(contents(errors.get()), "rebuilt a.pdf\r\n");
+    EXPECT_EQ(sink.errorCount(), 3u);
+    sink.echoErrorsTo(nullptr);
+    sink.error(S_where{}, "no echo\r\n");
+    EXPECT_EQ(contents(echo.get()), "on the console 1\r\nsilenced 2\r\nalready there 3\r\n");
+    EXPECT_EQ(sink.errorCount(), 4u);
+    sink.clear();
+    EXPECT_EQ(sink.errorCount(), 0u);
+}
+
 // The run's sink is the innermost one installed; without any, reports still have one.
 TEST(Diagnostics, ScopesNestAndRestore) {
     C_diagnostics& standard = diagnostics();
