@@ -43,22 +43,6 @@ int32_t C_outputXrefTable::removeLast() {
     return count();
 }
 
-void C_outputXrefTable::setOffset(int32_t n, int64_t offset) {
-    if (n < 0 || n >= count()) return;
-    S_outputEntry& e = entries_[static_cast<size_t>(n)];
-    e.offset = offset;
-}
-
-void C_outputXrefTable::setType(int32_t n, char type) {
-    if (n < 0 || n >= count()) return;
-    entries_[static_cast<size_t>(n)].type = type;
-}
-
-void C_outputXrefTable::setEnd(int32_t n, int64_t end) {
-    if (n < 0 || n >= count()) return;
-    entries_[static_cast<size_t>(n)].end = end;
-}
-
 char C_outputXrefTable::getType(int32_t n) const {
     const S_outputEntry* e = entry(n);
     return e ? e->type : 0;

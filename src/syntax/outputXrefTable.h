@@ -35,10 +35,16 @@ class C_outputXrefTable {
     int32_t add(int64_t offset, int32_t generation, char type);
     // Drops the last entry (entry 0 stays); the count left.
     int32_t removeLast();
-    // Outside the table these change nothing.
-    void setOffset(int32_t n, int64_t offset);
-    void setType(int32_t n, char type);
-    void setEnd(int32_t n, int64_t end);
+    // Outside the table these change nothing. Inline: the writer sets them for every object.
+    void setOffset(int32_t n, int64_t offset) {
+        if (n >= 0 && n < count()) entries_[static_cast<size_t>(n)].offset = offset;
+    }
+    void setType(int32_t n, char type) {
+        if (n >= 0 && n < count()) entries_[static_cast<size_t>(n)].type = type;
+    }
+    void setEnd(int32_t n, int64_t end) {
+        if (n >= 0 && n < count()) entries_[static_cast<size_t>(n)].end = end;
+    }
     // Links entry k into the chain of free entries that entry 0 heads.
     void freeObject(int32_t k);
 
