@@ -73,7 +73,7 @@ void clearObjectsOf(const C_outputWriter& writer, std::vector<S_clearObject>& ob
     objects.clear();
     const C_outputXrefTable& table = writer.table();
     for (int32_t n = 1; n < table.count(); ++n) {
-        const S_xrefEntry* e = table.entry(n);
+        const S_outputEntry* e = table.entry(n);
         if (e == nullptr || e->type == 'f') continue;
         if (e->offset == 0) {
             diagnostics().warning(S_where{{}, n}, "offset null 6, objet %i !!\r\n",

@@ -48,10 +48,8 @@ C_outputDocument::~C_outputDocument() = default;
 
 bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
-    // The output's own table has no object streams.
-    const S_xrefEntry* entry = writer_.table().entry(number);
-    bool inFile =
-        entry != nullptr && entry->type == 'n' && entry->objectStream == 0 && entry->offset > 0;
+    const S_outputEntry* entry = writer_.table().entry(number);
+    bool inFile = entry != nullptr && entry->type == 'n' && entry->offset > 0;
     if (!inFile) {
         // Object 0 is what an absent reference (a file without /Info) asks for: no damage.
         if (number > 0)

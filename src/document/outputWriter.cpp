@@ -1,6 +1,5 @@
 #include "document/outputWriter.h"
 
-#include <exception>
 
 #include "platform/platform.h"
 #include "security/cryptoLibrary.h"
@@ -34,15 +33,7 @@ void C_outputWriter::beginObject(int32_t number) {
     const int64_t at = file_.position();
     table_.setOffset(number, at);
     table_.setType(number, 'n');
-    if (number > 0 && number < table_.count()) {
-        try {
-            if (ends_.size() <= static_cast<size_t>(number))
-                ends_.resize(static_cast<size_t>(table_.count()));
-            ends_[static_cast<size_t>(number)] = 0;
-        } catch (const std::exception&) {
-            // Without the memory for the record, objects are still written; it stays short.
-        }
-    }
+    if (number > 0) table_.setEnd(number, 0);
     file_.writeUnsigned(static_cast<unsigned>(number));
     file_.writeLiteral(" 0 obj");
 }
@@ -58,16 +49,15 @@ void C_outputWriter::endObject(int32_t number) {
     const int64_t at = file_.position();
     file_.writeLiteral("endobj\r\n");
     // A file that cannot tell its position (0) leaves the end unknown.
-    if (number > 0 && static_cast<size_t>(number) < ends_.size())
-        ends_[static_cast<size_t>(number)] =
-            at > 0 ? at + static_cast<int64_t>(sizeof "endobj" - 1) : 0;
+    if (number > 0)
+        table_.setEnd(number, at > 0 ? at + static_cast<int64_t>(sizeof "endobj" - 1) : 0);
 }
 
 bool C_outputWriter::extent(int32_t number, S_objectExtent& out) const {
-    const S_xrefEntry* e = table_.entry(number);
+    const S_outputEntry* e = table_.entry(number);
     if (number <= 0 || e == nullptr || e->type != 'n' || e->offset <= 0) return false;
     out.begin = e->offset;
-    out.end = static_cast<size_t>(number) < ends_.size() ? ends_[static_cast<size_t>(number)] : 0;
+    out.end = e->end;
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "document/outputFile.h"
 #include "syntax/outputXrefTable.h"
@@ -68,8 +67,6 @@ class C_outputWriter {
   private:
     C_outputFile file_;
     C_outputXrefTable table_;
-    // Where each object written ends; its begin is its table offset.
-    std::vector<int64_t> ends_;
     uint64_t serial_ = 0;
 };
 

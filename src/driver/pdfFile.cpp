@@ -53,11 +53,6 @@ C_pdfXrefTable* C_pdfFile::xref() { return input_ ? input_->xref() : nullptr; }
 
 const C_pdfXrefTable* C_pdfFile::xref() const { return input_ ? input_->xref() : nullptr; }
 
-const S_xrefEntry* C_pdfFile::tableEntry(int32_t n) const {
-    if (output_) return output_->xref()->entry(n);
-    return input_->xref() != nullptr ? input_->xref()->entry(n) : nullptr;
-}
-
 C_inputSecurity* C_pdfFile::inputSecurity() { return input_ ? input_->security() : nullptr; }
 
 C_outputSecurity* C_pdfFile::outputSecurity() { return input_ ? nullptr : output_->security(); }

@@ -81,8 +81,6 @@ class C_pdfFile {
     // Creates the handler of an output on demand; null for an input.
     C_outputSecurity* ensureOutputSecurity();
     C_outputWriter* writer() { return output_ ? &output_->writer() : nullptr; }
-    // Entry n of either kind's table, or null.
-    const S_xrefEntry* tableEntry(int32_t n) const;
     // Whether the document has a table, which an input that could not be read lacks.
     bool hasTable() const { return output_ != nullptr || input_->xref() != nullptr; }
     // Whether the document is encrypted, and whether it is encrypted but its objects

@@ -229,14 +229,12 @@ S_stampFontNames stampFontNames(C_outputDocument& output, std::string_view resou
 }
 
 namespace {
+// `stored`: whether the table places the object somewhere, checked first, so that an
+// object not (yet) written gives no diagnostic.
 template <typename Document>
-bool readContainer(Document& document, const S_xrefEntry* entry, int32_t number,
-                   std::string& value) {
+bool readContainer(Document& document, bool stored, int32_t number, std::string& value) {
     value.clear();
-    // Checked first, so that an object not (yet) written gives no diagnostic.
-    if (number <= 0 || entry == nullptr || entry->type != 'n' ||
-        (entry->objectStream == 0 && entry->offset <= 0))
-        return false;
+    if (number <= 0 || !stored) return false;
     S_objectText object;
     if (!document.readObject(number, object)) return false;
     const char* t = object.bytes.data();
@@ -255,12 +253,16 @@ bool readContainer(Document& document, const S_xrefEntry* entry, int32_t number,
 
 bool readContainerObject(C_inputDocument& document, int32_t number, std::string& value) {
     const C_pdfXrefTable* table = document.xref();
-    return readContainer(document, table != nullptr ? table->entry(number) : nullptr, number,
-                         value);
+    const S_xrefEntry* entry = table != nullptr ? table->entry(number) : nullptr;
+    const bool stored =
+        entry != nullptr && entry->type == 'n' && (entry->objectStream != 0 || entry->offset > 0);
+    return readContainer(document, stored, number, value);
 }
 
 bool readContainerObject(C_outputDocument& document, int32_t number, std::string& value) {
-    return readContainer(document, document.xref()->entry(number), number, value);
+    const S_outputEntry* entry = document.xref()->entry(number);
+    const bool stored = entry != nullptr && entry->type == 'n' && entry->offset > 0;
+    return readContainer(document, stored, number, value);
 }
 
 std::string mergeResources(C_outputDocument* document, std::string_view page,

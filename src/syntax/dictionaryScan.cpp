@@ -145,6 +145,49 @@ struct S_arrayStops {
 };
 constexpr S_arrayStops arrayStops{};
 
+// Up to this many names are compared for the quick answer; a text with more is searched.
+constexpr size_t quickNames = 32;
+
+// Whether two names in text[begin, end) may be the same bytes. Every key is a name, so
+// where all names differ no dictionary gives a key twice, and most objects (a link, a
+// page, a font) are known so from their names alone. Names in strings and arrays count
+// too: they can only make the answer yes, and the search then decides.
+bool mayRepeatName(const char* text, size_t begin, size_t end) {
+    struct S_name {
+        size_t start;  // after the "/"
+        size_t length;
+    };
+    S_name names[quickNames];
+    size_t count = 0;
+    uint64_t seen = 0;  // a bit per sign (length, first and last byte) of the names so far
+    size_t p = begin;
+    while (p < end) {
+        const void* slash = std::memchr(text + p, '/', end - p);
+        if (slash == nullptr) break;
+        const size_t start = static_cast<size_t>(static_cast<const char*>(slash) - text) + 1;
+        size_t q = start;
+        while (q < end && isRegular(static_cast<unsigned char>(text[q]))) ++q;
+        const size_t length = q - start;
+        uint64_t sign = length;
+        if (length > 0)
+            sign = sign << 16 | static_cast<unsigned char>(text[start]) << 8 |
+                   static_cast<unsigned char>(text[q - 1]);
+        const uint64_t bit = uint64_t{1} << ((sign * 0x9E3779B97F4A7C15u) >> 58);
+        if ((seen & bit) != 0) {
+            for (size_t k = 0; k < count; ++k) {
+                if (names[k].length == length &&
+                    std::memcmp(text + names[k].start, text + start, length) == 0)
+                    return true;
+            }
+        }
+        if (count == quickNames) return true;
+        seen |= bit;
+        names[count++] = {start, length};
+        p = q;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Spans for entries_[first, size) of one dictionary whose key comes again later.
@@ -198,6 +241,7 @@ void findRepeatedKeys(const char* text, size_t begin, size_t end, std::vector<S_
 void C_repeatedKeys::find(const char* text, size_t begin, size_t end,
                           std::vector<S_textSpan>& spans) {
     spans.clear();
+    if (!mayRepeatName(text, begin, end)) return;
     open_.clear();
     entries_.clear();
     // A value, or the part of one (a reference's), that ends at `to` in the innermost

@@ -16,20 +16,20 @@ constexpr int64_t maxWrittenOffset = 9999999999LL;
 
 C_outputXrefTable::C_outputXrefTable() {
     entries_.reserve(outputBlock);
-    S_xrefEntry first;
+    S_outputEntry first;
     first.generation = 65535;
     first.type = 'f';
     entries_.push_back(first);
 }
 
-const S_xrefEntry* C_outputXrefTable::entry(int32_t n) const {
+const S_outputEntry* C_outputXrefTable::entry(int32_t n) const {
     if (n < 0 || n >= count()) return nullptr;
     return &entries_[static_cast<size_t>(n)];
 }
 
 int32_t C_outputXrefTable::add(int64_t offset, int32_t generation, char type) {
     if (count() == std::numeric_limits<int32_t>::max()) return count() - 1;
-    S_xrefEntry e;
+    S_outputEntry e;
     e.offset = offset;
     e.generation = generation;
     e.type = type;
@@ -43,19 +43,8 @@ int32_t C_outputXrefTable::removeLast() {
     return count();
 }
 
-void C_outputXrefTable::setOffset(int32_t n, int64_t offset) {
-    if (n < 0 || n >= count()) return;
-    S_xrefEntry& e = entries_[static_cast<size_t>(n)];
-    e.offset = offset;
-}
-
-void C_outputXrefTable::setType(int32_t n, char type) {
-    if (n < 0 || n >= count()) return;
-    entries_[static_cast<size_t>(n)].type = type;
-}
-
 char C_outputXrefTable::getType(int32_t n) const {
-    const S_xrefEntry* e = entry(n);
+    const S_outputEntry* e = entry(n);
     return e ? e->type : 0;
 }
 
@@ -63,7 +52,7 @@ void C_outputXrefTable::freeObject(int32_t k) {
     // Entry 0 is the head of the chain and cannot be freed itself.
     if (k <= 0 || k >= count() || lastFree_ < 0 || lastFree_ >= count()) return;
     entries_[static_cast<size_t>(lastFree_)].offset = k;
-    S_xrefEntry& e = entries_[static_cast<size_t>(k)];
+    S_outputEntry& e = entries_[static_cast<size_t>(k)];
     e.generation = 1;
     e.type = 'f';
     lastFree_ = k;
@@ -89,7 +78,7 @@ bool C_outputXrefTable::writeTable(FILE* out) {
     constexpr size_t entriesPerPiece = 4096;
     char piece[entryLength * entriesPerPiece];
     size_t used = 0;
-    for (const S_xrefEntry& e : entries_) {
+    for (const S_outputEntry& e : entries_) {
         if (!ok) break;
         // An offset that does not fit the ten digits would break the fixed-size entries.
         if (e.offset < 0 || e.offset > maxWrittenOffset) return false;

@@ -7,9 +7,18 @@
 #include <vector>
 
 #include "syntax/pdfString.h"
-#include "syntax/xrefTable.h"
 
 namespace colvane {
+
+// An entry of the output's table. `end` is where the object's bytes end, just after its
+// "endobj" (0 while it is being written, or if it never was): the record of each object's
+// extent costs no table of its own.
+struct S_outputEntry {
+    int64_t offset = 0;  // where "n 0 obj" begins; for a free entry, the next free object
+    int64_t end = 0;
+    int32_t generation = 0;
+    char type = 0;  // 'n' in use, 'f' free
+};
 
 class C_outputXrefTable {
   public:
@@ -18,7 +27,7 @@ class C_outputXrefTable {
 
     int32_t count() const { return static_cast<int32_t>(entries_.size()); }
     // The entry of object n, or null outside the table.
-    const S_xrefEntry* entry(int32_t n) const;
+    const S_outputEntry* entry(int32_t n) const;
     // Bounds-checked: outside the table 0.
     char getType(int32_t n) const;
 
@@ -26,9 +35,16 @@ class C_outputXrefTable {
     int32_t add(int64_t offset, int32_t generation, char type);
     // Drops the last entry (entry 0 stays); the count left.
     int32_t removeLast();
-    // Outside the table these change nothing.
-    void setOffset(int32_t n, int64_t offset);
-    void setType(int32_t n, char type);
+    // Outside the table these change nothing. Inline: the writer sets them for every object.
+    void setOffset(int32_t n, int64_t offset) {
+        if (n >= 0 && n < count()) entries_[static_cast<size_t>(n)].offset = offset;
+    }
+    void setType(int32_t n, char type) {
+        if (n >= 0 && n < count()) entries_[static_cast<size_t>(n)].type = type;
+    }
+    void setEnd(int32_t n, int64_t end) {
+        if (n >= 0 && n < count()) entries_[static_cast<size_t>(n)].end = end;
+    }
     // Links entry k into the chain of free entries that entry 0 heads.
     void freeObject(int32_t k);
 
@@ -47,7 +63,7 @@ class C_outputXrefTable {
     bool writeTable(FILE* out);
 
   private:
-    std::vector<S_xrefEntry> entries_;
+    std::vector<S_outputEntry> entries_;
     int32_t rootObject_ = 0;
     int32_t infoObject_ = 0;
     int32_t encryptObject_ = 0;

@@ -328,6 +328,10 @@ size_t structuralValueEnd(const char* text, size_t i, size_t end, bool& complete
     size_t depth = 0;
     complete = true;
     do {
+        // Inside a container the single blanks between its elements are most tokens:
+        // they are passed here without a token of their own.
+        if (depth > 0)
+            while (i < end && isWhite(at(text + i))) ++i;
         const S_token t = tokenAt(text, i, end);
         i = t.end;
         switch (t.kind) {

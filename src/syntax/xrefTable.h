@@ -12,15 +12,16 @@
 
 namespace colvane {
 
+// The small fields stand together, so that an entry of a large table takes 24 bytes.
 struct S_xrefEntry {
     int64_t offset = 0;  // file offset; for a free entry, the next free object
     int32_t generation = 0;
-    char type = 0;             // 'n' in use, 'f' free, 0 not filled yet
     int32_t objectStream = 0;  // for a compressed object: its object stream
-    bool checked = false;      // input: the offset was checked against the object there
     // Raised when the scan of the whole file gives the entry another object: what was
     // made of the earlier one (a number in an output) no longer holds.
     uint32_t definition = 0;
+    char type = 0;         // 'n' in use, 'f' free, 0 not filled yet
+    bool checked = false;  // input: the offset was checked against the object there
 };
 
 class C_pdfXrefTable {

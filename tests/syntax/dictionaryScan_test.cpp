@@ -209,6 +209,15 @@ TEST(DictionaryScan, RepeatedKeysKeepTheirLastEntry) {
         {"<< /Ab 1 /A 2 /A#62 3 >>", "<< /Ab 1 /A 2 /A#62 3 >>"},
         // A string that never closes ends the search; what came before it counts.
         {"<< /A 1 /A 2 /B (open", "<< /A 2 /B (open"},
+        // Names alike in length and in their first and last bytes are told apart by
+        // the rest; long and empty names repeat like short ones.
+        {"<< /AxB 1 /AyB 2 >>", "<< /AxB 1 /AyB 2 >>"},
+        {"<< /AxB 1 /AyB 2 /AxB 3 >>", "<< /AyB 2 /AxB 3 >>"},
+        {"<< /FontDescriptorKey 1 /FontDescriptorKez 2 >>",
+         "<< /FontDescriptorKey 1 /FontDescriptorKez 2 >>"},
+        {"<< /FontDescriptorKey 1 /FontDescriptorKey 2 >>", "<< /FontDescriptorKey 2 >>"},
+        {"<< / 1 /B 2 / 3 >>", "<< /B 2 / 3 >>"},
+        {"<</A/B/A/C>>", "<</A/C>>"},
     };
     for (const Case& c : cases) EXPECT_EQ(withoutRepeats(c.text), c.kept) << c.text;
     // Many entries are compared by sorting: the result is the same.
@@ -220,6 +229,12 @@ TEST(DictionaryScan, RepeatedKeysKeepTheirLastEntry) {
         if (i != 7) expected += " /K" + std::to_string(i) + " " + std::to_string(i);
     expected += " /K7 (again) >>";
     EXPECT_EQ(withoutRepeats(many), expected);
+    // Many names without a repeat, and a repeat among the first of many names.
+    std::string distinct = "<<";
+    for (int i = 0; i < 40; ++i) distinct += " /K" + std::to_string(i) + " /V" + std::to_string(i);
+    distinct += " >>";
+    EXPECT_EQ(withoutRepeats(distinct), distinct);
+    EXPECT_EQ(withoutRepeats("<< /R 0 /R 1" + distinct.substr(2)), "<< /R 1" + distinct.substr(2));
 }
 
 TEST(DictionaryScan, PageKeysKeepTheLastOfEachKey) {
