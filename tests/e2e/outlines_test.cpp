@@ -740,7 +740,9 @@ TEST(Links, SelectionsAndSplitsLeadOnlyIntoTheirOwnPages) {
                 }
             std::string report;
             std::set<int> distinct(held.begin(), held.end());
-            if (distinct.size() == held.size()) EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+            if (distinct.size() == held.size()) {
+                EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
+            }
             EXPECT_EQ(linksOf(out), expected);
         }
     }
