@@ -43,6 +43,15 @@ bool mayLead(const char* text, size_t begin, size_t end) {
     return false;
 }
 
+// The bytes that open or close something inside a value.
+struct S_nestedStops {
+    bool stop[256];
+    constexpr S_nestedStops() : stop() {
+        for (unsigned char c : {'(', '<', '>', '[', ']', '%'}) stop[c] = true;
+    }
+};
+constexpr S_nestedStops nestedStops{};
+
 bool opensDictionary(const char* text, size_t p, size_t end) {
     return p + 1 < end && text[p] == '<' && text[p + 1] == '<';
 }
@@ -67,33 +76,42 @@ struct S_linkEntries {
     S_entry d;        // /D
 
     // `b` is just after the "<<"; the entries end at the matching ">>" or at `e`. Links
-    // are many: the values of other keys are stepped over byte by byte, not read.
+    // are many: one pass steps over the values byte by byte, nested ones not read.
     S_linkEntries(const char* text, size_t b, size_t e) {
-        int depth = 0;          // arrays and dictionaries open inside this one
-        bool afterKey = false;  // at depth 0, the last token was a key
+        int depth = 0;              // arrays and dictionaries open inside this one
+        bool afterKey = false;      // at depth 0, the last token was a key
+        S_entry* open = nullptr;    // the entry whose value is being passed
+        // A value at depth 0 ends at `at`; one of numbers (a reference) may go on.
+        auto ended = [&](size_t at, bool whole) {
+            if (open != nullptr) open->stop = at;
+            if (whole) open = nullptr;
+            afterKey = false;
+        };
         size_t p = b;
         while (p < e) {
+            // Inside a value only its delimiters count.
+            if (depth > 0)
+                while (p < e && !nestedStops.stop[static_cast<unsigned char>(text[p])]) ++p;
+            if (p >= e) break;
             const unsigned char c = static_cast<unsigned char>(text[p]);
             if (c == '/') {
                 size_t q = p + 1;
                 while (q < e && isRegular(static_cast<unsigned char>(text[q]))) ++q;
                 if (depth == 0 && !afterKey) {
-                    if (S_entry* slot = slotOf(text + p + 1, q - p - 1)) {
-                        const size_t value = pdfValue::skipSpace(text, q, e);
-                        if (value >= e) return;
-                        const size_t stop = pdfValue::pastValue(text, value, e);
-                        *slot = {true, p, value, stop};
-                        p = stop;
-                        continue;
-                    }
+                    open = slotOf(text + p + 1, q - p - 1);
+                    if (open != nullptr) *open = {true, p, pdfValue::skipSpace(text, q, e), q};
                     afterKey = true;
                 } else if (depth == 0) {
-                    afterKey = false;
+                    ended(q, true);
                 }
                 p = q;
-            } else if (c == '(' || (c == '<' && !(p + 1 < e && text[p + 1] == '<'))) {
+            } else if (c == '(') {
+                bool closed = false;
+                p = static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
+                if (depth == 0) ended(p, true);
+            } else if (c == '<' && !(p + 1 < e && text[p + 1] == '<')) {
                 p = pdfValue::pastValue(text, p, e);
-                if (depth == 0) afterKey = false;
+                if (depth == 0) ended(p, true);
             } else if (c == '<' || c == '[') {
                 ++depth;
                 p += c == '<' ? 2 : 1;
@@ -105,15 +123,16 @@ struct S_linkEntries {
                 if (depth == 0) return;  // this dictionary's close
                 --depth;
                 p += c == '>' ? 2 : 1;
-                if (depth == 0) afterKey = false;
+                if (depth == 0) ended(p, true);
             } else if (c == '%') {
                 while (p < e && text[p] != '\r' && text[p] != '\n') ++p;
             } else if (isRegular(c)) {
                 // A number or a keyword (true, null, the R of a reference).
                 while (p < e && isRegular(static_cast<unsigned char>(text[p]))) ++p;
-                if (depth == 0) afterKey = false;
+                if (depth == 0) ended(p, false);
             } else {
-                ++p;
+                while (++p < e && isWhite(static_cast<unsigned char>(text[p]))) {
+                }
             }
         }
     }
@@ -244,6 +263,12 @@ C_destinationEdits::fate C_destinationEdits::fateOf(const char* text, size_t v, 
         if (asName) {
             size_t nameStop = 0;
             if (!pdfValue::readName(text, p, stop, key, nameStop)) return fate::keep;
+        } else if (c == '(' && text[stop - 1] == ')' &&
+                   std::memchr(text + p, '\\', stop - p) == nullptr &&
+                   std::memchr(text + p + 1, '(', stop - p - 1) == nullptr &&
+                   std::memchr(text + p, '\r', stop - p) == nullptr) {
+            // Most keys are plain: the bytes between the parentheses.
+            key.assign(text + p + 1, stop - p - 2);
         } else {
             pdfString string;
             string.parse(text + p, text + stop);

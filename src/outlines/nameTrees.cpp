@@ -200,8 +200,18 @@ int32_t writeTree(C_outputDocument& output, const std::vector<S_nameEntry>& list
 }  // namespace
 
 std::string nameKeySyntax(const pdfString& key) {
-    if (key.kind() == pdfString::hexadecimal) return "<" + key.exported(true) + ">";
-    return "(" + key.exported(true) + ")";
+    // Trees are written a key at a time: one string, grown once.
+    const std::string& bytes = key.bytes();
+    std::string out;
+    const bool hex = key.kind() == pdfString::hexadecimal;
+    out.reserve(2 * bytes.size() + 2);
+    out += hex ? '<' : '(';
+    if (hex)
+        appendHexDigits(out, bytes);
+    else if (key.kind() == pdfString::literal)
+        appendEscapedLiteral(out, bytes);
+    out += hex ? '>' : ')';
+    return out;
 }
 
 int compareNameKeys(const pdfString& a, const pdfString& b) {
