@@ -227,21 +227,26 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     // inputs appended, as often as it takes to be new.
     const std::string suffix = "_" + std::to_string(++out.destInputs);
     kept_.assign(input.size(), -1);
+    // Grown at most once an input, to twice what it needs: each growth moves every key.
+    const size_t needed = out.destKeys.size() + slots.size();
+    if (static_cast<float>(needed) > out.destKeys.max_load_factor() * out.destKeys.bucket_count())
+        out.destKeys.reserve(2 * needed);
     for (size_t slot : slots) {
         const pdfString& name = input.entry(slot).name;
         if (out.destKeys.insert(name.bytes()).second) {
             kept_[slot] = 0;
             continue;
         }
-        std::string key = name.bytes();
-        do key += suffix;
-        while (out.destKeys.count(key) != 0);
-        S_renamed renamed;
+        std::string key = name.bytes() + suffix;
+        auto added = out.destKeys.insert(key);
+        while (!added.second) {
+            key += suffix;
+            added = out.destKeys.insert(key);
+        }
+        S_renamed& renamed = renamed_.emplace_back();
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
         renamed.written = nameKeySyntax(renamed.key);
-        renamed_.push_back(std::move(renamed));
         kept_[slot] = static_cast<int32_t>(renamed_.size());
-        out.destKeys.insert(std::move(key));
     }
 }
 
