@@ -227,10 +227,6 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     // inputs appended, as often as it takes to be new.
     const std::string suffix = "_" + std::to_string(++out.destInputs);
     kept_.assign(input.size(), -1);
-    // Grown at most once an input, to twice what it needs: each growth moves every key.
-    const size_t needed = out.destKeys.size() + slots.size();
-    if (static_cast<float>(needed) > out.destKeys.max_load_factor() * out.destKeys.bucket_count())
-        out.destKeys.reserve(2 * needed);
     for (size_t slot : slots) {
         const pdfString& name = input.entry(slot).name;
         if (out.destKeys.insert(name.bytes()).second) {
