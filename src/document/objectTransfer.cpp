@@ -36,6 +36,22 @@ std::string referenceText(int32_t number) {
     return std::to_string(number) + " 0 R";
 }
 
+// Adds the edits an editor asked for to `edits` (in text order), leaving out those that
+// meet bytes the object's own edits leave out or replace (a key given twice).
+void addAskedEdits(std::vector<S_textEdit>& edits, std::vector<S_textEdit>& asked) {
+    const size_t own = edits.size();
+    for (S_textEdit& edit : asked) {
+        bool meets = false;
+        for (size_t k = 0; k < own && !meets; ++k)
+            meets = edit.start < edits[k].end && edits[k].start < edit.end;
+        if (meets) continue;
+        auto place = std::upper_bound(
+            edits.begin(), edits.end(), edit.start,
+            [](size_t position, const S_textEdit& other) { return position < other.start; });
+        edits.insert(place, std::move(edit));
+    }
+}
+
 }  // namespace
 
 class C_objectTransfer {
@@ -49,11 +65,7 @@ class C_objectTransfer {
     int32_t run(int32_t number, bool alwaysWrite, const char* extra, size_t extraLength);
 
   private:
-    struct S_edit {
-        size_t start;
-        size_t end;
-        std::string text;  // written instead of the bytes [start, end)
-    };
+    using S_edit = S_textEdit;
     struct S_frame {
         int32_t outNumber = 0;
         S_objectText text;
@@ -187,20 +199,7 @@ void C_objectTransfer::checkObject(S_frame& frame) {
 void C_objectTransfer::addObjectEdits(S_frame& frame, C_objectEdits& editor) {
     std::vector<S_textEdit> asked;
     editor.edit(frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd, asked);
-    if (asked.empty()) return;
-    const size_t own = frame.edits.size();
-    std::vector<S_edit>& edits = frame.edits;
-    for (S_textEdit& edit : asked) {
-        // Bytes the object's own edits leave out or replace (a key given twice) stay so.
-        bool meets = false;
-        for (size_t k = 0; k < own && !meets; ++k)
-            meets = edit.start < edits[k].end && edits[k].start < edit.end;
-        if (meets) continue;
-        auto place = std::upper_bound(
-            edits.begin(), edits.end(), edit.start,
-            [](size_t position, const S_edit& other) { return position < other.start; });
-        edits.insert(place, {edit.start, edit.end, std::move(edit.text)});
-    }
+    addAskedEdits(frame.edits, asked);
 }
 
 // The value of a length object, or -1 when it is missing or holds no number.
@@ -444,17 +443,7 @@ size_t renumberValue(C_outputDocument* output, C_inputDocument* input, const cha
     if (C_objectEdits* editor = input != nullptr ? input->objectEdits() : nullptr) {
         std::vector<S_textEdit> asked;
         editor->edit(text, begin, length, asked);
-        const size_t own = edits.size();
-        for (S_textEdit& edit : asked) {
-            bool meets = false;
-            for (size_t k = 0; k < own && !meets; ++k)
-                meets = edit.start < edits[k].end && edits[k].start < edit.end;
-            if (meets) continue;
-            auto place = std::upper_bound(
-                edits.begin(), edits.end(), edit.start,
-                [](size_t position, const S_textEdit& other) { return position < other.start; });
-            edits.insert(place, std::move(edit));
-        }
+        addAskedEdits(edits, asked);
     }
     size_t next = 0;
     size_t pos = begin;

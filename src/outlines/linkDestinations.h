@@ -29,7 +29,6 @@ struct S_linkEntries;
 class C_inputDestinations {
   public:
     explicit C_inputDestinations(C_inputDocument& input);
-    C_inputDocument& input() { return input_; }
     C_destinationResolver& resolver() { return resolver_; }
     bool empty() const { return slots_.empty(); }
     size_t size() const { return slots_.size(); }

@@ -11,6 +11,7 @@
 #include "e2e/assemblyHelpers.h"
 #include "e2e/qpdfOracle.h"
 #include "outlines/nameTrees.h"
+#include "security/securitySupport.h"
 #include "support/corpus.h"
 
 namespace colvane::test {
@@ -802,16 +803,6 @@ std::vector<std::string> underHeading(const std::string& title, int page,
     return out;
 }
 
-std::string hexBytes(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // Every /Count of the output's outline is right (pikepdf's reading), and its top-level
 // items carry these title bytes.
 void expectCountsAndTopTitles(const std::string& pdf, const std::vector<std::string>& titles) {
@@ -824,7 +815,7 @@ void expectCountsAndTopTitles(const std::string& pdf, const std::vector<std::str
             ADD_FAILURE() << "wrong count: " << line;
     }
     std::vector<std::string> expected;
-    for (const std::string& title : titles) expected.push_back(hexBytes(title));
+    for (const std::string& title : titles) expected.push_back(hexOf(title));
     EXPECT_EQ(top, expected);
 }
 
