@@ -163,7 +163,8 @@ bool sameResource(C_transferMap& map, const std::string& mine, const std::string
     int32_t own = 0;
     if (pdfValue::readReference(theirs.data(), 0, theirs.size(), number, generation)) {
         const int32_t mapped = map.find(number);
-        return mapped != 0 && pdfValue::readReference(mine.data(), 0, mine.size(), own, generation) &&
+        return mapped != 0 &&
+               pdfValue::readReference(mine.data(), 0, mine.size(), own, generation) &&
                own == mapped;
     }
     return mine == theirs && theirs.find('R') == std::string::npos;
@@ -357,8 +358,8 @@ void C_formMerge::planResources() {
             const auto found = taken.find(name);
             if (found == taken.end() || sameResource(*map, *found->second, entry.value)) continue;
             std::string suffix = position;
-            for (int32_t i = 2; i <= suffixTries && (taken.count(name + suffix) != 0 ||
-                                                     used.count(name + suffix) != 0);
+            for (int32_t i = 2; i <= suffixTries &&
+                                (taken.count(name + suffix) != 0 || used.count(name + suffix) != 0);
                  ++i)
                 suffix = position + "_" + std::to_string(i);
             if (taken.count(name + suffix) != 0 || used.count(name + suffix) != 0) continue;

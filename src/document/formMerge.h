@@ -20,6 +20,9 @@ class C_outputDocument;
 class C_formMerge {
   public:
     C_formMerge(C_outputDocument& output, C_inputDocument& input);
+    // Its edits refer to it.
+    C_formMerge(const C_formMerge&) = delete;
+    C_formMerge& operator=(const C_formMerge&) = delete;
 
     // Whether the input has fields to give.
     bool applies() const;

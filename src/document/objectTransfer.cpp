@@ -186,8 +186,7 @@ void C_objectTransfer::checkObject(S_frame& frame) {
 
 void C_objectTransfer::addObjectEdits(int32_t n, S_frame& frame, C_objectEdits& editor) {
     std::vector<S_textEdit> asked;
-    editor.editObject(n, frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd,
-                      asked);
+    editor.editObject(n, frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd, asked);
     if (asked.empty()) return;
     const size_t own = frame.edits.size();
     std::vector<S_edit>& edits = frame.edits;

@@ -313,8 +313,10 @@ TEST(Forms, SharedEntriesOfTheFormsAreCarried) {
 
 // Two pages: field "p" with /DA and a widget on each, the second widget with its own /DA
 // as a hexadecimal string; field "z" its own widget on page 2, inheriting the form's
-// /DA. Every /DA names /F1, which the form's /DR gives as font `base`.
-std::string appearanceFixture(const std::string& base, const std::string& resources = "") {
+// /DA. Every /DA names /F1, which the form's /DR gives as font `base`; `z` may name
+// that field otherwise.
+std::string appearanceFixture(const std::string& base, const std::string& resources = "",
+                              const std::string& z = "(z)") {
     return buildPdf(
         {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"},
          {3, "<< /Type /Page /Parent 2 0 R /Annots [6 0 R] >>"},
@@ -326,7 +328,7 @@ std::string appearanceFixture(const std::string& base, const std::string& resour
           "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 4 0 R "
           "/DA <3020672F46312031302054 66> >>"},
          {9,
-          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (z) /Rect [0 50 50 70] /P 4 0 R >>"},
+          "<< /Type /Annot /Subtype /Widget /FT /Tx /T " + z + " /Rect [0 50 50 70] /P 4 0 R >>"},
          {10, "<< /Type /Font /Subtype /Type1 /BaseFont /" + base + " >>"},
          {1,
           "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 9 0 R] /DA (/F1 9 Tf 0 g) "
@@ -338,9 +340,9 @@ std::string appearanceFixture(const std::string& base, const std::string& resour
 TEST(Forms, EveryFieldFindsTheFontOfItsOwnInput) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("a.pdf"), appearanceFixture("Helvetica")));
-    // Its own "F1_2" takes that name first.
-    ASSERT_TRUE(
-        writeFile(dir.file("b.pdf"), appearanceFixture("Courier", "/F1_2 10 0 R /ZaDb 10 0 R")));
+    // Its own "F1_2" takes that name first; "w" keeps its name.
+    ASSERT_TRUE(writeFile(dir.file("b.pdf"),
+                          appearanceFixture("Courier", "/F1_2 10 0 R /ZaDb 10 0 R", "(w)")));
     const struct {
         const char* what;
         const char* arguments;
@@ -349,12 +351,12 @@ TEST(Forms, EveryFieldFindsTheFontOfItsOwnInput) {
     } cases[] = {
         {"whole", "'-M*.pdf' -dout.pdf",
          "p\t/F1\t/Helvetica\np\t/F1\t/Helvetica\nz\t/F1\t/Helvetica\n"
-         "p#2\t/F1_2_2\t/Courier\np#2\t/F1_2_2\t/Courier\nz#2\t/F1_2_2\t/Courier\n",
+         "p#2\t/F1_2_2\t/Courier\np#2\t/F1_2_2\t/Courier\nw\t/F1_2_2\t/Courier\n",
          "DR\t/Font\t/F1\t/Helvetica\nDR\t/Font\t/F1_2\t/Courier\n"
          "DR\t/Font\t/F1_2_2\t/Courier\nDR\t/Font\t/ZaDb\t/Courier\n"},
         {"a selection", "'-M*.pdf' -dout.pdf -p2",
          "p\t/F1\t/Helvetica\np\t/F1\t/Helvetica\nz\t/F1\t/Helvetica\n"
-         "p#2\t/F1_2_2\t/Courier\np#2\t/F1_2_2\t/Courier\nz#2\t/F1_2_2\t/Courier\n",
+         "p#2\t/F1_2_2\t/Courier\np#2\t/F1_2_2\t/Courier\nw\t/F1_2_2\t/Courier\n",
          "DR\t/Font\t/F1\t/Helvetica\nDR\t/Font\t/F1_2\t/Courier\n"
          "DR\t/Font\t/F1_2_2\t/Courier\nDR\t/Font\t/ZaDb\t/Courier\n"},
     };
@@ -388,10 +390,10 @@ TEST(Forms, AFormMergedWithItselfNamesEachFontOnce) {
               "DR\t/Font\t/Helv_3\t/Helvetica\nDR\t/Font\t/ZaDb\t/ZapfDingbats\n"
               "DR\t/Font\t/ZaDb_2\t/ZapfDingbats\nDR\t/Font\t/ZaDb_3\t/ZapfDingbats\n");
     const std::set<std::string> expected = {
-        "Check\t/ZaDb\t/ZapfDingbats",      "Name\t/Helv\t/Helvetica",
-        "Submit\t/Helv\t/Helvetica",        "Check#2\t/ZaDb_2\t/ZapfDingbats",
-        "Name#2\t/Helv_2\t/Helvetica",      "Submit#2\t/Helv_2\t/Helvetica",
-        "Check#3\t/ZaDb_3\t/ZapfDingbats",  "Name#3\t/Helv_3\t/Helvetica",
+        "Check\t/ZaDb\t/ZapfDingbats",     "Name\t/Helv\t/Helvetica",
+        "Submit\t/Helv\t/Helvetica",       "Check#2\t/ZaDb_2\t/ZapfDingbats",
+        "Name#2\t/Helv_2\t/Helvetica",     "Submit#2\t/Helv_2\t/Helvetica",
+        "Check#3\t/ZaDb_3\t/ZapfDingbats", "Name#3\t/Helv_3\t/Helvetica",
         "Submit#3\t/Helv_3\t/Helvetica",
     };
     std::stringstream listed(runShell(formHelper() + "fonts " + shellQuote(out)).out);
