@@ -147,6 +147,92 @@ void readCategory(S_resource& category, Reader read) {
     }
 }
 
+// The decoded name of a key as written, empty when it is none.
+std::string keyName(const std::string& key) {
+    std::string name;
+    size_t stop = 0;
+    if (!pdfValue::readName(key.data(), 0, key.size(), name, stop)) name.clear();
+    return name;
+}
+
+// Whether two entries of one name give one resource: the same object, or the same
+// direct value without references.
+bool sameResource(C_transferMap& map, const std::string& mine, const std::string& theirs) {
+    int32_t number = 0;
+    int32_t generation = 0;
+    int32_t own = 0;
+    if (pdfValue::readReference(theirs.data(), 0, theirs.size(), number, generation)) {
+        const int32_t mapped = map.find(number);
+        return mapped != 0 &&
+               pdfValue::readReference(mine.data(), 0, mine.size(), own, generation) &&
+               own == mapped;
+    }
+    return mine == theirs && theirs.find('R') == std::string::npos;
+}
+
+// The font operand of each "Tf" in a /DA string: [start, stop) of the name and its
+// decoded bytes.
+struct S_fontOperand {
+    size_t start = 0;
+    size_t stop = 0;
+    std::string name;
+};
+
+void fontOperands(const std::string& text, std::vector<S_fontOperand>& operands) {
+    const size_t end = text.size();
+    // The last name, and whether the tokens since are that name and one operand.
+    S_fontOperand name;
+    bool lastIsName = false;
+    bool numberAfterName = false;
+    size_t at = 0;
+    while (at < end) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (isWhite(c)) {
+            ++at;
+            continue;
+        }
+        size_t stop = at + 1;
+        bool isNameToken = false;
+        bool regular = false;
+        if (c == '/') {
+            while (stop < end && isRegular(static_cast<unsigned char>(text[stop]))) ++stop;
+            isNameToken = true;
+        } else if (c == '(') {
+            int depth = 1;
+            while (stop < end && depth > 0) {
+                if (text[stop] == '\\')
+                    ++stop;
+                else if (text[stop] == '(')
+                    ++depth;
+                else if (text[stop] == ')')
+                    --depth;
+                ++stop;
+            }
+        } else if (c == '%') {
+            while (stop < end && text[stop] != '\r' && text[stop] != '\n') ++stop;
+            at = stop;
+            continue;
+        } else if (isRegular(c)) {
+            while (stop < end && isRegular(static_cast<unsigned char>(text[stop]))) ++stop;
+            regular = true;
+        }
+        if (stop > end) stop = end;
+        const bool tf = regular && stop - at == 2 && text.compare(at, 2, "Tf") == 0;
+        if (tf && numberAfterName) operands.push_back(name);
+        numberAfterName = regular && !tf && lastIsName;
+        lastIsName = isNameToken;
+        if (isNameToken) {
+            name.start = at;
+            name.stop = stop;
+            std::string decoded;
+            size_t nameStop = 0;
+            if (!pdfValue::readName(text.data(), at, stop, decoded, nameStop)) decoded.clear();
+            name.name = std::move(decoded);
+        }
+        at = stop;
+    }
+}
+
 void writeEntries(const std::vector<S_resource>& entries, std::string& out) {
     out += "<<";
     for (const S_resource& entry : entries) {
@@ -169,6 +255,14 @@ bool C_formMerge::applies() const {
 
 void C_formMerge::prepare() {
     if (!applies() || output_.finished() || !output_.isOpen()) return;
+    try {
+        planResources();
+    } catch (const std::bad_alloc&) {
+        // Fonts then keep their names, as the output's first resources of those names.
+        resourceRenames_.clear();
+        fontRenames_.clear();
+        inheritedEntry_.clear();
+    }
     C_transferMap* map = input_.transferMap(output_.writer());
     const S_formFields& form = output_.form();
     if (map == nullptr || form.topLevelNames.empty()) return;
@@ -216,6 +310,152 @@ void C_formMerge::prepare() {
     }
 }
 
+// A name of the input's /DR that the output's gives another resource is added under a
+// new one, "F1_k" (k as for field names, "F1_k_2" and on when taken), and the input's
+// /DA strings name the font so: decided before any field is copied.
+void C_formMerge::planResources() {
+    if (!output_.hasFormResources()) return;
+    C_transferMap* map = input_.transferMap(output_.writer());
+    if (map == nullptr) return;
+    const S_formFields& source = input_.form();
+    const S_formFields& form = output_.form();
+    auto fromInput = [this](int32_t n, S_objectText& out) { return input_.readObject(n, out); };
+    auto fromOutput = [this](int32_t n, S_objectText& out) { return output_.readObject(n, out); };
+    std::vector<S_resource> theirs;
+    std::vector<S_resource> ours;
+    S_objectText object;
+    if (source.defaultResources != 0) {
+        if (!input_.readObject(source.defaultResources, object)) return;
+        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, theirs);
+    } else {
+        readEntries(source.directResources.data(), 0, source.directResources.size(), theirs);
+    }
+    if (theirs.empty()) return;
+    if (form.defaultResources != 0) {
+        if (!output_.readObject(form.defaultResources, object)) return;
+        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, ours);
+    } else {
+        readEntries(form.directResources.data(), 0, form.directResources.size(), ours);
+    }
+    const std::string position = "_" + std::to_string(form.formInputs + 1);
+    std::unordered_map<std::string, const S_resource*> categoryOf;
+    for (const S_resource& category : ours) categoryOf[category.key] = &category;
+    for (S_resource& category : theirs) {
+        const auto mine = categoryOf.find(category.key);
+        if (mine == categoryOf.end()) continue;
+        readCategory(category, fromInput);
+        S_resource own = *mine->second;
+        readCategory(own, fromOutput);
+        if (!own.dictionary || !category.dictionary) continue;
+        // Names in use: the output's, the input's own and those already given.
+        std::unordered_map<std::string, const std::string*> taken;
+        for (const S_resource& entry : own.entries) taken.emplace(keyName(entry.key), &entry.value);
+        std::unordered_set<std::string> used;
+        for (const S_resource& entry : category.entries) used.insert(keyName(entry.key));
+        const bool fonts = keyName(category.key) == "Font";
+        for (const S_resource& entry : category.entries) {
+            const std::string name = keyName(entry.key);
+            const auto found = taken.find(name);
+            if (found == taken.end() || sameResource(*map, *found->second, entry.value)) continue;
+            std::string suffix = position;
+            for (int32_t i = 2; i <= suffixTries &&
+                                (taken.count(name + suffix) != 0 || used.count(name + suffix) != 0);
+                 ++i)
+                suffix = position + "_" + std::to_string(i);
+            if (taken.count(name + suffix) != 0 || used.count(name + suffix) != 0) continue;
+            used.insert(name + suffix);
+            resourceRenames_.emplace(category.key + " " + entry.key, entry.key + suffix);
+            if (fonts) fontRenames_.emplace(name, entry.key + suffix);
+        }
+    }
+    if (fontRenames_.empty()) return;
+    topLevel_.insert(source.fields.begin(), source.fields.end());
+    std::string renamed;
+    if (renameFonts(source.defaultAppearance.bytes(), renamed)) {
+        pdfString value;
+        value.setBytes(renamed.data(), renamed.size(), source.defaultAppearance.kind());
+        inheritedEntry_ = "/DA " + stringSyntax(value) + " ";
+    }
+}
+
+bool C_formMerge::renameFonts(const std::string& appearance, std::string& renamed) const {
+    std::vector<S_fontOperand> operands;
+    fontOperands(appearance, operands);
+    bool changed = false;
+    size_t copied = 0;
+    renamed.clear();
+    for (const S_fontOperand& operand : operands) {
+        const auto found = fontRenames_.find(operand.name);
+        if (found == fontRenames_.end()) continue;
+        renamed.append(appearance, copied, operand.start - copied);
+        renamed += found->second;
+        copied = operand.stop;
+        changed = true;
+    }
+    if (changed) renamed.append(appearance, copied, std::string::npos);
+    return changed;
+}
+
+bool C_formMerge::inheritedAppearance(const char* text, size_t begin, size_t end,
+                                      size_t& at) const {
+    size_t body = 0;
+    size_t stop = 0;
+    size_t value = 0;
+    size_t valueStop = 0;
+    if (inheritedEntry_.empty() || !pdfValue::dictionaryBody(text, begin, end, body, stop) ||
+        pdfValue::findKey(text, body, stop, "/DA", value, valueStop))
+        return false;
+    at = stop;
+    return true;
+}
+
+void C_formMerge::C_appearanceEdits::rename(const char* text, size_t begin, size_t end,
+                                            std::vector<S_textEdit>& edits) const try {
+    size_t body = 0;
+    size_t stop = 0;
+    size_t value = 0;
+    size_t valueStop = 0;
+    if (pdfValue::dictionaryBody(text, begin, end, body, stop) &&
+        pdfValue::findKey(text, body, stop, "/DA", value, valueStop) && value + 1 < valueStop &&
+        (text[value] == '(' || (text[value] == '<' && text[value + 1] != '<'))) {
+        pdfString appearance;
+        appearance.parse(text + value, text + valueStop);
+        std::string renamed;
+        if (form_.renameFonts(appearance.bytes(), renamed)) {
+            pdfString written;
+            written.setBytes(renamed.data(), renamed.size(), appearance.kind());
+            edits.push_back({value, valueStop, stringSyntax(written)});
+        }
+    }
+} catch (const std::bad_alloc&) {
+    // Without the memory the /DA is copied as it is.
+}
+
+void C_formMerge::C_appearanceEdits::edit(const char* text, size_t begin, size_t end,
+                                          std::vector<S_textEdit>& edits) {
+    rename(text, begin, end, edits);
+    if (next != nullptr) next->edit(text, begin, end, edits);
+}
+
+void C_formMerge::C_appearanceEdits::editObject(int32_t number, const char* text, size_t begin,
+                                                size_t end, std::vector<S_textEdit>& edits) {
+    size_t at = 0;
+    try {
+        if (form_.topLevel_.count(number) != 0 && form_.inheritedAppearance(text, begin, end, at))
+            edits.push_back({at, at, form_.inheritedEntry_});
+    } catch (const std::bad_alloc&) {
+        // The field then inherits the form's /DA as it is.
+    }
+    rename(text, begin, end, edits);
+    if (next != nullptr) next->editObject(number, text, begin, end, edits);
+}
+
+C_objectEdits* C_formMerge::edits(C_objectEdits* next) {
+    if (fontRenames_.empty()) return next;
+    appearanceEdits_.next = next;
+    return &appearanceEdits_;
+}
+
 bool C_formMerge::reached(const S_renamed& renamed, const std::unordered_set<int32_t>& pages) {
     C_transferMap* map = input_.transferMap(output_.writer());
     if (map == nullptr) return false;
@@ -244,7 +484,15 @@ bool C_formMerge::writeRenamed(const S_renamed& renamed) {
     const std::string& bytes = object.bytes;
     std::string text(bytes, object.bodyStart, title.start - object.bodyStart);
     text += renamed.syntax;
-    text.append(bytes, title.stop, object.dictEnd - title.stop);
+    size_t inherited = 0;
+    if (inheritedAppearance(bytes.data(), object.bodyStart, object.dictEnd, inherited) &&
+        inherited >= title.stop) {
+        text.append(bytes, title.stop, inherited - title.stop);
+        text += inheritedEntry_;
+        text.append(bytes, inherited, object.dictEnd - inherited);
+    } else {
+        text.append(bytes, title.stop, object.dictEnd - title.stop);
+    }
     std::string body;
     transferValue(output_, input_, text.data(), text.size(), body);
     while (!body.empty() && isWhite(static_cast<unsigned char>(body.back()))) body.pop_back();
@@ -260,8 +508,8 @@ bool C_formMerge::writeRenamed(const S_renamed& renamed) {
 }
 
 // The input's /DR joins the output's: each resource whose name the output's lacks is
-// added to it, so that the input's fields find their fonts. A name the output has
-// already keeps its first resource.
+// added to it, so that the input's fields find their fonts; one whose name the output
+// gives another resource is added under the name planned for it.
 void C_formMerge::mergeResources() {
     const S_formFields& source = input_.form();
     S_formFields& form = output_.form();
@@ -304,10 +552,13 @@ void C_formMerge::mergeResources() {
         std::unordered_set<std::string> names;
         for (const S_resource& existing : mine.entries) names.insert(existing.key);
         for (const S_resource& entry : category.entries) {
-            if (!names.insert(entry.key).second) continue;
+            std::string key = entry.key;
+            const auto rename = resourceRenames_.find(category.key + " " + entry.key);
+            if (rename != resourceRenames_.end()) key = rename->second;
+            if (!names.insert(key).second) continue;
             transferValue(output_, input_, entry.value.data(), entry.value.size(), text);
             if (text.empty()) continue;
-            mine.entries.push_back({entry.key, text, false, {}});
+            mine.entries.push_back({key, text, false, {}});
             added = true;
         }
     }
@@ -364,7 +615,19 @@ void C_formMerge::complete(bool whole, const std::unordered_set<int32_t>& pages)
     if (!whole && merged.fields.empty()) return;
     output_.ensureAcroForm();
 
-    merged.defaultAppearance.copyFrom(source.defaultAppearance);
+    // Fields of earlier inputs inherit the form's /DA: one naming a renamed font stays
+    // with this input's top-level fields, which were given it.
+    if (inheritedEntry_.empty() || output_.form().defaultAppearance.empty())
+        merged.defaultAppearance.copyFrom(source.defaultAppearance);
+    try {
+        std::string renamed;
+        if (!merged.defaultAppearance.empty() &&
+            renameFonts(source.defaultAppearance.bytes(), renamed))
+            merged.defaultAppearance.setBytes(renamed.data(), renamed.size(),
+                                              source.defaultAppearance.kind());
+    } catch (const std::bad_alloc&) {
+        // The form keeps the input's /DA as it was.
+    }
     if (!output_.hasFormResources()) {
         if (source.defaultResources != 0) {
             merged.defaultResources = transferObject(output_, input_, source.defaultResources);

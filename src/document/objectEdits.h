@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ class C_objectEdits {
     // another. References in replaced bytes are not copied.
     virtual void edit(const char* text, size_t begin, size_t end,
                       std::vector<S_textEdit>& edits) = 0;
+    // The same for input object `number`, written as an object of its own.
+    virtual void editObject(int32_t number, const char* text, size_t begin, size_t end,
+                            std::vector<S_textEdit>& edits) {
+        (void)number;
+        edit(text, begin, end, edits);
+    }
 };
 
 }  // namespace colvane

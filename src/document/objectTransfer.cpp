@@ -92,7 +92,7 @@ class C_objectTransfer {
                  size_t extraLength);
     int32_t start(int32_t number, bool alwaysWrite);
     void checkObject(S_frame& frame);
-    void addObjectEdits(S_frame& frame, C_objectEdits& editor);
+    void addObjectEdits(int32_t n, S_frame& frame, C_objectEdits& editor);
     bool checkStream(S_frame& frame, std::vector<S_edit>& edits);
     int64_t lengthObjectValue(int32_t number);
     static bool insideEdit(S_frame& frame, size_t at);
@@ -153,7 +153,7 @@ int32_t C_objectTransfer::start(int32_t n, bool alwaysWrite) {
     } else {
         if (!input_->readObject(n, frame.text)) return 0;
         checkObject(frame);
-        if (C_objectEdits* editor = input_->objectEdits()) addObjectEdits(frame, *editor);
+        if (C_objectEdits* editor = input_->objectEdits()) addObjectEdits(n, frame, *editor);
     }
     // Bytes glued to "obj" ("obj\xA0") would make the written header another keyword.
     S_objectText& object = frame.text;
@@ -196,9 +196,9 @@ void C_objectTransfer::checkObject(S_frame& frame) {
     frame.edits = std::move(edits);
 }
 
-void C_objectTransfer::addObjectEdits(S_frame& frame, C_objectEdits& editor) {
+void C_objectTransfer::addObjectEdits(int32_t n, S_frame& frame, C_objectEdits& editor) {
     std::vector<S_textEdit> asked;
-    editor.edit(frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd, asked);
+    editor.editObject(n, frame.text.bytes.data(), frame.text.bodyStart, frame.text.dictEnd, asked);
     addAskedEdits(frame.edits, asked);
 }
 

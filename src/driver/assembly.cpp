@@ -370,7 +370,8 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
             if (destinations && pagesToTake(input, selection, state.firstOrdinal, limit, pages))
                 links = planDestinations(*state.output->outputDocument(), *destinations, &pages);
         }
-        C_objectEditsScope editing(input.inputDocument(), links.get());
+        C_objectEditsScope editing(input.inputDocument(),
+                                   form ? form->edits(links.get()) : links.get());
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
                                 s.console, &progress, outlines || form ? &taken : nullptr);
         addPages(state.totalPages, n);

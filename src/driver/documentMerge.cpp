@@ -76,8 +76,9 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     std::unique_ptr<C_inputDestinations> destinations = readDestinations(*source);
     std::unique_ptr<C_destinationEdits> links;
     if (destinations) links = planDestinations(target, *destinations, nullptr);
-    C_objectEditsScope editing(source,
-                               links && !destinations->empty() ? links.get() : nullptr);
+    C_objectEdits* edits = links && !destinations->empty() ? links.get() : nullptr;
+    if (hasForm) edits = form.edits(edits);
+    C_objectEditsScope editing(source, edits);
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
     int32_t inserted = 0;

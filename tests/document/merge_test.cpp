@@ -173,8 +173,14 @@ TEST(Merge, FormsAreMergedInOrder) {
     EXPECT_NE(objectText(path, back.fields()[1]).find("/T (b)"), std::string::npos);
     // The second input's "b" is another field of the same name: it gets its own.
     EXPECT_NE(objectText(path, back.fields()[2]).find("/T (b#2)"), std::string::npos);
-    EXPECT_EQ(back.defaultAppearance().bytes(), "/Helv 12 Tf 0 g");
-    EXPECT_NE(back.defaultResources(), 0);
+    // Its /Helv is another font object: it comes as /Helv_2, which its fields' /DA
+    // names, while the fields of the first input go on inheriting the first /DA.
+    EXPECT_EQ(back.defaultAppearance().bytes(), "/Helv 0 Tf");
+    EXPECT_NE(objectText(path, back.fields()[2]).find("/DA (/Helv_2 12 Tf 0 g)"),
+              std::string::npos);
+    const std::string form = objectText(path, back.acroFormNumber());
+    EXPECT_NE(form.find("/Helv "), std::string::npos) << form;
+    EXPECT_NE(form.find("/Helv_2 "), std::string::npos) << form;
     EXPECT_TRUE(back.needAppearances());
     EXPECT_TRUE(test::qpdfCheckClean(path));
 }

@@ -6,7 +6,11 @@
 #   formFields.py form FILE: the form dictionary's shared entries: "SigFlags" and its
 #     value, "CO" and the names of the fields it orders, and "DR" with each category,
 #     resource name and the /BaseFont of a font, one line each.
+#   formFields.py fonts FILE: per widget of each terminal field, its name, the font
+#     that its default appearance (its own /DA or the nearest inherited one) names and
+#     that font's /BaseFont in the form's /DR, tab-separated.
 #   formFields.py fill IN OUT TEXT: IN with every text field's value set to TEXT.
+import re
 import sys
 
 import pikepdf
@@ -70,6 +74,30 @@ def main():
             if isinstance(value, pikepdf.Dictionary):
                 for name in sorted(value.keys()):
                     print("DR\t%s\t%s\t%s" % (category, name, value[name].get("/BaseFont", "")))
+        return
+    if sys.argv[1] == "fonts":
+        # Each widget's default appearance font as a reader finds it: the /DA of the
+        # widget or of the nearest field above it, else the form's, named in its /DR.
+        form = pdf.Root.get("/AcroForm", pikepdf.Dictionary())
+        fonts = form.get("/DR", pikepdf.Dictionary()).get("/Font", pikepdf.Dictionary())
+        for name, field in terminal_fields(pdf.Root)[0]:
+            widgets = list(field.get("/Kids", [])) or [field]
+            for widget in widgets:
+                node, appearance = widget, None
+                while node is not None and appearance is None:
+                    appearance = node.get("/DA")
+                    node = node.get("/Parent")
+                if appearance is None:
+                    appearance = form.get("/DA", pikepdf.String(""))
+                tokens = re.findall(rb"/[^\s/()<>\[\]{}%]*|[^\s/()<>\[\]{}%]+",
+                                    bytes(appearance))
+                font = ""
+                for i, token in enumerate(tokens):
+                    if token == b"Tf" and i >= 2:
+                        font = tokens[i - 2].decode("latin-1")
+                base = fonts.get(font)
+                base = "" if base is None else str(base.get("/BaseFont", ""))
+                print("%s\t%s\t%s" % (name, font, base))
         return
     fields, reached = terminal_fields(pdf.Root)
     page_of = {}

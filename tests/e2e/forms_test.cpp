@@ -302,10 +302,104 @@ TEST(Forms, SharedEntriesOfTheFormsAreCarried) {
         runColvane(std::string("'-M*.pdf' -dout.pdf ") + c.selection, dir.path());
         const std::string out = dir.file("out.pdf");
         EXPECT_TRUE(qpdfCheckClean(out));
-        // The resources of both inputs, a name given twice keeping the first one's.
+        // The resources of both inputs, a name given twice to different fonts renamed
+        // in the later input.
         EXPECT_EQ(runShell(facts + shellQuote(out)).out,
-                  c.form + "DR\t/Font\t/Helv\t/Helvetica\nDR\t/Font\t/ZaDb\t/ZapfDingbats\n");
+                  c.form +
+                      "DR\t/Font\t/Helv\t/Helvetica\nDR\t/Font\t/Helv_2\t/Courier\n"
+                      "DR\t/Font\t/ZaDb\t/ZapfDingbats\n");
     }
+}
+
+// Two pages: field "p" with /DA and a widget on each, the second widget with its own /DA
+// as a hexadecimal string; field "z" its own widget on page 2, inheriting the form's
+// /DA. Every /DA names /F1, which the form's /DR gives as font `base`; `z` may name
+// that field otherwise.
+std::string appearanceFixture(const std::string& base, const std::string& resources = "",
+                              const std::string& z = "(z)") {
+    return buildPdf(
+        {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /Annots [6 0 R] >>"},
+         {4, "<< /Type /Page /Parent 2 0 R /Annots [7 0 R 9 0 R] >>"},
+         {5, "<< /FT /Tx /T (p) /V (pv) /DA (/F1 12 Tf 0 g) /Kids [6 0 R 7 0 R] >>"},
+         {6, "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 3 0 R >>"},
+         // "0 g/F1 10 Tf"
+         {7,
+          "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 50 20] /P 4 0 R "
+          "/DA <3020672F46312031302054 66> >>"},
+         {9,
+          "<< /Type /Annot /Subtype /Widget /FT /Tx /T " + z + " /Rect [0 50 50 70] /P 4 0 R >>"},
+         {10, "<< /Type /Font /Subtype /Type1 /BaseFont /" + base + " >>"},
+         {1,
+          "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 9 0 R] /DA (/F1 9 Tf 0 g) "
+          "/DR << /Font << /F1 10 0 R " +
+              resources + ">> >> >> >>"}},
+        "/Root 1 0 R");
+}
+
+TEST(Forms, EveryFieldFindsTheFontOfItsOwnInput) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("a.pdf"), appearanceFixture("Helvetica")));
+    // Its own "F1_2" takes that name first; "w" keeps its name.
+    ASSERT_TRUE(writeFile(dir.file("b.pdf"),
+                          appearanceFixture("Courier", "/F1_2 10 0 R /ZaDb 10 0 R", "(w)")));
+    const struct {
+        const char* what;
+        const char* arguments;
+        std::string fonts;  // per widget: field, the /DA's font and its /BaseFont
+        std::string resources;
+    } cases[] = {
+        {"whole", "'-M*.pdf' -dout.pdf",
+         "p\t/F1\t/Helvetica\np\t/F1\t/Helvetica\nz\t/F1\t/Helvetica\n"
+         "p#2\t/F1_2_2\t/Courier\np#2\t/F1_2_2\t/Courier\nw\t/F1_2_2\t/Courier\n",
+         "DR\t/Font\t/F1\t/Helvetica\nDR\t/Font\t/F1_2\t/Courier\n"
+         "DR\t/Font\t/F1_2_2\t/Courier\nDR\t/Font\t/ZaDb\t/Courier\n"},
+        {"a selection", "'-M*.pdf' -dout.pdf -p2",
+         "p\t/F1\t/Helvetica\np\t/F1\t/Helvetica\nz\t/F1\t/Helvetica\n"
+         "p#2\t/F1_2_2\t/Courier\np#2\t/F1_2_2\t/Courier\nw\t/F1_2_2\t/Courier\n",
+         "DR\t/Font\t/F1\t/Helvetica\nDR\t/Font\t/F1_2\t/Courier\n"
+         "DR\t/Font\t/F1_2_2\t/Courier\nDR\t/Font\t/ZaDb\t/Courier\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runColvane(c.arguments, dir.path());
+        const std::string out = dir.file("out.pdf");
+        EXPECT_TRUE(qpdfCheckClean(out));
+        EXPECT_EQ(runShell(formHelper() + "fonts " + shellQuote(out)).out, c.fonts);
+        const std::string form = runShell(formHelper() + "form " + shellQuote(out)).out;
+        EXPECT_EQ(form.substr(form.find("DR")), c.resources);
+        // The hexadecimal /DA stays hexadecimal.
+        std::string bytes = readFile(out);
+        for (char& ch : bytes) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(bytes.find("<3020672f46315f325f32203130205466>"), std::string::npos);
+    }
+}
+
+// A form merged with itself: each copy's fonts are objects of their own, so each later
+// copy adds each name once more, with its position.
+TEST(Forms, AFormMergedWithItselfNamesEachFontOnce) {
+    TempDir dir;
+    for (const char* copy : {"a.pdf", "b.pdf", "c.pdf"})
+        copyInto(corpusDir() + "/pdftex-acroform.pdf", dir.file(copy));
+    runColvane("'-M*.pdf' -dout.pdf", dir.path());
+    const std::string out = dir.file("out.pdf");
+    EXPECT_TRUE(qpdfCheckClean(out));
+    const std::string form = runShell(formHelper() + "form " + shellQuote(out)).out;
+    EXPECT_EQ(form.substr(form.find("DR")),
+              "DR\t/Font\t/Helv\t/Helvetica\nDR\t/Font\t/Helv_2\t/Helvetica\n"
+              "DR\t/Font\t/Helv_3\t/Helvetica\nDR\t/Font\t/ZaDb\t/ZapfDingbats\n"
+              "DR\t/Font\t/ZaDb_2\t/ZapfDingbats\nDR\t/Font\t/ZaDb_3\t/ZapfDingbats\n");
+    const std::set<std::string> expected = {
+        "Check\t/ZaDb\t/ZapfDingbats",     "Name\t/Helv\t/Helvetica",
+        "Submit\t/Helv\t/Helvetica",       "Check#2\t/ZaDb_2\t/ZapfDingbats",
+        "Name#2\t/Helv_2\t/Helvetica",     "Submit#2\t/Helv_2\t/Helvetica",
+        "Check#3\t/ZaDb_3\t/ZapfDingbats", "Name#3\t/Helv_3\t/Helvetica",
+        "Submit#3\t/Helv_3\t/Helvetica",
+    };
+    std::stringstream listed(runShell(formHelper() + "fonts " + shellQuote(out)).out);
+    std::set<std::string> got;
+    for (std::string line; std::getline(listed, line);) got.insert(line);
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
