@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "document/keySet.h"
 #include "syntax/pdfString.h"
 
 namespace colvane {
@@ -61,7 +61,7 @@ struct S_nameState {
     std::array<std::vector<S_nameEntry>, nameCategoryCount> lists;
     std::array<int32_t, nameCategoryCount> writtenRoots{};
     // The output's keys of named destinations so far, and how many inputs gave them.
-    std::unordered_set<std::string> destKeys;
+    C_keySet destKeys;
     int32_t destInputs = 0;
     // The catalog's /Dests of an input, read when first needed.
     bool catalogDestsRead = false;

@@ -229,16 +229,12 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     kept_.assign(input.size(), -1);
     for (size_t slot : slots) {
         const pdfString& name = input.entry(slot).name;
-        if (out.destKeys.insert(name.bytes()).second) {
+        if (out.destKeys.insert(name.bytes())) {
             kept_[slot] = 0;
             continue;
         }
         std::string key = name.bytes() + suffix;
-        auto added = out.destKeys.insert(key);
-        while (!added.second) {
-            key += suffix;
-            added = out.destKeys.insert(key);
-        }
+        while (!out.destKeys.insert(key)) key += suffix;
         S_renamed& renamed = renamed_.emplace_back();
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
         renamed.written = nameKeySyntax(renamed.key);
