@@ -85,7 +85,8 @@ inline void runDocument(const std::string& in) {
             // The same page twice, as a selection like "1 1" does.
             if (pages > 0) (void)insertPage(output, input, 1, output.pagesRoot());
             form.complete(false, taken);
-            if (links) mergeDestinations(*output.outputDocument(), *input.inputDocument(), *links);
+            if (links)
+                mergeDestinations(*output.outputDocument(), *input.inputDocument(), *links, taken);
         }
         const bool done = output.finish();
         checkOutput(out1, done && !output.writeFailed());

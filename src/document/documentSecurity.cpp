@@ -80,9 +80,7 @@ void clearObjectsOf(const C_outputWriter& writer, std::vector<S_clearObject>& ob
                                   static_cast<int>(n));
             continue;
         }
-        S_objectExtent extent;
-        const bool recorded = writer.extent(n, extent) && extent.end > 0;
-        objects.push_back({n, e->generation, e->offset, recorded ? extent.end : e->offset});
+        objects.push_back({n, e->generation, e->offset, e->end > 0 ? e->end : e->offset});
     }
 }
 
@@ -95,7 +93,7 @@ bool encryptOutputFile(C_outputDocument& output) {
     const std::string name = platform::reserveScratchName(output.fileName(), slot);
     FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
     const bool ok = destination != nullptr && makeOutputId(output, clear) &&
-                    copyHeader(clear, destination) && handler->prepareOutput() &&
+                    copyHeader(clear, destination) &&
                     encryptClearOutput(*handler, output.writer(), clear, destination) &&
                     std::fflush(destination) == 0;
     if (!ok) {

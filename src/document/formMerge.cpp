@@ -19,9 +19,6 @@ namespace colvane {
 
 namespace {
 
-// Tries for a free suffixed name before the field keeps its clashing one.
-constexpr int32_t suffixTries = 1000;
-
 // Where the dictionary of a field object keeps its /T string, and its bytes.
 struct S_title {
     size_t start = 0;
@@ -145,6 +142,20 @@ void readCategory(S_resource& category, Reader read) {
         category.dictionary = true;
         readEntries(object.bytes.data(), open, object.dictEnd, category.entries);
     }
+}
+
+// The categories of a form's /DR, an object of its own or written in place; false when
+// its object cannot be read.
+template <typename Reader>
+bool readResources(const S_formFields& form, Reader read, std::vector<S_resource>& categories) {
+    if (form.defaultResources == 0) {
+        readEntries(form.directResources.data(), 0, form.directResources.size(), categories);
+        return true;
+    }
+    S_objectText object;
+    if (!read(form.defaultResources, object)) return false;
+    readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, categories);
+    return true;
 }
 
 // The decoded name of a key as written, empty when it is none.
@@ -284,12 +295,11 @@ void C_formMerge::prepare() {
         }
         const std::string position = "#" + std::to_string(form.formInputs + 1);
         for (const auto& [field, name] : clashing) {
+            // Ends: each try that fails meets one of finitely many names.
             std::string renamed = withSuffix(name, position);
-            for (int32_t i = 2; i <= suffixTries &&
-                                (form.topLevelNames.count(renamed) != 0 || own.count(renamed) != 0);
+            for (int32_t i = 2; form.topLevelNames.count(renamed) != 0 || own.count(renamed) != 0;
                  ++i)
                 renamed = withSuffix(name, position + "_" + std::to_string(i));
-            if (form.topLevelNames.count(renamed) != 0 || own.count(renamed) != 0) continue;
             own.insert(renamed);
             S_objectText object;
             S_title title;
@@ -323,20 +333,9 @@ void C_formMerge::planResources() {
     auto fromOutput = [this](int32_t n, S_objectText& out) { return output_.readObject(n, out); };
     std::vector<S_resource> theirs;
     std::vector<S_resource> ours;
-    S_objectText object;
-    if (source.defaultResources != 0) {
-        if (!input_.readObject(source.defaultResources, object)) return;
-        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, theirs);
-    } else {
-        readEntries(source.directResources.data(), 0, source.directResources.size(), theirs);
-    }
-    if (theirs.empty()) return;
-    if (form.defaultResources != 0) {
-        if (!output_.readObject(form.defaultResources, object)) return;
-        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, ours);
-    } else {
-        readEntries(form.directResources.data(), 0, form.directResources.size(), ours);
-    }
+    if (!readResources(source, fromInput, theirs) || theirs.empty() ||
+        !readResources(form, fromOutput, ours))
+        return;
     const std::string position = "_" + std::to_string(form.formInputs + 1);
     std::unordered_map<std::string, const S_resource*> categoryOf;
     for (const S_resource& category : ours) categoryOf[category.key] = &category;
@@ -358,11 +357,9 @@ void C_formMerge::planResources() {
             const auto found = taken.find(name);
             if (found == taken.end() || sameResource(*map, *found->second, entry.value)) continue;
             std::string suffix = position;
-            for (int32_t i = 2; i <= suffixTries &&
-                                (taken.count(name + suffix) != 0 || used.count(name + suffix) != 0);
+            for (int32_t i = 2; taken.count(name + suffix) != 0 || used.count(name + suffix) != 0;
                  ++i)
                 suffix = position + "_" + std::to_string(i);
-            if (taken.count(name + suffix) != 0 || used.count(name + suffix) != 0) continue;
             used.insert(name + suffix);
             resourceRenames_.emplace(category.key + " " + entry.key, entry.key + suffix);
             if (fonts) fontRenames_.emplace(name, entry.key + suffix);
@@ -517,20 +514,9 @@ void C_formMerge::mergeResources() {
     auto fromOutput = [this](int32_t n, S_objectText& out) { return output_.readObject(n, out); };
     std::vector<S_resource> theirs;
     std::vector<S_resource> ours;
-    S_objectText object;
-    if (source.defaultResources != 0) {
-        if (!input_.readObject(source.defaultResources, object)) return;
-        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, theirs);
-    } else {
-        readEntries(source.directResources.data(), 0, source.directResources.size(), theirs);
-    }
-    if (theirs.empty()) return;
-    if (form.defaultResources != 0) {
-        if (!output_.readObject(form.defaultResources, object)) return;
-        readEntries(object.bytes.data(), object.bodyStart, object.dictEnd, ours);
-    } else {
-        readEntries(form.directResources.data(), 0, form.directResources.size(), ours);
-    }
+    if (!readResources(source, fromInput, theirs) || theirs.empty() ||
+        !readResources(form, fromOutput, ours))
+        return;
     for (S_resource& category : ours) readCategory(category, fromOutput);
     bool added = false;
     std::string text;

@@ -43,7 +43,7 @@ class C_keySet {
         const uint64_t h = std::hash<std::string_view>{}(key);
         return h != 0 ? h : 1;  // 0 marks an empty slot
     }
-    // The table as it was when memory runs out.
+    // Memory that runs out (std::bad_alloc) leaves the table as it was.
     void grow() {
         std::vector<uint64_t> wider(slots_.empty() ? 64 : 2 * slots_.size(), 0);
         for (uint64_t h : slots_) {

@@ -38,18 +38,25 @@ std::string referenceText(int32_t number) {
 
 // Adds the edits an editor asked for to `edits` (in text order), leaving out those that
 // meet bytes the object's own edits leave out or replace (a key given twice).
+// One pass over both in text order: a page can hold thousands of links.
 void addAskedEdits(std::vector<S_textEdit>& edits, std::vector<S_textEdit>& asked) {
-    const size_t own = edits.size();
+    if (asked.empty()) return;
+    std::stable_sort(asked.begin(), asked.end(),
+                     [](const S_textEdit& a, const S_textEdit& b) { return a.start < b.start; });
+    std::vector<S_textEdit> merged;
+    merged.reserve(edits.size() + asked.size());
+    size_t k = 0;
+    size_t ownEnd = 0;  // the furthest end of the object's own edits placed so far
     for (S_textEdit& edit : asked) {
-        bool meets = false;
-        for (size_t k = 0; k < own && !meets; ++k)
-            meets = edit.start < edits[k].end && edits[k].start < edit.end;
-        if (meets) continue;
-        auto place = std::upper_bound(
-            edits.begin(), edits.end(), edit.start,
-            [](size_t position, const S_textEdit& other) { return position < other.start; });
-        edits.insert(place, std::move(edit));
+        while (k < edits.size() && edits[k].start <= edit.start) {
+            ownEnd = std::max(ownEnd, edits[k].end);
+            merged.push_back(std::move(edits[k++]));
+        }
+        const bool meets = edit.start < ownEnd || (k < edits.size() && edits[k].start < edit.end);
+        if (!meets) merged.push_back(std::move(edit));
     }
+    for (; k < edits.size(); ++k) merged.push_back(std::move(edits[k]));
+    edits.swap(merged);
 }
 
 }  // namespace

@@ -369,11 +369,13 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
             if (!destinations) destinations = readDestinations(*source);
             if (destinations && pagesToTake(input, selection, state.firstOrdinal, limit, pages))
                 links = planDestinations(*state.output->outputDocument(), *destinations, &pages);
+            // Without the plan the links are copied as they are: said, not hidden.
+            if (!links) sayError(s.console, state.outputName, "outlines error <--------------\r\n");
         }
         C_objectEditsScope editing(input.inputDocument(),
                                    form ? form->edits(links.get()) : links.get());
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
-                                s.console, &progress, outlines || form ? &taken : nullptr);
+                                s.console, &progress, outlines || form || links ? &taken : nullptr);
         addPages(state.totalPages, n);
         addPages(state.pagesInPart, n);
         addPages(state.pagesInOutput, n);
@@ -410,7 +412,8 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
             sayError(s.console, state.outputName, "outlines error <--------------\r\n");
         }
         if (links && n > 0 && !input.inputDocument()->readFailed())
-            mergeDestinations(*state.output->outputDocument(), *input.inputDocument(), *links);
+            mergeDestinations(*state.output->outputDocument(), *input.inputDocument(), *links,
+                              taken);
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.
         state.pagesInPart = 0;

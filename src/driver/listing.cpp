@@ -187,33 +187,6 @@ bool updateFile(const S_settings& s, const std::string& listed, S_updatedFiles& 
     return true;
 }
 
-// JSON lines have no header, and a list without a file is no line at all. False when
-// nothing was listed or the listing could not be written.
-bool runJsonListing(const S_settings& settings, FILE* listStream) {
-    C_listeFichiers list(settings.searchDirectory, settings.fileExpression, nullptr,
-                         settings.listFlags, settings.listDirectory);
-    const bool any = list.nameCount() > 0;
-    if (!any)
-        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
-                               "no matching file <--------------\r\n");
-    std::string name;
-    for (bool more = list.firstName(name); more; more = list.nextName(name)) {
-        C_pdfFile input(name, openMode::readInput);
-        if (!input.isOpen())
-            diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{name},
-                                   "error with file %s <--------------\r\n",
-                                   platform::consoleFileName(name).c_str());
-        writeAll(listStream, jsonListingLine(settings.infoColumns, name, input) + "\n");
-    }
-    list.closeList();
-    if (std::fflush(listStream) != 0 || std::ferror(listStream)) {
-        diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
-                               "error writing the listing <--------------\r\n");
-        return false;
-    }
-    return any;
-}
-
 // After -e a run without its inputs says so on standard error; the console shows the
 // banner as it always has.
 void reportMissingInput(const S_settings& s) {
@@ -233,27 +206,34 @@ bool runListing(const S_settings& settings) {
     // -S silences the console, not the listing.
     FILE* listStream = settings.console != nullptr ? settings.console : stdout;
     const int columns = settings.infoColumns;
-    if (columns & colJson) return runJsonListing(settings, listStream);
-    if (columns & colHeader) {
+    // JSON lines have no header, and a list without a file is no line at all.
+    const bool json = (columns & colJson) != 0;
+    if (!json && (columns & colHeader)) {
         std::string header = headerLine(columns);
         if (header.size() > listingLineSize - 1) header.resize(listingLineSize - 1);
         writeAll(listStream, header + "\r\n");
     }
     C_listeFichiers list(settings.searchDirectory, settings.fileExpression, nullptr,
                          settings.listFlags, settings.listDirectory);
-    if (list.nameCount() < 1) {
-        std::fputs("0", listStream);
+    const bool any = list.nameCount() > 0;
+    if (!any && !json) std::fputs("0", listStream);
+    if (!any) {
         // Kept, and shown on standard error after -e: the listing itself stays as it is.
         diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{},
                                "no matching file <--------------\r\n");
-        return false;
+        if (!json) return false;
     }
     std::string name;
     for (bool more = list.firstName(name); more; more = list.nextName(name)) {
         C_pdfFile input(name, openMode::readInput);
         if (!input.isOpen())
             diagnostics().reportOn(nullptr, diagnosticSeverity::error, S_where{name},
-                                   "error with file %s <--------------\r\n", name.c_str());
+                                   "error with file %s <--------------\r\n",
+                                   platform::consoleFileName(name).c_str());
+        if (json) {
+            writeAll(listStream, jsonListingLine(columns, name, input) + "\n");
+            continue;
+        }
         writeAll(listStream, fileLine(columns, name, input));
         if (columns & colOutlines) {
             // Without the key the titles are ciphertext: none is listed, as no value is.
@@ -269,7 +249,7 @@ bool runListing(const S_settings& settings) {
                                "error writing the listing <--------------\r\n");
         return false;
     }
-    return true;
+    return any;
 }
 
 bool runUpdate(const S_settings& settings) {

@@ -79,6 +79,11 @@ class C_destinationEdits : public C_objectEdits {
     const pdfString* keyOfCatalog(size_t index) const {
         return keyOf(input_.slotOfCatalog(index));
     }
+    // The page an entry the output keeps leads to.
+    int32_t pageOf(bool inCatalog, size_t index) const {
+        const int64_t slot = inCatalog ? input_.slotOfCatalog(index) : input_.slotOfTree(index);
+        return slot < 0 ? 0 : input_.page(static_cast<size_t>(slot));
+    }
     void edit(const char* text, size_t begin, size_t end, std::vector<S_textEdit>& edits) override;
 
   private:

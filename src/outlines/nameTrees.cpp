@@ -133,13 +133,19 @@ void carry(C_outputDocument& output, C_inputDocument& input, const std::vector<S
 
 const pdfString* ownKey(size_t, const S_nameEntry& entry) { return &entry.name; }
 
+// `copied`, when given, holds the pages the output received: an entry that leads to
+// another is left out.
 void carryDests(C_outputDocument& output, C_inputDocument& input, const C_destinationEdits& dests,
-                bool catalog) {
+                bool catalog, const std::unordered_set<int32_t>* copied) {
     const std::vector<S_nameEntry>& from =
         catalog ? catalogDests(input) : input.names().lists[destsCategory];
     carry(output, input, from, output.names().lists[destsCategory],
-          [&](size_t i, const S_nameEntry&) {
-              return catalog ? dests.keyOfCatalog(i) : dests.keyOfTree(i);
+          [&](size_t i, const S_nameEntry&) -> const pdfString* {
+              const pdfString* key = catalog ? dests.keyOfCatalog(i) : dests.keyOfTree(i);
+              if (key != nullptr && copied != nullptr &&
+                  copied->count(dests.pageOf(catalog, i)) == 0)
+                  return nullptr;
+              return key;
           });
 }
 
@@ -242,21 +248,21 @@ void mergeNames(C_outputDocument& output, C_inputDocument& input, const C_destin
     S_nameState& in = input.names();
     for (size_t i = 0; i < nameCategoryCount; ++i) {
         if (i == destsCategory && dests != nullptr)
-            carryDests(output, input, *dests, false);
+            carryDests(output, input, *dests, false, nullptr);
         else
             carry(output, input, in.lists[i], out.lists[i], ownKey);
     }
     if (dests != nullptr)
-        carryDests(output, input, *dests, true);
+        carryDests(output, input, *dests, true, nullptr);
     else
         carry(output, input, catalogDests(input), out.lists[destsCategory], ownKey);
 }
 
 void mergeDestinations(C_outputDocument& output, C_inputDocument& input,
-                       const C_destinationEdits& dests) {
+                       const C_destinationEdits& dests, const std::unordered_set<int32_t>& copied) {
     output.names().hasNames = true;
-    carryDests(output, input, dests, false);
-    carryDests(output, input, dests, true);
+    carryDests(output, input, dests, false, &copied);
+    carryDests(output, input, dests, true, &copied);
 }
 
 bool writeNames(C_outputDocument& output) {

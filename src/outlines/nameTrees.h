@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "document/outlineState.h"
 
@@ -24,9 +25,9 @@ void readNameTree(C_inputDocument& input, int32_t category, int32_t root, const 
 void mergeNames(C_outputDocument& output, C_inputDocument& input,
                 const C_destinationEdits* dests = nullptr);
 // Carries only the named destinations that `dests` keeps (those of the pages an output
-// takes).
+// takes) and that lead into `copied`, the pages it received.
 void mergeDestinations(C_outputDocument& output, C_inputDocument& input,
-                       const C_destinationEdits& dests);
+                       const C_destinationEdits& dests, const std::unordered_set<int32_t>& copied);
 // Writes the trees, keys in byte order, and the /Names dictionary; sets namesObject.
 // False on a write error.
 bool writeNames(C_outputDocument& output);

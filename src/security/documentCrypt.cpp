@@ -59,13 +59,20 @@ size_t cryptBuffer(unsigned char* buffer, size_t count, const unsigned char* key
     return count;
 }
 
-bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
-    if (file == nullptr || offset <= 0) return false;
+bool readWindow(FILE* file, int64_t offset, size_t limit, std::string& bytes) {
+    bytes.clear();
+    if (file == nullptr || offset < 0) return false;
     if (platform::seekFile(file, offset, SEEK_SET) != 0) return false;
-    std::string window(lengthObjectWindow, '\0');
-    const size_t got = std::fread(&window[0], 1, window.size(), file);
-    window.resize(got);
-    return got > 0 && integerObjectValue(window, value);
+    bytes.resize(limit);
+    const size_t got = std::fread(&bytes[0], 1, limit, file);
+    bytes.resize(got);
+    return got > 0;
+}
+
+bool readLengthObject(FILE* file, int64_t offset, int64_t& value) {
+    std::string window;
+    return offset > 0 && readWindow(file, offset, lengthObjectWindow, window) &&
+           integerObjectValue(window, value);
 }
 
 C_documentCrypt::~C_documentCrypt() { wipeBytes(key_.data(), key_.size()); }

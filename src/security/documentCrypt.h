@@ -41,6 +41,8 @@ size_t cryptBuffer(unsigned char* buffer, size_t count, const unsigned char* key
 // The integer value of the object whose "N G obj" lies at `offset` of `file` (an
 // indirect /Length); false when there is none.
 bool readLengthObject(FILE* file, int64_t offset, int64_t& value);
+// Up to `limit` bytes of the file from `offset`; false when nothing can be read.
+bool readWindow(FILE* file, int64_t offset, size_t limit, std::string& bytes);
 
 class C_documentCrypt {
   public:

@@ -26,17 +26,6 @@ int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// Up to `limit` bytes of the file from `offset`; false when nothing can be read.
-bool readWindow(FILE* file, int64_t offset, size_t limit, std::string& bytes) {
-    bytes.clear();
-    if (file == nullptr || offset < 0) return false;
-    if (platform::seekFile(file, static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
-    bytes.resize(limit);
-    const size_t got = std::fread(&bytes[0], 1, limit, file);
-    bytes.resize(got);
-    return got > 0;
-}
-
 // The cipher of a crypt filter method; none for one this version does not know.
 cipherKind methodCipher(const std::string& method) {
     if (method == "/V2") return cipherKind::rc4;

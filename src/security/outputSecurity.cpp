@@ -64,7 +64,7 @@ void C_outputSecurity::setKeyLength(int32_t bytes) {
 }
 
 int32_t C_outputSecurity::setPermissionBits(int32_t word) {
-    uint32_t p = (static_cast<uint32_t>(word) | 0xFFFFF0C0u) & ~3u;
+    uint32_t p = (static_cast<uint32_t>(word) | revision3Granted) & ~3u;
     permissions_ = static_cast<int32_t>(p);
     return permissions_;
 }

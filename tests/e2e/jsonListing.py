@@ -3,6 +3,7 @@
 # that listing byte for byte; and where qpdf reads a file without errors its security
 # facts, and its pages where they are not damaged, must be qpdf's. Prints one line per disagreement.
 #   jsonListing.py FOLDER JSON-LISTING COLUMN-LISTING MANIFEST
+import itertools
 import json
 import subprocess
 import sys
@@ -80,7 +81,8 @@ with open(columns_path, "rb") as f:
     columns = f.read().decode("utf-8", "surrogateescape")
 rebuilt = "".join(column_line(o) for o in objects)
 if rebuilt != columns:
-    for a, b in zip(rebuilt.split("\r\n"), columns.split("\r\n")):
+    # A line missing on either side shows as None.
+    for a, b in itertools.zip_longest(rebuilt.split("\r\n"), columns.split("\r\n")):
         if a != b:
             print("column listing %r, rebuilt from JSON %r" % (b, a))
             break

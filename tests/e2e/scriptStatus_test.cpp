@@ -102,10 +102,16 @@ TEST(ScriptStatus, EachFailureGivesItsStatusAndItsLineOnStandardError) {
         if (!errorOnly) {
             EXPECT_NE(r.out.find(c.errorLine), std::string::npos) << "not on the console";
         }
-        if (c.pagesWritten < 0)
+        if (c.pagesWritten < 0) {
             EXPECT_FALSE(exists(withStatus.file("out.pdf")));
-        else
+        } else {
+            // What a failed input leaves out must not damage what was written.
             EXPECT_EQ(qpdfPageCount(withStatus.file("out.pdf")), c.pagesWritten);
+            if (c.pagesWritten > 0) {
+                std::string report;
+                EXPECT_TRUE(qpdfCheckClean(withStatus.file("out.pdf"), &report)) << report;
+            }
+        }
     }
 }
 
