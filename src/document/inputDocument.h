@@ -118,6 +118,8 @@ class C_inputDocument {
     S_nameState& names() { return names_; }
     const S_nameState& names() const { return names_; }
     S_nameRoots& nameRoots() { return nameRoots_; }
+    // The catalog as read at opening (decrypted); empty when it could not be read.
+    const S_objectText& catalog() const { return catalog_; }
     // Output settings mean nothing to an input; they are held so that either kind answers.
     S_stampSettings& stamps() { return stamps_; }
     const S_stampSettings& stamps() const { return stamps_; }
@@ -187,6 +189,7 @@ class C_inputDocument {
     S_outlineState outlines_;
     S_nameState names_;
     S_nameRoots nameRoots_{};
+    S_objectText catalog_;
     S_stampSettings stamps_;
     std::unique_ptr<C_transferMap> transferMap_;
     uint64_t mappedOutput_ = 0;  // the serial of the output transferMap_ maps into

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/catalogValues.h"
 #include "document/documentSecurity.h"
 #include "document/documentSteps.h"
+#include "document/optionalContent.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -120,6 +122,16 @@ bool C_outputDocument::cannotDecrypt() {
     return isEncrypted() && security_ == nullptr;
 }
 
+C_optionalContent& C_outputDocument::optionalContent() {
+    if (optionalContent_ == nullptr) optionalContent_ = std::make_unique<C_optionalContent>();
+    return *optionalContent_;
+}
+
+C_catalogValues& C_outputDocument::catalogValues() {
+    if (catalogValues_ == nullptr) catalogValues_ = std::make_unique<C_catalogValues>();
+    return *catalogValues_;
+}
+
 C_outputSecurity& C_outputDocument::ensureSecurity() {
     if (security_ == nullptr) security_ = std::make_unique<C_outputSecurity>(writer_.table());
     return *security_;
@@ -146,6 +158,7 @@ void C_outputDocument::writeClosingObjects() {
     }
     file.writeLiteral(">>\r\n");
     writer_.endObject(info);
+    if (catalogValues_ != nullptr) catalogValues_->writeObjects(*this);
     if (updateMode_) return;
 
     writer_.beginObject(pagesRoot_);
@@ -196,6 +209,7 @@ void C_outputDocument::writeClosingObjects() {
     // An outline that cannot be written leaves the document without one, no worse.
     if (steps_ != nullptr && outlines_.outlineItemCount != 0) steps_->writeOutlines(*this);
 
+    const int32_t layers = optionalContent_ != nullptr ? optionalContent_->write(*this) : 0;
     const int32_t catalog = writer_.beginNewObject();
     table.setRootObject(catalog);
     file.writeFormat("\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n",
@@ -207,6 +221,8 @@ void C_outputDocument::writeClosingObjects() {
     if (outlines_.outlinesWritten)
         file.writeFormat("/PageMode /UseOutlines\r\n/Outlines %u 0 R\r\n",
                          static_cast<unsigned>(outlines_.outlineRoot));
+    if (layers != 0) file.writeFormat("/OCProperties %u 0 R\r\n", static_cast<unsigned>(layers));
+    if (catalogValues_ != nullptr) catalogValues_->writeCatalogEntries(file);
     file.writeLiteral(">>\r\n");
     writer_.endObject(catalog);
 }

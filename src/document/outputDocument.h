@@ -21,7 +21,9 @@
 
 namespace colvane {
 
+class C_catalogValues;
 class C_documentSteps;
+class C_optionalContent;
 class C_outputSecurity;
 
 class C_outputDocument {
@@ -77,6 +79,9 @@ class C_outputDocument {
     S_nameState& names() { return names_; }
     const S_nameState& names() const { return names_; }
     S_nameRoots& nameRoots() { return nameRoots_; }
+    // What the inputs' catalogs give the output's (catalogParts.h), made when first asked for.
+    C_optionalContent& optionalContent();
+    C_catalogValues& catalogValues();
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
@@ -127,6 +132,8 @@ class C_outputDocument {
     std::string encryptedName_;
     int encryptedSlot_ = -1;
     std::unique_ptr<C_outputSecurity> security_;
+    std::unique_ptr<C_optionalContent> optionalContent_;
+    std::unique_ptr<C_catalogValues> catalogValues_;
 };
 
 }  // namespace colvane

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/catalogParts.h"
 #include "document/formMerge.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"
@@ -391,6 +392,8 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
             heading.page = target->kids()[pagesBefore];
         }
         if (form && n > 0 && !input.inputDocument()->readFailed()) form->complete(false, taken);
+        if (n > 0 && input.inputDocument() != nullptr && !input.inputDocument()->readFailed())
+            takeCatalogParts(*target, *input.inputDocument());
         // After a read failure what the items refer to would be copied as if missing.
         if (outlines && n > 0 && !input.inputDocument()->readFailed() &&
             !input.inputDocument()->outlines().items.empty()) {

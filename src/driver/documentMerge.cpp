@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "document/catalogParts.h"
 #include "document/formMerge.h"
 #include "driver/pdfFile.h"
 #include "outlines/linkDestinations.h"
@@ -106,6 +107,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
         return inserted;
     }
     if (hasForm) form.complete(true, {});
+    if (inserted > 0) takeCatalogParts(target, *source);
 
     if (headed)
         (void)mergeOutlines(target, *source, &heading);
@@ -135,6 +137,7 @@ int32_t saveUpdate(C_pdfFile& output, const std::string& fileName) {
         !takeEncryption(output, input))
         return fail(output, errorCannotDecrypt);
     target.beginUpdate(input.xref()->version());
+    prepareUpdateMetadata(target, *input.inputDocument());
     C_outputXrefTable& table = target.writer().table();
     int32_t catalog = transferObject(output, input, input.xref()->rootObject());
     table.setRootObject(catalog);
