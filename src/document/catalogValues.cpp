@@ -108,6 +108,16 @@ bool streamData(C_inputDocument& input, const S_objectText& object, std::string&
                             resolve) == filterResult::decoded;
 }
 
+bool hasKey(const S_objectText& catalog, const char* key) {
+    size_t begin = 0;
+    size_t stop = 0;
+    size_t valueStart = 0;
+    size_t valueStop = 0;
+    return pdfValue::dictionaryBody(catalog.bytes.data(), catalog.bodyStart, catalog.bodyEnd, begin,
+                                    stop) &&
+           pdfValue::findKey(catalog.bytes.data(), begin, stop, key, valueStart, valueStop);
+}
+
 // The input's XMP packet and its object's number; false when it has none to be read.
 bool readPacket(C_inputDocument& input, std::string& packet, int32_t& number) {
     const S_objectText& catalog = input.catalog();
@@ -199,11 +209,16 @@ void C_catalogValues::take(C_outputDocument& output, C_inputDocument& input) {
     }
     if (first && catalogText::catalogValue(input, "/OutputIntents", value))
         (void)transferValue(output, input, value.data(), value.size(), outputIntents_);
-    std::string packet;
+    // Only a one-input output keeps a packet: the others' are not read.
     int32_t number = 0;
-    if (!readPacket(input, packet, number)) return;
-    anyPacket_ = true;
-    if (first) packet_.swap(packet);
+    if (first) {
+        if (readPacket(input, packet_, number))
+            anyPacket_ = true;
+        else
+            packet_.clear();
+    } else if (hasKey(input.catalog(), "/Metadata")) {
+        anyPacket_ = true;
+    }
 }
 
 void C_catalogValues::holdUpdatePacket(C_outputDocument& output, C_inputDocument& input) {

@@ -401,12 +401,13 @@ TEST(Metadata, AnUpdateSetsThePacketToTheNewInformation) {
 }
 
 // A packet that writes its properties as attributes of a description closed in its own
-// tag, and lacks dc:title: the attribute takes the new value, the title is added.
+// tag, and lacks dc:title: the attribute takes the new value, the title is added. An
+// encrypted file that leaves its metadata in the clear keeps it so.
 TEST(Metadata, AnUpdateSetsAttributesAndAddsWhatIsMissing) {
     const std::string packet =
         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
-        "xmlns:x=\"adobe:ns:meta/\">"
-        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
         "rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"Old\" "
         "pdf:Keywords='old'/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
     std::vector<FixtureObject> objects = labelledObjects(1);
@@ -414,15 +415,37 @@ TEST(Metadata, AnUpdateSetsAttributesAndAddsWhatIsMissing) {
     objects.push_back({20, "<< /Type /Metadata /Subtype /XML /Length " +
                                std::to_string(packet.size()) + " >>\nstream\n" + packet +
                                "\nendstream"});
-    TempDir dir;
-    writeFile(dir.file("a.pdf"), buildPdf(objects, "/Root 1 0 R"));
-    RunResult r = runColvane("-Ma.pdf -u '-sTTitle_\"quoted\"' -sKnew", dir.path());
-    EXPECT_EQ(r.out, "file ./a.pdf updated\r\n");
-    std::string report;
-    EXPECT_TRUE(qpdfCheckClean(dir.file("a.pdf"), &report)) << report;
-    EXPECT_EQ(facts(dir.file("a.pdf"), {"xmp.dc:title", "xmp.pdf:Keywords", "xmp.pdf:Producer"}),
-              (std::vector<std::string>{R"(["Title \"quoted\""])", R"(["new"])",
-                                        R"(["Colvane version 1.0.27"])"}));
+    struct Case {
+        const char* name;
+        const char* qpdfArguments;  // null: the fixture as built
+        bool clearText;             // the new packet's bytes stand in the file
+    };
+    const Case cases[] = {
+        {"not encrypted", nullptr, true},
+        {"AES-128, metadata in the clear",
+         "--encrypt '' owner 128 --use-aes=y --cleartext-metadata --", true},
+        {"AES-128", "--encrypt '' owner 128 --use-aes=y --", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("built.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        if (c.qpdfArguments == nullptr)
+            copyInto(dir.file("built.pdf"), dir.file("a.pdf"));
+        else
+            runShell(std::string("qpdf ") + c.qpdfArguments + " built.pdf a.pdf", dir.path());
+        RunResult r = runColvane("-Ma.pdf -u '-sTTitle_\"quoted\"' -sKnew", dir.path());
+        EXPECT_EQ(r.out, "file ./a.pdf updated\r\n");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(dir.file("a.pdf"), &report)) << report;
+        EXPECT_EQ(
+            facts(dir.file("a.pdf"), {"xmp.dc:title", "xmp.pdf:Keywords", "xmp.pdf:Producer"}),
+            (std::vector<std::string>{R"(["Title \"quoted\""])", R"(["new"])",
+                                      R"(["Colvane version 1.0.27"])"}));
+        EXPECT_EQ(readFile(dir.file("a.pdf")).find("pdf:Producer=\"Colvane version 1.0.27\"") !=
+                      std::string::npos,
+                  c.clearText);
+    }
 }
 
 TEST(Metadata, AssembliesWriteAPacketThatAgreesWithTheirInformation) {
