@@ -22,6 +22,7 @@
 namespace colvane {
 
 class C_documentSteps;
+class C_outputPageLabels;
 class C_outputSecurity;
 
 class C_outputDocument {
@@ -77,6 +78,12 @@ class C_outputDocument {
     S_nameState& names() { return names_; }
     const S_nameState& names() const { return names_; }
     S_nameRoots& nameRoots() { return nameRoots_; }
+    // The labels of its pages, from the first labelled one on (null before).
+    std::unique_ptr<C_outputPageLabels>& pageLabels() { return pageLabels_; }
+    bool pageLabelsFailed() const { return pageLabelsFailed_; }
+    void notePageLabelsFailed() { pageLabelsFailed_ = true; }
+    // The catalog's associated files (/AF), in output numbers.
+    std::vector<int32_t>& associatedFiles() { return associatedFiles_; }
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
@@ -116,6 +123,9 @@ class C_outputDocument {
     S_outlineState outlines_;
     S_nameState names_;
     S_nameRoots nameRoots_{};
+    std::unique_ptr<C_outputPageLabels> pageLabels_;
+    bool pageLabelsFailed_ = false;
+    std::vector<int32_t> associatedFiles_;
 
     const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;
