@@ -18,9 +18,10 @@ namespace {
 using S_files = std::map<std::string, std::string>;  // key → the file's bytes
 
 // What qpdf lists of the tree, each key with the bytes it shows for it.
-S_files attachmentsOf(const std::string& pdf) {
+S_files attachmentsOf(const std::string& pdf, const std::string& password = "") {
     S_files files;
-    RunResult list = runShell("qpdf --list-attachments " + shellQuote(pdf));
+    const std::string qpdf = "qpdf --password=" + shellQuote(password) + " ";
+    RunResult list = runShell(qpdf + "--list-attachments " + shellQuote(pdf));
     EXPECT_EQ(list.exitCode, 0) << pdf << "\n" << list.err;
     std::stringstream in(list.out);
     std::string line;
@@ -29,7 +30,7 @@ S_files attachmentsOf(const std::string& pdf) {
         if (arrow == std::string::npos) continue;
         const std::string key = line.substr(0, arrow);
         RunResult shown =
-            runShell("qpdf --show-attachment=" + shellQuote(key) + " " + shellQuote(pdf));
+            runShell(qpdf + "--show-attachment=" + shellQuote(key) + " " + shellQuote(pdf));
         EXPECT_EQ(shown.exitCode, 0) << key << "\n" << shown.err;
         files[key] = shown.out;
     }
@@ -117,6 +118,7 @@ TEST(EmbeddedFiles, SelectionsAndEveryPartOfASplitCarryThem) {
         {"-Min.pdf -dout.pdf -p3", {"out.pdf"}},
         {"-Min.pdf -dout.pdf '-p-*'", {"out.pdf"}},
         {"-Min.pdf -dpart.pdf -lP3", {"part_001.pdf", "part_002.pdf"}},
+        {"-Min.pdf -dsecret.pdf -p2-3 -cUsecret -cOowner", {"secret.pdf"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -124,9 +126,12 @@ TEST(EmbeddedFiles, SelectionsAndEveryPartOfASplitCarryThem) {
         ASSERT_GT(r.exitCode, 0) << r.out;
         for (const std::string& output : c.outputs) {
             SCOPED_TRACE(output);
-            std::string report;
-            EXPECT_TRUE(qpdfCheckClean(dir.file(output), &report)) << report;
-            EXPECT_EQ(attachmentsOf(dir.file(output)), expected);
+            const std::string password = output == "secret.pdf" ? "secret" : "";
+            if (password.empty()) {
+                std::string report;
+                EXPECT_TRUE(qpdfCheckClean(dir.file(output), &report)) << report;
+            }
+            EXPECT_EQ(attachmentsOf(dir.file(output), password), expected);
         }
     }
 }

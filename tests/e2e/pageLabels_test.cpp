@@ -18,11 +18,11 @@ struct S_labels {
     std::vector<std::string> pages;
 };
 
-S_labels labelsOf(const std::string& pdf) {
+S_labels labelsOf(const std::string& pdf, const std::string& password = "") {
     RunResult r =
         runShell("/usr/bin/python3 " +
                  shellQuote(std::string(COLVANE_SOURCE_DIR) + "/tests/e2e/pageLabels.py") + " " +
-                 shellQuote(pdf));
+                 shellQuote(pdf) + " " + shellQuote(password));
     EXPECT_EQ(r.exitCode, 0) << pdf << "\n" << r.err;
     S_labels labels;
     std::stringstream in(r.out);
@@ -136,11 +136,16 @@ TEST(PageLabels, OutputPagesKeepTheirSourceLabels) {
         const char* name;
         std::string arguments;
         std::vector<std::vector<std::string>> parts;  // the labels of each output file
+        std::string password = "";                    // the output's user password
     } cases[] = {
         {"two labelled inputs and one without, whole",
          "'-m^(fop|hybrid|pdftex)' -dout.pdf",
          {joined({fop, hybrid, numbered(74, 77)})}},
         {"a reversed selection", "-Mhybrid-xref-30-pages.pdf -dout.pdf '-p-*'", {reversed(hybrid)}},
+        {"an encrypted output, prefixes encrypted with it",
+         "-Mfop-43-pages-links.pdf -dout.pdf -cUsecret -cOowner",
+         {fop},
+         "secret"},
         {"an encrypted input, a selection",
          "-Mrc4-40-empty-user.pdf -dout.pdf '-p5-7 1'",
          {picked(rc4, {5, 6, 7, 1})}},
@@ -164,9 +169,12 @@ TEST(PageLabels, OutputPagesKeepTheirSourceLabels) {
             std::snprintf(partName, sizeof partName, "part_%03zu.pdf", part + 1);
             const std::string file = dir.file(c.parts.size() > 1 ? partName : "out.pdf");
             SCOPED_TRACE(file);
-            std::string report;
-            EXPECT_TRUE(qpdfCheckClean(file, &report)) << report;
-            EXPECT_EQ(labelsOf(file).pages, c.parts[part]);
+            EXPECT_EQ(qpdfPageCount(file, c.password), static_cast<int>(c.parts[part].size()));
+            if (c.password.empty()) {
+                std::string report;
+                EXPECT_TRUE(qpdfCheckClean(file, &report)) << report;
+            }
+            EXPECT_EQ(labelsOf(file, c.password).pages, c.parts[part]);
         }
     }
 }
