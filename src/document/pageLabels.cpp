@@ -6,8 +6,6 @@
 
 #include "document/inputDocument.h"
 #include "document/outputDocument.h"
-#include "outlines/inputObjects.h"
-#include "outlines/nameTrees.h"
 #include "syntax/pdfValue.h"
 
 namespace colvane {
@@ -21,6 +19,66 @@ constexpr size_t rangesPerLeaf = 64;
 constexpr size_t kidsPerNode = 64;
 // Numbers past this are damage; kept below it, a page's number cannot overflow.
 constexpr int64_t largestStart = int64_t{1} << 40;
+
+// The object's text, from an object stream too. False, silently, for an object the table
+// does not hold: trees of damaged files name such objects.
+bool readLabelObject(C_inputDocument& input, int32_t number, S_objectText& text) {
+    const C_pdfXrefTable* table = input.xref();
+    const S_xrefEntry* entry = table ? table->entry(number) : nullptr;
+    if (entry == nullptr || entry->type != 'n' || (entry->objectStream == 0 && entry->offset <= 0))
+        return false;
+    if (!input.readObject(number, text)) return false;
+    return text.bodyStart <= text.bodyEnd && text.bodyEnd <= text.bytes.size();
+}
+
+// Where the object's value begins and ends.
+void objectValue(const S_objectText& text, size_t& begin, size_t& end) {
+    end = text.dictEnd <= text.bodyEnd ? text.dictEnd : text.bodyEnd;
+    begin = pdfValue::skipSpace(text.bytes.data(), text.bodyStart, end);
+}
+
+bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end) {
+    size_t valueBegin = 0;
+    size_t valueEnd = 0;
+    objectValue(text, valueBegin, valueEnd);
+    return pdfValue::dictionaryBody(text.bytes.data(), valueBegin, valueEnd, begin, end);
+}
+
+bool startsString(const char* t, size_t p, size_t end) {
+    return p < end && (t[p] == '(' || (t[p] == '<' && !(p + 1 < end && t[p + 1] == '<')));
+}
+
+// The string at p, or the string object a reference there names.
+bool readPrefix(C_inputDocument& input, const char* t, size_t p, size_t end, pdfString& out) {
+    p = pdfValue::skipSpace(t, p, end);
+    S_objectText object;
+    int32_t number = 0;
+    int32_t generation = 0;
+    if (!startsString(t, p, end)) {
+        if (!pdfValue::readReference(t, p, end, number, generation) ||
+            !readLabelObject(input, number, object))
+            return false;
+        t = object.bytes.data();
+        objectValue(object, p, end);
+        if (!startsString(t, p, end)) return false;
+    }
+    out = pdfString();
+    out.parse(t + p, t + end);
+    return true;
+}
+
+// A string as the output writes it: a string read as hexadecimal stays so.
+std::string stringSyntax(const pdfString& value) {
+    std::string out;
+    if (value.kind() == pdfString::hexadecimal) {
+        out += '<';
+        appendHexDigits(out, value.bytes());
+        return out + '>';
+    }
+    out += '(';
+    appendEscapedLiteral(out, value.bytes());
+    return out + ')';
+}
 
 // The styles a label's numbers can have; any other names none.
 bool knownStyle(const std::string& name) {
@@ -51,7 +109,7 @@ class C_labelReader {
         S_objectText object;
         size_t b = 0;
         size_t e = 0;
-        if (!readInputObject(input_, number, object) || !objectDictionary(object, b, e)) return;
+        if (!readLabelObject(input_, number, object) || !objectDictionary(object, b, e)) return;
         readBody(object.bytes.data(), b, e, depth);
     }
 
@@ -61,7 +119,7 @@ class C_labelReader {
         int32_t number = 0;
         int32_t generation = 0;
         if (pdfValue::readReference(text, v, stop, number, generation)) {
-            if (!seen_.insert(number).second || !readInputObject(input_, number, held))
+            if (!seen_.insert(number).second || !readLabelObject(input_, number, held))
                 return false;
             text = held.bytes.data();
             objectValue(held, v, stop);
@@ -115,7 +173,7 @@ class C_labelReader {
         int32_t number = 0;
         int32_t generation = 0;
         if (pdfValue::readReference(t, v, stop, number, generation)) {
-            if (!readInputObject(input_, number, held)) return;
+            if (!readLabelObject(input_, number, held)) return;
             t = held.bytes.data();
             objectValue(held, v, stop);
         }
@@ -135,7 +193,7 @@ class C_labelReader {
         }
         if (pdfValue::findKey(t, b, e, "/P", at, atStop)) {
             pdfString prefix;
-            if (readStringValue(input_, t, at, atStop, prefix)) range.prefix = prefix;
+            if (readPrefix(input_, t, at, atStop, prefix)) range.prefix = prefix;
         }
         int64_t start = 1;
         if (pdfValue::findKey(t, b, e, "/St", at, atStop) &&
@@ -157,7 +215,7 @@ bool sameLabelStyle(const S_labelRange& a, const std::string& style, const pdfSt
 std::string rangeText(const S_labelRange& range) {
     std::string text = std::to_string(range.first) + " <<";
     if (!range.style.empty()) text += " /S /" + range.style;
-    if (range.prefix.kind() != pdfString::none) text += " /P " + nameKeySyntax(range.prefix);
+    if (range.prefix.kind() != pdfString::none) text += " /P " + stringSyntax(range.prefix);
     if (!range.style.empty() && range.start != 1) text += " /St " + std::to_string(range.start);
     return text + " >>\r\n";
 }
@@ -179,7 +237,7 @@ C_inputPageLabels::C_inputPageLabels(C_inputDocument& input) {
     S_objectText catalog;
     size_t b = 0;
     size_t e = 0;
-    if (table == nullptr || !readInputObject(input, table->rootObject(), catalog) ||
+    if (table == nullptr || !readLabelObject(input, table->rootObject(), catalog) ||
         !objectDictionary(catalog, b, e))
         return;
     size_t v = 0;
