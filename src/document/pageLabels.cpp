@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "document/inputDocument.h"
 #include "document/outputDocument.h"
@@ -19,6 +21,8 @@ constexpr size_t rangesPerLeaf = 64;
 constexpr size_t kidsPerNode = 64;
 // Numbers past this are damage; kept below it, a page's number cannot overflow.
 constexpr int64_t largestStart = int64_t{1} << 40;
+// The longest prefix a label keeps; real ones are a few words.
+constexpr size_t maxPrefixLength = 256;
 
 // The object's text, from an object stream too. False, silently, for an object the table
 // does not hold: trees of damaged files name such objects.
@@ -48,23 +52,34 @@ bool startsString(const char* t, size_t p, size_t end) {
     return p < end && (t[p] == '(' || (t[p] == '<' && !(p + 1 < end && t[p + 1] == '<')));
 }
 
-// The string at p, or the string object a reference there names.
-bool readPrefix(C_inputDocument& input, const char* t, size_t p, size_t end, pdfString& out) {
+// The string at p, or the string object a reference there names (read once into
+// `strings`, however many labels name it).
+bool readPrefix(C_inputDocument& input, const char* t, size_t p, size_t end, pdfString& out,
+                std::unordered_map<int32_t, pdfString>& strings) {
     p = pdfValue::skipSpace(t, p, end);
-    S_objectText object;
+    if (startsString(t, p, end)) {
+        out = pdfString();
+        out.parse(t + p, t + end);
+        return true;
+    }
     int32_t number = 0;
     int32_t generation = 0;
-    if (!startsString(t, p, end)) {
-        if (!pdfValue::readReference(t, p, end, number, generation) ||
-            !readLabelObject(input, number, object))
-            return false;
-        t = object.bytes.data();
-        objectValue(object, p, end);
-        if (!startsString(t, p, end)) return false;
+    if (!pdfValue::readReference(t, p, end, number, generation)) return false;
+    auto known = strings.find(number);
+    if (known == strings.end()) {
+        S_objectText object;
+        pdfString read;
+        if (readLabelObject(input, number, object)) {
+            size_t b = 0;
+            size_t e = 0;
+            objectValue(object, b, e);
+            if (startsString(object.bytes.data(), b, e))
+                read.parse(object.bytes.data() + b, object.bytes.data() + e);
+        }
+        known = strings.emplace(number, std::move(read)).first;
     }
-    out = pdfString();
-    out.parse(t + p, t + end);
-    return true;
+    out = known->second;
+    return out.kind() != pdfString::none;
 }
 
 // A string as the output writes it: a string read as hexadecimal stays so.
@@ -169,19 +184,37 @@ class C_labelReader {
 
     // A label dictionary, in place or as an object.
     void readRange(int64_t first, const char* t, size_t v, size_t stop) {
-        S_objectText held;
         int32_t number = 0;
         int32_t generation = 0;
-        if (pdfValue::readReference(t, v, stop, number, generation)) {
-            if (!readLabelObject(input_, number, held)) return;
-            t = held.bytes.data();
-            objectValue(held, v, stop);
+        if (!pdfValue::readReference(t, v, stop, number, generation)) {
+            S_labelRange range;
+            if (!readLabel(t, v, stop, range)) return;
+            range.first = first;
+            ranges_.push_back(std::move(range));
+            return;
         }
+        // Read once, however many ranges name it.
+        auto known = labels_.find(number);
+        if (known == labels_.end()) {
+            S_objectText held;
+            S_labelRange range;
+            size_t b = 0;
+            size_t e = 0;
+            bool valid = readLabelObject(input_, number, held);
+            if (valid) objectValue(held, b, e);
+            valid = valid && readLabel(held.bytes.data(), b, e, range);
+            known = labels_.emplace(number, std::make_pair(valid, std::move(range))).first;
+        }
+        if (!known->second.first) return;
+        ranges_.push_back(known->second.second);
+        ranges_.back().first = first;
+    }
+
+    // The label dictionary at t[v, stop), all but its first page.
+    bool readLabel(const char* t, size_t v, size_t stop, S_labelRange& range) {
         size_t b = 0;
         size_t e = 0;
-        if (!pdfValue::dictionaryBody(t, v, stop, b, e)) return;
-        S_labelRange range;
-        range.first = first;
+        if (!pdfValue::dictionaryBody(t, v, stop, b, e)) return false;
         size_t at = 0;
         size_t atStop = 0;
         if (pdfValue::findKey(t, b, e, "/S", at, atStop)) {
@@ -193,18 +226,25 @@ class C_labelReader {
         }
         if (pdfValue::findKey(t, b, e, "/P", at, atStop)) {
             pdfString prefix;
-            if (readPrefix(input_, t, at, atStop, prefix)) range.prefix = prefix;
+            // Longer prefixes are damage, and would be copied for every range.
+            if (readPrefix(input_, t, at, atStop, prefix, strings_) &&
+                prefix.length() <= maxPrefixLength)
+                range.prefix = prefix;
         }
         int64_t start = 1;
         if (pdfValue::findKey(t, b, e, "/St", at, atStop) &&
             pdfValue::readInteger(t, at, atStop, start))
             range.start = std::min(std::max(start, int64_t{1}), largestStart);
-        ranges_.push_back(std::move(range));
+        return true;
     }
 
     C_inputDocument& input_;
     std::vector<S_labelRange>& ranges_;
     std::unordered_set<int32_t> seen_;
+    // Label dictionaries and prefix strings written as objects, by number: false for one
+    // that is none.
+    std::unordered_map<int32_t, std::pair<bool, S_labelRange>> labels_;
+    std::unordered_map<int32_t, pdfString> strings_;
 };
 
 bool sameLabelStyle(const S_labelRange& a, const std::string& style, const pdfString& prefix) {
