@@ -122,6 +122,7 @@ void C_inputDocument::readFile(const char* userPassword, const C_documentSteps* 
     readPageCount();
     readInfo(xref_->infoObject());
     if (outlines_.outlineRoot != 0 && steps != nullptr) steps->readOutlines(*this);
+    catalog_ = std::move(catalog);
 }
 
 void C_inputDocument::readNames(const std::string& catalog, size_t end,

@@ -119,6 +119,8 @@ class C_inputDocument {
     S_nameState& names() { return names_; }
     const S_nameState& names() const { return names_; }
     S_nameRoots& nameRoots() { return nameRoots_; }
+    // The catalog as read at opening (empty when it could not be read).
+    const S_objectText& catalog() const { return catalog_; }
     // Its page labels, read when a page is first copied (null until then).
     std::unique_ptr<C_inputPageLabels>& pageLabels() { return pageLabels_; }
     // Output settings mean nothing to an input; they are held so that either kind answers.
@@ -190,6 +192,7 @@ class C_inputDocument {
     S_outlineState outlines_;
     S_nameState names_;
     S_nameRoots nameRoots_{};
+    S_objectText catalog_;
     std::unique_ptr<C_inputPageLabels> pageLabels_;
     S_stampSettings stamps_;
     std::unique_ptr<C_transferMap> transferMap_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -273,11 +274,12 @@ std::string limits(int64_t lowest, int64_t highest) {
 }  // namespace
 
 C_inputPageLabels::C_inputPageLabels(C_inputDocument& input) {
-    const C_pdfXrefTable* table = input.xref();
-    S_objectText catalog;
+    const S_objectText& catalog = input.catalog();
     size_t b = 0;
     size_t e = 0;
-    if (table == nullptr || !readLabelObject(input, table->rootObject(), catalog) ||
+    // Most catalogs have no labels: a plain search tells, before the keys are walked.
+    if (std::string_view(catalog.bytes.data(), catalog.bodyEnd).find("/PageLabels") ==
+            std::string_view::npos ||
         !objectDictionary(catalog, b, e))
         return;
     size_t v = 0;

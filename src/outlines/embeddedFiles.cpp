@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -57,11 +58,12 @@ void carryTree(C_outputDocument& output, C_inputDocument& input) {
 
 // The file specifications the catalog's /AF array names (in place or as an object).
 void carryAssociatedFiles(C_outputDocument& output, C_inputDocument& input) {
-    const C_pdfXrefTable* table = input.xref();
-    S_objectText catalog;
+    const S_objectText& catalog = input.catalog();
     size_t b = 0;
     size_t e = 0;
-    if (table == nullptr || !readInputObject(input, table->rootObject(), catalog) ||
+    // Most catalogs have no /AF: a plain search tells, before the keys are walked.
+    if (std::string_view(catalog.bytes.data(), catalog.bodyEnd).find("/AF") ==
+            std::string_view::npos ||
         !objectDictionary(catalog, b, e))
         return;
     const char* t = catalog.bytes.data();
