@@ -278,8 +278,8 @@ C_inputPageLabels::C_inputPageLabels(C_inputDocument& input) {
     size_t b = 0;
     size_t e = 0;
     // Most catalogs have no labels: a plain search tells, before the keys are walked.
-    if (std::string_view(catalog.bytes.data(), catalog.bodyEnd).find("/PageLabels") ==
-            std::string_view::npos ||
+    if (std::string_view(catalog.bytes.data(), std::min(catalog.bodyEnd, catalog.bytes.size()))
+                .find("/PageLabels") == std::string_view::npos ||
         !objectDictionary(catalog, b, e))
         return;
     size_t v = 0;

@@ -62,8 +62,8 @@ void carryAssociatedFiles(C_outputDocument& output, C_inputDocument& input) {
     size_t b = 0;
     size_t e = 0;
     // Most catalogs have no /AF: a plain search tells, before the keys are walked.
-    if (std::string_view(catalog.bytes.data(), catalog.bodyEnd).find("/AF") ==
-            std::string_view::npos ||
+    if (std::string_view(catalog.bytes.data(), std::min(catalog.bodyEnd, catalog.bytes.size()))
+                .find("/AF") == std::string_view::npos ||
         !objectDictionary(catalog, b, e))
         return;
     const char* t = catalog.bytes.data();
