@@ -17,10 +17,10 @@ inline constexpr const char* documentInfoKeyNames[documentInfoKeys] = {
     "/Title", "/Author", "/Subject", "/Keywords", "/Creator", "/CreationDate", "/ModDate"};
 constexpr size_t infoTitleIndex = 0;
 
-constexpr int32_t documentNameCategories = 7;
+constexpr int32_t documentNameCategories = 8;
 using S_nameRoots = std::array<int32_t, documentNameCategories>;
 // The categories' keys in the /Names dictionary, in category order.
 inline constexpr const char* documentNameCategoryKeys[documentNameCategories] = {
-    "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS"};
+    "Dests", "AP", "JavaScript", "Pages", "Templates", "IDS", "URLS", "EmbeddedFiles"};
 
 }  // namespace colvane

@@ -27,6 +27,7 @@
 namespace colvane {
 
 class C_documentSteps;
+class C_inputPageLabels;
 class C_objectEdits;
 class C_outputWriter;
 class objectStreamCache;
@@ -118,8 +119,10 @@ class C_inputDocument {
     S_nameState& names() { return names_; }
     const S_nameState& names() const { return names_; }
     S_nameRoots& nameRoots() { return nameRoots_; }
-    // The catalog as read at opening (decrypted); empty when it could not be read.
+    // The catalog as read at opening (empty when it could not be read).
     const S_objectText& catalog() const { return catalog_; }
+    // Its page labels, read when a page is first copied (null until then).
+    std::unique_ptr<C_inputPageLabels>& pageLabels() { return pageLabels_; }
     // Output settings mean nothing to an input; they are held so that either kind answers.
     S_stampSettings& stamps() { return stamps_; }
     const S_stampSettings& stamps() const { return stamps_; }
@@ -190,6 +193,7 @@ class C_inputDocument {
     S_nameState names_;
     S_nameRoots nameRoots_{};
     S_objectText catalog_;
+    std::unique_ptr<C_inputPageLabels> pageLabels_;
     S_stampSettings stamps_;
     std::unique_ptr<C_transferMap> transferMap_;
     uint64_t mappedOutput_ = 0;  // the serial of the output transferMap_ maps into

@@ -50,8 +50,9 @@ struct S_nameEntry {
     std::string value;  // a direct value's text; empty for a reference
 };
 
-constexpr size_t nameCategoryCount = 7;
+constexpr size_t nameCategoryCount = 8;
 constexpr size_t destsCategory = 0;
+constexpr size_t embeddedFilesCategory = 7;
 
 struct S_nameState {
     int32_t namesObject = 0;  // the catalog's /Names (input), the written dictionary (output)
@@ -63,6 +64,8 @@ struct S_nameState {
     // The output's keys of named destinations so far, and how many inputs gave them.
     C_keySet destKeys;
     int32_t destInputs = 0;
+    // The output's keys of embedded files so far.
+    C_keySet fileKeys;
     // The catalog's /Dests of an input, read when first needed.
     bool catalogDestsRead = false;
     std::vector<S_nameEntry> catalogDests;

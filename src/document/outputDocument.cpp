@@ -10,6 +10,7 @@
 #include "document/documentSecurity.h"
 #include "document/documentSteps.h"
 #include "document/optionalContent.h"
+#include "document/pageLabels.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -208,6 +209,7 @@ void C_outputDocument::writeClosingObjects() {
         file.noteWriteResult(false);
     // An outline that cannot be written leaves the document without one, no worse.
     if (steps_ != nullptr && outlines_.outlineItemCount != 0) steps_->writeOutlines(*this);
+    const int32_t pageLabels = writePageLabels(*this);
 
     const int32_t layers = optionalContent_ != nullptr ? optionalContent_->write(*this) : 0;
     const int32_t catalog = writer_.beginNewObject();
@@ -223,6 +225,12 @@ void C_outputDocument::writeClosingObjects() {
                          static_cast<unsigned>(outlines_.outlineRoot));
     if (layers != 0) file.writeFormat("/OCProperties %u 0 R\r\n", static_cast<unsigned>(layers));
     if (catalogValues_ != nullptr) catalogValues_->writeCatalogEntries(file);
+    if (pageLabels != 0) file.writeFormat("/PageLabels %i 0 R\r\n", pageLabels);
+    if (!associatedFiles_.empty()) {
+        file.writeLiteral("/AF [ ");
+        for (int32_t spec : associatedFiles_) file.writeFormat("%i 0 R ", spec);
+        file.writeLiteral("]\r\n");
+    }
     file.writeLiteral(">>\r\n");
     writer_.endObject(catalog);
 }

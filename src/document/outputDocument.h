@@ -24,6 +24,7 @@ namespace colvane {
 class C_catalogValues;
 class C_documentSteps;
 class C_optionalContent;
+class C_outputPageLabels;
 class C_outputSecurity;
 
 class C_outputDocument {
@@ -82,6 +83,12 @@ class C_outputDocument {
     // What the inputs' catalogs give the output's (catalogParts.h), made when first asked for.
     C_optionalContent& optionalContent();
     C_catalogValues& catalogValues();
+    // The labels of its pages, from the first labelled one on (null before).
+    std::unique_ptr<C_outputPageLabels>& pageLabels() { return pageLabels_; }
+    bool pageLabelsFailed() const { return pageLabelsFailed_; }
+    void notePageLabelsFailed() { pageLabelsFailed_ = true; }
+    // The catalog's associated files (/AF), in output numbers.
+    std::vector<int32_t>& associatedFiles() { return associatedFiles_; }
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
@@ -121,6 +128,9 @@ class C_outputDocument {
     S_outlineState outlines_;
     S_nameState names_;
     S_nameRoots nameRoots_{};
+    std::unique_ptr<C_outputPageLabels> pageLabels_;
+    bool pageLabelsFailed_ = false;
+    std::vector<int32_t> associatedFiles_;
 
     const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;

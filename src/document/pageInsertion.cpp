@@ -9,6 +9,7 @@
 #include "document/inputDocument.h"
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
+#include "document/pageLabels.h"
 #include "platform/diagnostics.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
@@ -164,6 +165,7 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
     file.writeLiteral(">>\r\n");
     writer.endObject(v);
     target->addKid(v);
+    notePageLabel(*target, *source, page);
     return insertDone;
 }
 

@@ -20,6 +20,7 @@
 #include "driver/pageSelection.h"
 #include "driver/pdfFile.h"
 #include "filelist/listeFichiers.h"
+#include "outlines/embeddedFiles.h"
 #include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
 #include "outlines/outlines.h"
@@ -417,6 +418,9 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         if (links && n > 0 && !input.inputDocument()->readFailed())
             mergeDestinations(*state.output->outputDocument(), *input.inputDocument(), *links,
                               taken);
+        if (C_inputDocument* source = input.inputDocument();
+            source != nullptr && n > 0 && !source->readFailed())
+            (void)mergeEmbeddedFiles(*target, *source);
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.
         state.pagesInPart = 0;

@@ -9,6 +9,7 @@
 #include "document/inputDocument.h"
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
+#include "outlines/embeddedFiles.h"
 #include "outlines/inputObjects.h"
 #include "outlines/linkDestinations.h"
 #include "syntax/pdfValue.h"
@@ -249,6 +250,8 @@ void mergeNames(C_outputDocument& output, C_inputDocument& input, const C_destin
     for (size_t i = 0; i < nameCategoryCount; ++i) {
         if (i == destsCategory && dests != nullptr)
             carryDests(output, input, *dests, false, nullptr);
+        else if (i == embeddedFilesCategory)
+            (void)mergeEmbeddedFiles(output, input);
         else
             carry(output, input, in.lists[i], out.lists[i], ownKey);
     }
