@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "document/inputDocument.h"
 #include "document/outputDocument.h"
 #include "outlines/inputObjects.h"
 #include "outlines/nameTrees.h"
+#include "syntax/pdfString.h"
 #include "syntax/pdfValue.h"
 #include "syntax/tokens.h"
 
@@ -43,14 +45,38 @@ bool mayLead(const char* text, size_t begin, size_t end) {
     return false;
 }
 
-// The bytes that open or close something inside a value.
-struct S_nestedStops {
-    bool stop[256];
-    constexpr S_nestedStops() : stop() {
-        for (unsigned char c : {'(', '<', '>', '[', ']', '%'}) stop[c] = true;
+// What a byte starts in a dictionary's entries, for one dispatch per token. `space`
+// covers white space and the delimiters that start nothing ("{", "}", a stray ")").
+enum class byteRole : unsigned char {
+    space,
+    regular,
+    name,
+    string,
+    angleOpen,
+    angleClose,
+    squareOpen,
+    squareClose,
+    comment,
+};
+struct S_byteRoles {
+    byteRole role[256];
+    constexpr S_byteRoles() : role() {
+        for (int c = 0; c < 256; ++c)
+            role[c] = detail::regularTable.regular[c] ? byteRole::regular : byteRole::space;
+        role[static_cast<unsigned char>('/')] = byteRole::name;
+        role[static_cast<unsigned char>('(')] = byteRole::string;
+        role[static_cast<unsigned char>('<')] = byteRole::angleOpen;
+        role[static_cast<unsigned char>('>')] = byteRole::angleClose;
+        role[static_cast<unsigned char>('[')] = byteRole::squareOpen;
+        role[static_cast<unsigned char>(']')] = byteRole::squareClose;
+        role[static_cast<unsigned char>('%')] = byteRole::comment;
     }
 };
-constexpr S_nestedStops nestedStops{};
+constexpr S_byteRoles byteRoles{};
+
+inline byteRole roleOf(char c) { return byteRoles.role[static_cast<unsigned char>(c)]; }
+// The bytes that open or close something inside a value.
+inline bool nestedStop(char c) { return roleOf(c) >= byteRole::string; }
 
 bool opensDictionary(const char* text, size_t p, size_t end) {
     return p + 1 < end && text[p] == '<' && text[p + 1] == '<';
@@ -91,54 +117,89 @@ struct S_linkEntries {
         while (p < e) {
             // Inside a value only its delimiters count.
             if (depth > 0)
-                while (p < e && !nestedStops.stop[static_cast<unsigned char>(text[p])]) ++p;
+                while (p < e && !nestedStop(text[p])) ++p;
             if (p >= e) break;
-            const unsigned char c = static_cast<unsigned char>(text[p]);
-            if (c == '/') {
-                size_t q = p + 1;
-                while (q < e && isRegular(static_cast<unsigned char>(text[q]))) ++q;
-                if (depth == 0 && !afterKey) {
-                    open = slotOf(text + p + 1, q - p - 1);
-                    if (open != nullptr) *open = {true, p, pdfValue::skipSpace(text, q, e), q};
-                    afterKey = true;
-                } else if (depth == 0) {
-                    ended(q, true);
+            switch (roleOf(text[p])) {
+                case byteRole::space:
+                    while (++p < e && isWhite(static_cast<unsigned char>(text[p]))) {
+                    }
+                    break;
+                case byteRole::regular:
+                    // A number or a keyword (true, null, the R of a reference).
+                    while (++p < e && isRegular(static_cast<unsigned char>(text[p]))) {
+                    }
+                    if (depth == 0) ended(p, false);
+                    break;
+                case byteRole::name: {
+                    size_t q = p + 1;
+                    while (q < e && isRegular(static_cast<unsigned char>(text[q]))) ++q;
+                    if (depth == 0 && !afterKey) {
+                        open = slotOf(text + p + 1, q - p - 1);
+                        if (open != nullptr) {
+                            size_t v = q;
+                            // Mostly one space before the value.
+                            if (v < e && text[v] == ' ') ++v;
+                            if (v < e && (isWhite(static_cast<unsigned char>(text[v])) ||
+                                          text[v] == '%'))
+                                v = pdfValue::skipSpace(text, v, e);
+                            *open = {true, p, v, q};
+                        }
+                        afterKey = true;
+                    } else if (depth == 0) {
+                        ended(q, true);
+                    }
+                    p = q;
+                    break;
                 }
-                p = q;
-            } else if (c == '(') {
-                bool closed = false;
-                p = static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
-                if (depth == 0) ended(p, true);
-            } else if (c == '<' && !(p + 1 < e && text[p + 1] == '<')) {
-                p = pdfValue::pastValue(text, p, e);
-                if (depth == 0) ended(p, true);
-            } else if (c == '<' || c == '[') {
-                ++depth;
-                p += c == '<' ? 2 : 1;
-            } else if (c == '>' || c == ']') {
-                if (c == '>' && !(p + 1 < e && text[p + 1] == '>')) {
+                case byteRole::string: {
+                    bool closed = false;
+                    p = static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
+                    if (depth == 0) ended(p, true);
+                    break;
+                }
+                case byteRole::angleOpen:
+                    if (p + 1 < e && text[p + 1] == '<') {
+                        ++depth;
+                        p += 2;
+                    } else {
+                        p = pdfValue::pastValue(text, p, e);
+                        if (depth == 0) ended(p, true);
+                    }
+                    break;
+                case byteRole::squareOpen:
+                    ++depth;
                     ++p;
-                    continue;
-                }
-                if (depth == 0) return;  // this dictionary's close
-                --depth;
-                p += c == '>' ? 2 : 1;
-                if (depth == 0) ended(p, true);
-            } else if (c == '%') {
-                while (p < e && text[p] != '\r' && text[p] != '\n') ++p;
-            } else if (isRegular(c)) {
-                // A number or a keyword (true, null, the R of a reference).
-                while (p < e && isRegular(static_cast<unsigned char>(text[p]))) ++p;
-                if (depth == 0) ended(p, false);
-            } else {
-                while (++p < e && isWhite(static_cast<unsigned char>(text[p]))) {
-                }
+                    break;
+                case byteRole::angleClose:
+                    if (!(p + 1 < e && text[p + 1] == '>')) {
+                        ++p;
+                        break;
+                    }
+                    if (depth == 0) return;  // this dictionary's close
+                    --depth;
+                    p += 2;
+                    if (depth == 0) ended(p, true);
+                    break;
+                case byteRole::squareClose:
+                    if (depth == 0) return;
+                    --depth;
+                    ++p;
+                    if (depth == 0) ended(p, true);
+                    break;
+                case byteRole::comment:
+                    while (p < e && text[p] != '\r' && text[p] != '\n') ++p;
+                    break;
             }
         }
     }
 
     bool isGoTo(const char* text) const {
-        return subtype.found && pdfValue::isName(text, subtype.value, subtype.stop, "/GoTo");
+        if (!subtype.found) return false;
+        // The value starts at its token: a name runs to the value's stop.
+        if (subtype.stop >= subtype.value && text[subtype.value] == '/')
+            return subtype.stop - subtype.value == 5 &&
+                   std::memcmp(text + subtype.value, "/GoTo", 5) == 0;
+        return pdfValue::isName(text, subtype.value, subtype.stop, "/GoTo");
     }
 
   private:
@@ -227,17 +288,27 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     // inputs appended, as often as it takes to be new.
     const std::string suffix = "_" + std::to_string(++out.destInputs);
     kept_.assign(input.size(), -1);
+    renamed_.reserve(slots.size());
+    std::string key;
     for (size_t slot : slots) {
         const pdfString& name = input.entry(slot).name;
         if (out.destKeys.insert(name.bytes())) {
             kept_[slot] = 0;
             continue;
         }
-        std::string key = name.bytes() + suffix;
-        while (!out.destKeys.insert(key)) key += suffix;
+        key.assign(name.bytes());
+        do
+            key += suffix;
+        while (!out.destKeys.insert(key));
         S_renamed& renamed = renamed_.emplace_back();
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
-        renamed.written = nameKeySyntax(renamed.key);
+        // As nameKeySyntax writes it: the suffixes need no escapes.
+        std::string& written = renamed.written;
+        written.reserve(2 * name.bytes().size() + key.size() - name.bytes().size() + 2);
+        written += '(';
+        appendEscapedLiteral(written, name.bytes());
+        written.append(key, name.bytes().size(), std::string::npos);
+        written += ')';
         kept_[slot] = static_cast<int32_t>(renamed_.size());
     }
 }
@@ -304,7 +375,7 @@ void C_destinationEdits::editLink(const char* text, const S_linkEntries& entries
                 edits.push_back({dest.key, dest.stop, " "});
                 break;
             case fate::replace:
-                edits.push_back({dest.value, dest.stop, replacement});
+                edits.push_back({dest.value, dest.stop, std::move(replacement)});
                 break;
             case fate::keep:
                 break;
@@ -321,7 +392,7 @@ void C_destinationEdits::editLink(const char* text, const S_linkEntries& entries
                 edits.push_back({action.key, action.stop, " "});
                 break;
             case fate::replace:
-                edits.push_back({inner.d.value, inner.d.stop, replacement});
+                edits.push_back({inner.d.value, inner.d.stop, std::move(replacement)});
                 break;
             case fate::keep:
                 break;
@@ -353,7 +424,7 @@ void C_destinationEdits::editGoTo(const char* text, const S_linkEntries& entries
             edits.push_back({d.value, d.stop, "null"});
             break;
         case fate::replace:
-            edits.push_back({d.value, d.stop, replacement});
+            edits.push_back({d.value, d.stop, std::move(replacement)});
             break;
         case fate::keep:
             break;
