@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -217,19 +218,53 @@ struct S_linkEntries {
     }
 };
 
+void C_slotIndex::reserve(size_t count) {
+    size_t size = 8;
+    while (size < 2 * count) size *= 2;
+    cells_.assign(size, S_cell());
+}
+
+uint64_t C_slotIndex::hashOf(std::string_view key) {
+    const uint64_t h = std::hash<std::string_view>{}(key);
+    return h != 0 ? h : 1;
+}
+
+bool C_slotIndex::insert(std::string_view key, size_t slot) {
+    const uint64_t h = hashOf(key);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        S_cell& cell = cells_[i];
+        if (cell.hash == 0) {
+            cell = {h, key, slot};
+            return true;
+        }
+        if (cell.hash == h && cell.key == key) return false;
+    }
+}
+
+int64_t C_slotIndex::find(std::string_view key) const {
+    if (cells_.empty()) return -1;
+    const uint64_t h = hashOf(key);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const S_cell& cell = cells_[i];
+        if (cell.hash == 0) return -1;
+        if (cell.hash == h && cell.key == key) return static_cast<int64_t>(cell.slot);
+    }
+}
+
 C_inputDestinations::C_inputDestinations(C_inputDocument& input)
     : input_(input), resolver_(input) {
     const auto& tree = input.names().lists[destsCategory];
     const auto& catalog = catalogDests(input);
     auto fill = [&](const std::vector<S_nameEntry>& list, bool inCatalog,
-                    std::vector<int64_t>& slots,
-                    std::unordered_map<std::string_view, size_t>& keys) {
+                    std::vector<int64_t>& slots, C_slotIndex& keys) {
         slots.assign(list.size(), -1);
         keys.reserve(list.size());
+        slots_.reserve(slots_.size() + list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             // Lookups find the first of equal keys: the others lead nowhere.
-            if (!keys.emplace(std::string_view(list[i].name.bytes()), slots_.size()).second)
-                continue;
+            if (!keys.insert(std::string_view(list[i].name.bytes()), slots_.size())) continue;
             slots[i] = static_cast<int64_t>(slots_.size());
             slots_.push_back({inCatalog, i, -1});
         }
@@ -246,12 +281,10 @@ const S_nameEntry& C_inputDestinations::entry(size_t slot) const {
 
 int64_t C_inputDestinations::slotOfUse(std::string_view key, bool asName) const {
     // A name is looked up in the catalog's dictionary first, a string in the tree first.
-    const auto& first = asName ? catalogKeys_ : treeKeys_;
-    const auto& second = asName ? treeKeys_ : catalogKeys_;
-    auto found = first.find(key);
-    if (found != first.end()) return static_cast<int64_t>(found->second);
-    found = second.find(key);
-    return found != second.end() ? static_cast<int64_t>(found->second) : -1;
+    const C_slotIndex& first = asName ? catalogKeys_ : treeKeys_;
+    const C_slotIndex& second = asName ? treeKeys_ : catalogKeys_;
+    const int64_t found = first.find(key);
+    return found >= 0 ? found : second.find(key);
 }
 
 int32_t C_inputDestinations::page(size_t slot) {

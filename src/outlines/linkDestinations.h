@@ -23,6 +23,28 @@ class C_inputDocument;
 class C_outputDocument;
 struct S_linkEntries;
 
+// Keys and the slots they name, in one flat table probed by hash: a map of strings
+// would allocate a node for each of an input's names.
+class C_slotIndex {
+  public:
+    // Room for `count` keys; throws std::bad_alloc. Each key must outlive the index.
+    void reserve(size_t count);
+    // False when `key` is held already (its slot stays).
+    bool insert(std::string_view key, size_t slot);
+    // The slot of `key`; -1 when none.
+    int64_t find(std::string_view key) const;
+
+  private:
+    struct S_cell {
+        uint64_t hash = 0;  // 0 for an empty cell
+        std::string_view key;
+        size_t slot = 0;
+    };
+    static uint64_t hashOf(std::string_view key);
+
+    std::vector<S_cell> cells_;  // a power of two in size, at most half full
+};
+
 // The named destinations of one input, for every output it gives pages to: each key
 // once (the first of equal keys of the tree, then those of the catalog's /Dests), and
 // the page each leads to, found when first asked.
@@ -60,8 +82,8 @@ class C_inputDestinations {
     std::vector<int64_t> treeSlots_;
     std::vector<int64_t> catalogSlots_;
     // Each key's slot, as a reader looks keys up.
-    std::unordered_map<std::string_view, size_t> treeKeys_;
-    std::unordered_map<std::string_view, size_t> catalogKeys_;
+    C_slotIndex treeKeys_;
+    C_slotIndex catalogKeys_;
     bool pagesIndexed_ = false;
     std::unordered_map<int32_t, std::vector<size_t>> byPage_;
 };
