@@ -79,6 +79,18 @@ inline byteRole roleOf(char c) { return byteRoles.role[static_cast<unsigned char
 // The bytes that open or close something inside a value.
 inline bool nestedStop(char c) { return roleOf(c) >= byteRole::string; }
 
+// From the "(" at text[p]: just past its string, as literalStringEnd finds it. Most
+// strings of links are short and plain, closed by their first ")".
+size_t stringEnd(const char* text, size_t p, size_t e) {
+    for (size_t q = p + 1; q < e; ++q) {
+        const char c = text[q];
+        if (c == ')') return q + 1;
+        if (c == '(' || c == '\\') break;
+    }
+    bool closed = false;
+    return static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
+}
+
 bool opensDictionary(const char* text, size_t p, size_t end) {
     return p + 1 < end && text[p] == '<' && text[p + 1] == '<';
 }
@@ -117,8 +129,12 @@ struct S_linkEntries {
         size_t p = b;
         while (p < e) {
             // Inside a value only its delimiters count.
-            if (depth > 0)
+            if (depth > 0) {
+                while (e - p >= 4 && !nestedStop(text[p]) && !nestedStop(text[p + 1]) &&
+                       !nestedStop(text[p + 2]) && !nestedStop(text[p + 3]))
+                    p += 4;
                 while (p < e && !nestedStop(text[p])) ++p;
+            }
             if (p >= e) break;
             switch (roleOf(text[p])) {
                 case byteRole::space:
@@ -130,6 +146,8 @@ struct S_linkEntries {
                     while (++p < e && isRegular(static_cast<unsigned char>(text[p]))) {
                     }
                     if (depth == 0) ended(p, false);
+                    // Mostly one space before the next token: no turn of its own.
+                    if (p < e && text[p] == ' ') ++p;
                     break;
                 case byteRole::name: {
                     size_t q = p + 1;
@@ -149,15 +167,13 @@ struct S_linkEntries {
                     } else if (depth == 0) {
                         ended(q, true);
                     }
-                    p = q;
+                    p = q < e && text[q] == ' ' ? q + 1 : q;
                     break;
                 }
-                case byteRole::string: {
-                    bool closed = false;
-                    p = static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
+                case byteRole::string:
+                    p = stringEnd(text, p, e);
                     if (depth == 0) ended(p, true);
                     break;
-                }
                 case byteRole::angleOpen:
                     if (p + 1 < e && text[p + 1] == '<') {
                         ++depth;
@@ -360,20 +376,23 @@ C_destinationEdits::fate C_destinationEdits::fateOf(const char* text, size_t v, 
     const char c = text[p];
     const bool asName = c == '/';
     if (asName || c == '(' || (c == '<' && !(p + 1 < stop && text[p + 1] == '<'))) {
-        std::string key;
+        std::string held;
+        std::string_view key;
         if (asName) {
             size_t nameStop = 0;
-            if (!pdfValue::readName(text, p, stop, key, nameStop)) return fate::keep;
+            if (!pdfValue::readName(text, p, stop, held, nameStop)) return fate::keep;
+            key = held;
         } else if (c == '(' && text[stop - 1] == ')' &&
                    std::memchr(text + p, '\\', stop - p) == nullptr &&
                    std::memchr(text + p + 1, '(', stop - p - 1) == nullptr &&
                    std::memchr(text + p, '\r', stop - p) == nullptr) {
-            // Most keys are plain: the bytes between the parentheses.
-            key.assign(text + p + 1, stop - p - 2);
+            // Most keys are plain: the bytes between the parentheses, read in place.
+            key = std::string_view(text + p + 1, stop - p - 2);
         } else {
             pdfString string;
             string.parse(text + p, text + stop);
-            key = string.bytes();
+            held = string.bytes();
+            key = held;
         }
         // A name this input does not keep here would find another input's, or none.
         const int64_t slot = input_.slotOfUse(key, asName);
