@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <utility>
 
@@ -240,13 +239,7 @@ void C_slotIndex::reserve(size_t count) {
     cells_.assign(size, S_cell());
 }
 
-uint64_t C_slotIndex::hashOf(std::string_view key) {
-    const uint64_t h = std::hash<std::string_view>{}(key);
-    return h != 0 ? h : 1;
-}
-
-bool C_slotIndex::insert(std::string_view key, size_t slot) {
-    const uint64_t h = hashOf(key);
+bool C_slotIndex::insert(std::string_view key, uint64_t h, size_t slot) {
     const size_t mask = cells_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         S_cell& cell = cells_[i];
@@ -260,7 +253,7 @@ bool C_slotIndex::insert(std::string_view key, size_t slot) {
 
 int64_t C_slotIndex::find(std::string_view key) const {
     if (cells_.empty()) return -1;
-    const uint64_t h = hashOf(key);
+    const uint64_t h = C_keySet::hashOf(key);
     const size_t mask = cells_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const S_cell& cell = cells_[i];
@@ -280,9 +273,11 @@ C_inputDestinations::C_inputDestinations(C_inputDocument& input)
         slots_.reserve(slots_.size() + list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             // Lookups find the first of equal keys: the others lead nowhere.
-            if (!keys.insert(std::string_view(list[i].name.bytes()), slots_.size())) continue;
+            const std::string_view key(list[i].name.bytes());
+            const uint64_t hash = C_keySet::hashOf(key);
+            if (!keys.insert(key, hash, slots_.size())) continue;
             slots[i] = static_cast<int64_t>(slots_.size());
-            slots_.push_back({inCatalog, i, -1});
+            slots_.push_back({inCatalog, i, -1, hash});
         }
     };
     fill(tree, false, treeSlots_, treeKeys_);
@@ -341,7 +336,7 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     std::string key;
     for (size_t slot : slots) {
         const pdfString& name = input.entry(slot).name;
-        if (out.destKeys.insert(name.bytes())) {
+        if (out.destKeys.insertHash(input.hashOf(slot))) {
             kept_[slot] = 0;
             continue;
         }
@@ -353,7 +348,8 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
         // As nameKeySyntax writes it: the suffixes need no escapes.
         std::string& written = renamed.written;
-        written.reserve(2 * name.bytes().size() + key.size() - name.bytes().size() + 2);
+        // Its size when nothing needs an escape: short keys stay in the string itself.
+        written.reserve(key.size() + 2);
         written += '(';
         appendEscapedLiteral(written, name.bytes());
         written.append(key, name.bytes().size(), std::string::npos);
