@@ -157,8 +157,8 @@ struct S_linkEntries {
                             size_t v = q;
                             // Mostly one space before the value.
                             if (v < e && text[v] == ' ') ++v;
-                            if (v < e && (isWhite(static_cast<unsigned char>(text[v])) ||
-                                          text[v] == '%'))
+                            if (v < e &&
+                                (isWhite(static_cast<unsigned char>(text[v])) || text[v] == '%'))
                                 v = pdfValue::skipSpace(text, v, e);
                             *open = {true, p, v, q};
                         }
@@ -341,9 +341,8 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
             continue;
         }
         key.assign(name.bytes());
-        do
-            key += suffix;
-        while (!out.destKeys.insert(key));
+        key += suffix;
+        while (!out.destKeys.insert(key)) key += suffix;
         S_renamed& renamed = renamed_.emplace_back();
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
         // As nameKeySyntax writes it: the suffixes need no escapes.
