@@ -16,9 +16,10 @@ namespace colvane {
 class C_keySet {
   public:
     // True when `key` was not held yet: it is held from now on. Throws std::bad_alloc.
-    bool insert(std::string_view key) {
+    bool insert(std::string_view key) { return insertHash(hashOf(key)); }
+    // The same for the key whose hashOf is `h`.
+    bool insertHash(uint64_t h) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
-        const uint64_t h = hashOf(key);
         for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i] == h) return false;
             if (slots_[i] == 0) {
@@ -37,12 +38,12 @@ class C_keySet {
         }
     }
     size_t size() const { return count_; }
-
-  private:
     static uint64_t hashOf(std::string_view key) {
         const uint64_t h = std::hash<std::string_view>{}(key);
         return h != 0 ? h : 1;  // 0 marks an empty slot
     }
+
+  private:
     // Memory that runs out (std::bad_alloc) leaves the table as it was.
     void grow() {
         std::vector<uint64_t> wider(slots_.empty() ? 64 : 2 * slots_.size(), 0);

@@ -41,8 +41,13 @@ std::string referenceText(int32_t number) {
 // One pass over both in text order: a page can hold thousands of links.
 void addAskedEdits(std::vector<S_textEdit>& edits, std::vector<S_textEdit>& asked) {
     if (asked.empty()) return;
-    std::stable_sort(asked.begin(), asked.end(),
-                     [](const S_textEdit& a, const S_textEdit& b) { return a.start < b.start; });
+    const auto byStart = [](const S_textEdit& a, const S_textEdit& b) { return a.start < b.start; };
+    // Most objects have no edits of their own and an editor asks for one or two, in order.
+    if (edits.empty() && std::is_sorted(asked.begin(), asked.end(), byStart)) {
+        edits.swap(asked);
+        return;
+    }
+    std::stable_sort(asked.begin(), asked.end(), byStart);
     std::vector<S_textEdit> merged;
     merged.reserve(edits.size() + asked.size());
     size_t k = 0;

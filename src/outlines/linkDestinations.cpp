@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "document/inputDocument.h"
 #include "document/outputDocument.h"
 #include "outlines/inputObjects.h"
 #include "outlines/nameTrees.h"
+#include "syntax/pdfString.h"
 #include "syntax/pdfValue.h"
 #include "syntax/tokens.h"
 
@@ -43,14 +45,50 @@ bool mayLead(const char* text, size_t begin, size_t end) {
     return false;
 }
 
-// The bytes that open or close something inside a value.
-struct S_nestedStops {
-    bool stop[256];
-    constexpr S_nestedStops() : stop() {
-        for (unsigned char c : {'(', '<', '>', '[', ']', '%'}) stop[c] = true;
+// What a byte starts in a dictionary's entries, for one dispatch per token. `space`
+// covers white space and the delimiters that start nothing ("{", "}", a stray ")").
+enum class byteRole : unsigned char {
+    space,
+    regular,
+    name,
+    string,
+    angleOpen,
+    angleClose,
+    squareOpen,
+    squareClose,
+    comment,
+};
+struct S_byteRoles {
+    byteRole role[256];
+    constexpr S_byteRoles() : role() {
+        for (int c = 0; c < 256; ++c)
+            role[c] = detail::regularTable.regular[c] ? byteRole::regular : byteRole::space;
+        role[static_cast<unsigned char>('/')] = byteRole::name;
+        role[static_cast<unsigned char>('(')] = byteRole::string;
+        role[static_cast<unsigned char>('<')] = byteRole::angleOpen;
+        role[static_cast<unsigned char>('>')] = byteRole::angleClose;
+        role[static_cast<unsigned char>('[')] = byteRole::squareOpen;
+        role[static_cast<unsigned char>(']')] = byteRole::squareClose;
+        role[static_cast<unsigned char>('%')] = byteRole::comment;
     }
 };
-constexpr S_nestedStops nestedStops{};
+constexpr S_byteRoles byteRoles{};
+
+inline byteRole roleOf(char c) { return byteRoles.role[static_cast<unsigned char>(c)]; }
+// The bytes that open or close something inside a value.
+inline bool nestedStop(char c) { return roleOf(c) >= byteRole::string; }
+
+// From the "(" at text[p]: just past its string, as literalStringEnd finds it. Most
+// strings of links are short and plain, closed by their first ")".
+size_t stringEnd(const char* text, size_t p, size_t e) {
+    for (size_t q = p + 1; q < e; ++q) {
+        const char c = text[q];
+        if (c == ')') return q + 1;
+        if (c == '(' || c == '\\') break;
+    }
+    bool closed = false;
+    return static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
+}
 
 bool opensDictionary(const char* text, size_t p, size_t end) {
     return p + 1 < end && text[p] == '<' && text[p + 1] == '<';
@@ -90,55 +128,94 @@ struct S_linkEntries {
         size_t p = b;
         while (p < e) {
             // Inside a value only its delimiters count.
-            if (depth > 0)
-                while (p < e && !nestedStops.stop[static_cast<unsigned char>(text[p])]) ++p;
+            if (depth > 0) {
+                while (e - p >= 4 && !nestedStop(text[p]) && !nestedStop(text[p + 1]) &&
+                       !nestedStop(text[p + 2]) && !nestedStop(text[p + 3]))
+                    p += 4;
+                while (p < e && !nestedStop(text[p])) ++p;
+            }
             if (p >= e) break;
-            const unsigned char c = static_cast<unsigned char>(text[p]);
-            if (c == '/') {
-                size_t q = p + 1;
-                while (q < e && isRegular(static_cast<unsigned char>(text[q]))) ++q;
-                if (depth == 0 && !afterKey) {
-                    open = slotOf(text + p + 1, q - p - 1);
-                    if (open != nullptr) *open = {true, p, pdfValue::skipSpace(text, q, e), q};
-                    afterKey = true;
-                } else if (depth == 0) {
-                    ended(q, true);
+            switch (roleOf(text[p])) {
+                case byteRole::space:
+                    while (++p < e && isWhite(static_cast<unsigned char>(text[p]))) {
+                    }
+                    break;
+                case byteRole::regular:
+                    // A number or a keyword (true, null, the R of a reference).
+                    while (++p < e && isRegular(static_cast<unsigned char>(text[p]))) {
+                    }
+                    if (depth == 0) ended(p, false);
+                    // Mostly one space before the next token: no turn of its own.
+                    if (p < e && text[p] == ' ') ++p;
+                    break;
+                case byteRole::name: {
+                    size_t q = p + 1;
+                    while (q < e && isRegular(static_cast<unsigned char>(text[q]))) ++q;
+                    if (depth == 0 && !afterKey) {
+                        open = slotOf(text + p + 1, q - p - 1);
+                        if (open != nullptr) {
+                            size_t v = q;
+                            // Mostly one space before the value.
+                            if (v < e && text[v] == ' ') ++v;
+                            if (v < e &&
+                                (isWhite(static_cast<unsigned char>(text[v])) || text[v] == '%'))
+                                v = pdfValue::skipSpace(text, v, e);
+                            *open = {true, p, v, q};
+                        }
+                        afterKey = true;
+                    } else if (depth == 0) {
+                        ended(q, true);
+                    }
+                    p = q < e && text[q] == ' ' ? q + 1 : q;
+                    break;
                 }
-                p = q;
-            } else if (c == '(') {
-                bool closed = false;
-                p = static_cast<size_t>(literalStringEnd(text + p, text + e, closed) - text);
-                if (depth == 0) ended(p, true);
-            } else if (c == '<' && !(p + 1 < e && text[p + 1] == '<')) {
-                p = pdfValue::pastValue(text, p, e);
-                if (depth == 0) ended(p, true);
-            } else if (c == '<' || c == '[') {
-                ++depth;
-                p += c == '<' ? 2 : 1;
-            } else if (c == '>' || c == ']') {
-                if (c == '>' && !(p + 1 < e && text[p + 1] == '>')) {
+                case byteRole::string:
+                    p = stringEnd(text, p, e);
+                    if (depth == 0) ended(p, true);
+                    break;
+                case byteRole::angleOpen:
+                    if (p + 1 < e && text[p + 1] == '<') {
+                        ++depth;
+                        p += 2;
+                    } else {
+                        p = pdfValue::pastValue(text, p, e);
+                        if (depth == 0) ended(p, true);
+                    }
+                    break;
+                case byteRole::squareOpen:
+                    ++depth;
                     ++p;
-                    continue;
-                }
-                if (depth == 0) return;  // this dictionary's close
-                --depth;
-                p += c == '>' ? 2 : 1;
-                if (depth == 0) ended(p, true);
-            } else if (c == '%') {
-                while (p < e && text[p] != '\r' && text[p] != '\n') ++p;
-            } else if (isRegular(c)) {
-                // A number or a keyword (true, null, the R of a reference).
-                while (p < e && isRegular(static_cast<unsigned char>(text[p]))) ++p;
-                if (depth == 0) ended(p, false);
-            } else {
-                while (++p < e && isWhite(static_cast<unsigned char>(text[p]))) {
-                }
+                    break;
+                case byteRole::angleClose:
+                    if (!(p + 1 < e && text[p + 1] == '>')) {
+                        ++p;
+                        break;
+                    }
+                    if (depth == 0) return;  // this dictionary's close
+                    --depth;
+                    p += 2;
+                    if (depth == 0) ended(p, true);
+                    break;
+                case byteRole::squareClose:
+                    if (depth == 0) return;
+                    --depth;
+                    ++p;
+                    if (depth == 0) ended(p, true);
+                    break;
+                case byteRole::comment:
+                    while (p < e && text[p] != '\r' && text[p] != '\n') ++p;
+                    break;
             }
         }
     }
 
     bool isGoTo(const char* text) const {
-        return subtype.found && pdfValue::isName(text, subtype.value, subtype.stop, "/GoTo");
+        if (!subtype.found) return false;
+        // The value starts at its token: a name runs to the value's stop.
+        if (subtype.stop >= subtype.value && text[subtype.value] == '/')
+            return subtype.stop - subtype.value == 5 &&
+                   std::memcmp(text + subtype.value, "/GoTo", 5) == 0;
+        return pdfValue::isName(text, subtype.value, subtype.stop, "/GoTo");
     }
 
   private:
@@ -156,21 +233,51 @@ struct S_linkEntries {
     }
 };
 
+void C_slotIndex::reserve(size_t count) {
+    size_t size = 8;
+    while (size < 2 * count) size *= 2;
+    cells_.assign(size, S_cell());
+}
+
+bool C_slotIndex::insert(std::string_view key, uint64_t h, size_t slot) {
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        S_cell& cell = cells_[i];
+        if (cell.hash == 0) {
+            cell = {h, key, slot};
+            return true;
+        }
+        if (cell.hash == h && cell.key == key) return false;
+    }
+}
+
+int64_t C_slotIndex::find(std::string_view key) const {
+    if (cells_.empty()) return -1;
+    const uint64_t h = C_keySet::hashOf(key);
+    const size_t mask = cells_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const S_cell& cell = cells_[i];
+        if (cell.hash == 0) return -1;
+        if (cell.hash == h && cell.key == key) return static_cast<int64_t>(cell.slot);
+    }
+}
+
 C_inputDestinations::C_inputDestinations(C_inputDocument& input)
     : input_(input), resolver_(input) {
     const auto& tree = input.names().lists[destsCategory];
     const auto& catalog = catalogDests(input);
     auto fill = [&](const std::vector<S_nameEntry>& list, bool inCatalog,
-                    std::vector<int64_t>& slots,
-                    std::unordered_map<std::string_view, size_t>& keys) {
+                    std::vector<int64_t>& slots, C_slotIndex& keys) {
         slots.assign(list.size(), -1);
         keys.reserve(list.size());
+        slots_.reserve(slots_.size() + list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             // Lookups find the first of equal keys: the others lead nowhere.
-            if (!keys.emplace(std::string_view(list[i].name.bytes()), slots_.size()).second)
-                continue;
+            const std::string_view key(list[i].name.bytes());
+            const uint64_t hash = C_keySet::hashOf(key);
+            if (!keys.insert(key, hash, slots_.size())) continue;
             slots[i] = static_cast<int64_t>(slots_.size());
-            slots_.push_back({inCatalog, i, -1});
+            slots_.push_back({inCatalog, i, -1, hash});
         }
     };
     fill(tree, false, treeSlots_, treeKeys_);
@@ -185,12 +292,10 @@ const S_nameEntry& C_inputDestinations::entry(size_t slot) const {
 
 int64_t C_inputDestinations::slotOfUse(std::string_view key, bool asName) const {
     // A name is looked up in the catalog's dictionary first, a string in the tree first.
-    const auto& first = asName ? catalogKeys_ : treeKeys_;
-    const auto& second = asName ? treeKeys_ : catalogKeys_;
-    auto found = first.find(key);
-    if (found != first.end()) return static_cast<int64_t>(found->second);
-    found = second.find(key);
-    return found != second.end() ? static_cast<int64_t>(found->second) : -1;
+    const C_slotIndex& first = asName ? catalogKeys_ : treeKeys_;
+    const C_slotIndex& second = asName ? treeKeys_ : catalogKeys_;
+    const int64_t found = first.find(key);
+    return found >= 0 ? found : second.find(key);
 }
 
 int32_t C_inputDestinations::page(size_t slot) {
@@ -227,17 +332,27 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
     // inputs appended, as often as it takes to be new.
     const std::string suffix = "_" + std::to_string(++out.destInputs);
     kept_.assign(input.size(), -1);
+    renamed_.reserve(slots.size());
+    std::string key;
     for (size_t slot : slots) {
         const pdfString& name = input.entry(slot).name;
-        if (out.destKeys.insert(name.bytes())) {
+        if (out.destKeys.insertHash(input.hashOf(slot))) {
             kept_[slot] = 0;
             continue;
         }
-        std::string key = name.bytes() + suffix;
+        key.assign(name.bytes());
+        key += suffix;
         while (!out.destKeys.insert(key)) key += suffix;
         S_renamed& renamed = renamed_.emplace_back();
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
-        renamed.written = nameKeySyntax(renamed.key);
+        // As nameKeySyntax writes it: the suffixes need no escapes.
+        std::string& written = renamed.written;
+        // Its size when nothing needs an escape: short keys stay in the string itself.
+        written.reserve(key.size() + 2);
+        written += '(';
+        appendEscapedLiteral(written, name.bytes());
+        written.append(key, name.bytes().size(), std::string::npos);
+        written += ')';
         kept_[slot] = static_cast<int32_t>(renamed_.size());
     }
 }
@@ -256,20 +371,23 @@ C_destinationEdits::fate C_destinationEdits::fateOf(const char* text, size_t v, 
     const char c = text[p];
     const bool asName = c == '/';
     if (asName || c == '(' || (c == '<' && !(p + 1 < stop && text[p + 1] == '<'))) {
-        std::string key;
+        std::string held;
+        std::string_view key;
         if (asName) {
             size_t nameStop = 0;
-            if (!pdfValue::readName(text, p, stop, key, nameStop)) return fate::keep;
+            if (!pdfValue::readName(text, p, stop, held, nameStop)) return fate::keep;
+            key = held;
         } else if (c == '(' && text[stop - 1] == ')' &&
                    std::memchr(text + p, '\\', stop - p) == nullptr &&
                    std::memchr(text + p + 1, '(', stop - p - 1) == nullptr &&
                    std::memchr(text + p, '\r', stop - p) == nullptr) {
-            // Most keys are plain: the bytes between the parentheses.
-            key.assign(text + p + 1, stop - p - 2);
+            // Most keys are plain: the bytes between the parentheses, read in place.
+            key = std::string_view(text + p + 1, stop - p - 2);
         } else {
             pdfString string;
             string.parse(text + p, text + stop);
-            key = string.bytes();
+            held = string.bytes();
+            key = held;
         }
         // A name this input does not keep here would find another input's, or none.
         const int64_t slot = input_.slotOfUse(key, asName);
@@ -304,7 +422,7 @@ void C_destinationEdits::editLink(const char* text, const S_linkEntries& entries
                 edits.push_back({dest.key, dest.stop, " "});
                 break;
             case fate::replace:
-                edits.push_back({dest.value, dest.stop, replacement});
+                edits.push_back({dest.value, dest.stop, std::move(replacement)});
                 break;
             case fate::keep:
                 break;
@@ -321,7 +439,7 @@ void C_destinationEdits::editLink(const char* text, const S_linkEntries& entries
                 edits.push_back({action.key, action.stop, " "});
                 break;
             case fate::replace:
-                edits.push_back({inner.d.value, inner.d.stop, replacement});
+                edits.push_back({inner.d.value, inner.d.stop, std::move(replacement)});
                 break;
             case fate::keep:
                 break;
@@ -353,7 +471,7 @@ void C_destinationEdits::editGoTo(const char* text, const S_linkEntries& entries
             edits.push_back({d.value, d.stop, "null"});
             break;
         case fate::replace:
-            edits.push_back({d.value, d.stop, replacement});
+            edits.push_back({d.value, d.stop, std::move(replacement)});
             break;
         case fate::keep:
             break;

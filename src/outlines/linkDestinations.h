@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/keySet.h"
 #include "document/objectEdits.h"
 #include "outlines/destinations.h"
 
@@ -22,6 +23,26 @@ namespace colvane {
 class C_inputDocument;
 class C_outputDocument;
 struct S_linkEntries;
+
+// Keys and the slots they name, in one flat table probed by hash: a map of strings
+// would allocate a node for each of an input's names.
+class C_slotIndex {
+  public:
+    // Room for `count` keys; throws std::bad_alloc. Each key must outlive the index.
+    void reserve(size_t count);
+    // False when `key`, whose C_keySet::hashOf is `hash`, is held already (its slot stays).
+    bool insert(std::string_view key, uint64_t hash, size_t slot);
+    // The slot of `key`; -1 when none.
+    int64_t find(std::string_view key) const;
+
+  private:
+    struct S_cell {
+        uint64_t hash = 0;  // 0 for an empty cell
+        std::string_view key;
+        size_t slot = 0;
+    };
+    std::vector<S_cell> cells_;  // a power of two in size, at most half full
+};
 
 // The named destinations of one input, for every output it gives pages to: each key
 // once (the first of equal keys of the tree, then those of the catalog's /Dests), and
@@ -39,6 +60,8 @@ class C_inputDestinations {
     int64_t slotOfCatalog(size_t index) const { return at(catalogSlots_, index); }
     // The slot a use names (a name when `asName`, a string otherwise); -1 when none.
     int64_t slotOfUse(std::string_view key, bool asName) const;
+    // C_keySet::hashOf the slot's key.
+    uint64_t hashOf(size_t slot) const { return slots_[slot].hash; }
     // The page a slot leads to, 0 for none.
     int32_t page(size_t slot);
     // The slots that lead to the page object `pageObject`, in slot order.
@@ -49,6 +72,7 @@ class C_inputDestinations {
         bool inCatalog;
         size_t index;
         int32_t page;  // -1 until asked
+        uint64_t hash;
     };
     static int64_t at(const std::vector<int64_t>& slots, size_t index) {
         return index < slots.size() ? slots[index] : -1;
@@ -60,8 +84,8 @@ class C_inputDestinations {
     std::vector<int64_t> treeSlots_;
     std::vector<int64_t> catalogSlots_;
     // Each key's slot, as a reader looks keys up.
-    std::unordered_map<std::string_view, size_t> treeKeys_;
-    std::unordered_map<std::string_view, size_t> catalogKeys_;
+    C_slotIndex treeKeys_;
+    C_slotIndex catalogKeys_;
     bool pagesIndexed_ = false;
     std::unordered_map<int32_t, std::vector<size_t>> byPage_;
 };

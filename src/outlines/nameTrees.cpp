@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -150,6 +151,27 @@ void carryDests(C_outputDocument& output, C_inputDocument& input, const C_destin
           });
 }
 
+// Stable: equal keys stay in the order the inputs came. Positions are sorted and the
+// entries moved once: an entry costs more to move than two keys to compare.
+void sortByKey(std::vector<S_nameEntry>& list) {
+    try {
+        std::vector<size_t> order(list.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&list](size_t a, size_t b) {
+            const int c = compareNameKeys(list[a].name, list[b].name);
+            return c != 0 ? c < 0 : a < b;
+        });
+        std::vector<S_nameEntry> sorted;
+        sorted.reserve(list.size());
+        for (size_t i : order) sorted.push_back(std::move(list[i]));
+        list.swap(sorted);
+    } catch (const std::bad_alloc&) {
+        std::stable_sort(list.begin(), list.end(), [](const S_nameEntry& a, const S_nameEntry& b) {
+            return compareNameKeys(a.name, b.name) < 0;
+        });
+    }
+}
+
 struct S_node {
     int32_t number;
     const pdfString* lowest;
@@ -277,10 +299,7 @@ bool writeNames(C_outputDocument& output) {
     for (size_t i = 0; i < nameCategoryCount; ++i) {
         std::vector<S_nameEntry>& list = state.lists[i];
         if (list.empty()) continue;
-        // Stable: equal keys stay in the order the inputs came.
-        std::stable_sort(list.begin(), list.end(), [](const S_nameEntry& a, const S_nameEntry& b) {
-            return compareNameKeys(a.name, b.name) < 0;
-        });
+        sortByKey(list);
         state.writtenRoots[i] = writeTree(output, list);
         any = true;
     }

@@ -208,15 +208,21 @@ std::string decodeHexBody(const char* body, size_t length) {
 // No exact reserve here: called once per string of an object into one growing text, it
 // would reallocate that text at every string.
 void appendEscapedLiteral(std::string& out, const std::string& bytes) {
-    for (unsigned char c : bytes) {
+    // Runs of bytes that need no escape go in whole: most strings are all one run.
+    const char* const data = bytes.data();
+    size_t run = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        // Every byte that is escaped is ')' or below, but for the backslash.
+        if (c > ')' && c != '\\') continue;
         const char letter = encodeEscape(c);
-        if (letter != 0) {
-            out.push_back('\\');
-            out.push_back(letter);
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
+        if (letter == 0) continue;
+        out.append(data + run, i - run);
+        out.push_back('\\');
+        out.push_back(letter);
+        run = i + 1;
     }
+    out.append(data + run, bytes.size() - run);
 }
 
 void appendHexDigits(std::string& out, const std::string& bytes) {

@@ -790,6 +790,83 @@ TEST(Links, EveryKindOfUseFollowsItsNameOrLeadsNowhere) {
     }
 }
 
+// Link dictionaries as writers lay them out: no spaces, line ends and comments between a
+// key and its value, keys with escapes and nested parentheses, hexadecimal strings, arrays
+// within arrays before the action. The second copy's names are renamed, so a use that is
+// misread keeps leading into the first copy's pages.
+TEST(Links, EveryLayoutOfALinkFollowsItsName) {
+    std::vector<FixtureObject> objects = labelledObjects(3, "L");
+    objects[0].body =
+        "<< /Type /Catalog /Pages 2 0 R /Dests << /n [6 0 R /Fit] >> /Names << /Dests << "
+        "/Names [(a\\(b\\)c) [8 0 R /Fit] (p\\(q) [4 0 R /Fit] (x) [8 0 R /Fit] (y) [6 0 R "
+        "/Fit]] >> >> >>";
+    objects[3].body =
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 "
+        "R 35 0 R 36 0 R] >>";
+    objects[5].body =
+        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots [<</Subtype/Link/Rect[0 0 5 "
+        "5]/Dest(x)>> << /Subtype /Link /Rect [5 5 9 9] /A << /S /GoTo /D (y) >> >>] >>";
+    objects.push_back({30, "<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/GoTo/D(x)>>>>"});
+    objects.push_back({31,
+                       "<< /Type /Annot /Subtype /Link /Border [0 0 1 [3 2]] /Rect [10 0 20 10] "
+                       "/A << /D (p\\(q) /S /GoTo >> >>"});
+    objects.push_back({32,
+                       "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] /A %act\n<< /S %kind\n/GoTo "
+                       "/D %where\n(a(b)c) >> >>"});
+    objects.push_back({33,
+                       "<< /Type /Annot /Subtype /Link /Rect [30 0 40 10] /A\r\n<<\r\n/S\r\n/"
+                       "GoTo\r\n/D\r\n<79>\r\n>>\r\n>>"});
+    objects.push_back({34, "<< /Type /Annot /Subtype /Link /Rect [40 0 50 10] /Dest(y)>>"});
+    objects.push_back({35, "<< /Type /Annot /Subtype /Link /Rect [50 0 60 10] /Dest /n >>"});
+    objects.push_back(
+        {36, "<< /Type /Annot /Subtype /Link /C [1 0 0] /Rect [60 0 70 10] /Dest [8 0 R /Fit] >>"});
+    const struct {
+        const char* arguments;
+        std::vector<std::vector<int>> links;
+    } cases[] = {
+        {"'-Min*.pdf' -dout.pdf",
+         {{1, 0, 3},
+          {1, 1, 1},
+          {1, 2, 3},
+          {1, 3, 2},
+          {1, 4, 2},
+          {1, 5, 2},
+          {1, 6, 3},
+          {2, 0, 3},
+          {2, 1, 2},
+          {4, 0, 6},
+          {4, 1, 4},
+          {4, 2, 6},
+          {4, 3, 5},
+          {4, 4, 5},
+          {4, 5, 5},
+          {4, 6, 6},
+          {5, 0, 6},
+          {5, 1, 5}}},
+        {"-Min2.pdf -dout.pdf -p3,2,1",
+         {{2, 0, 1},
+          {2, 1, 2},
+          {3, 0, 1},
+          {3, 1, 3},
+          {3, 2, 1},
+          {3, 3, 2},
+          {3, 4, 2},
+          {3, 5, 2},
+          {3, 6, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempDir dir;
+        writeFile(dir.file("in1.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        writeFile(dir.file("in2.pdf"), buildPdf(objects, "/Root 1 0 R"));
+        RunResult r = runColvane(c.arguments, dir.path());
+        const std::string out = dir.file("out.pdf");
+        std::string report;
+        EXPECT_TRUE(qpdfCheckClean(out, &report)) << report << r.out;
+        EXPECT_EQ(linksOf(out), c.links);
+    }
+}
+
 // -i: an input's own item (open, leading to `page`, titled `title`), then its outline
 // lines one level deeper.
 std::vector<std::string> underHeading(const std::string& title, int page,

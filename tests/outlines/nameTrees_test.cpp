@@ -151,6 +151,45 @@ TEST(WriteNames, LongKeysAndEscapesAreWrittenWhole) {
     EXPECT_EQ(keys(back.names().lists[destsCategory]), (std::vector<std::string>{"a(b", longKey}));
 }
 
+// Trees other than Dests keep equal keys side by side: in the order of their inputs, and
+// within an input in its own order, however many there are.
+TEST(WriteNames, EqualKeysKeepTheOrderTheyCameIn) {
+    auto scripts = [](const std::string& tag, int count, const std::string& others) {
+        std::string names = others;
+        for (int i = 1; i <= count; ++i) {
+            char value[64];
+            std::snprintf(value, sizeof value, " (a) << /S /JavaScript /JS (%s%02d) >>",
+                          tag.c_str(), i);
+            names += value;
+        }
+        return outlineDocument(
+            1, "/Names 25 0 R",
+            {{25, "<< /JavaScript 26 0 R >>"}, {26, "<< /Names [" + names + "] >>"}});
+    };
+    TempDir dir;
+    merged(dir,
+           {scripts("A", 12, "(b) << /S /JavaScript /JS (B00) >>"), scripts("C", 12, ""),
+            scripts("D", 3,
+                    "(\xE9) << /S /JavaScript /JS (E00) >> (0) << /S /JavaScript /JS (Z00) >>")});
+    C_pdfFile back(dir.file("out.pdf"), openMode::readInput);
+    std::vector<std::string> scriptsRead;
+    for (const S_nameEntry& entry : back.names().lists[2]) {
+        const size_t open = entry.value.find("/JS (");
+        scriptsRead.push_back(entry.name.bytes() + ":" +
+                              (open == std::string::npos ? "?" : entry.value.substr(open + 5, 3)));
+    }
+    std::vector<std::string> expected = {"0:Z00"};
+    for (const char* tag : {"A", "C", "D"})
+        for (int i = 1; i <= (tag[0] == 'D' ? 3 : 12); ++i) {
+            char item[16];
+            std::snprintf(item, sizeof item, "a:%s%02d", tag, i);
+            expected.push_back(item);
+        }
+    expected.push_back("b:B00");
+    expected.push_back("\xE9:E00");
+    EXPECT_EQ(scriptsRead, expected);
+}
+
 TEST(MergeNames, CatalogDestsJoinTheDestsTree) {
     TempDir dir;
     std::string withNames = outlineDocument(2, "/Names 25 0 R /Dests 28 0 R",

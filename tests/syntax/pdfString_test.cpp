@@ -157,6 +157,13 @@ TEST(PdfStringExport, EscapedTextInFull) {
         {"T(1)", "T\\(1\\)"},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
         {std::string(3000, 'z'), std::string(3000, 'z')},
+        {"", ""},
+        {"((x", "\\(\\(x"},
+        {"x\\", "x\\\\"},
+        {"a\r\n\tb)", "a\\r\\n\\tb\\)"},
+        // Bytes at and around the escaped ones that are written as they are.
+        {"\x01\x1f\x7f*'&[]", "\x01\x1f\x7f*'&[]"},
+        {"\x08\x0c]\\", "\\b\\f]\\\\"},
     };
     for (const auto& c : cases) {
         pdfString s;
