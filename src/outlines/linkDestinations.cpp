@@ -345,9 +345,9 @@ C_destinationEdits::C_destinationEdits(C_outputDocument& output, C_inputDestinat
         while (!out.destKeys.insert(key)) key += suffix;
         S_renamed& renamed = renamed_.emplace_back();
         renamed.key.setBytes(key.data(), key.size(), pdfString::literal);
-        // As nameKeySyntax writes it: the suffixes need no escapes.
+        // Written as nameKeySyntax would write it (the suffixes need no escapes), reserved
+        // at its size without escapes so that short keys stay in the string itself.
         std::string& written = renamed.written;
-        // Its size when nothing needs an escape: short keys stay in the string itself.
         written.reserve(key.size() + 2);
         written += '(';
         appendEscapedLiteral(written, name.bytes());
