@@ -9,6 +9,7 @@
 #include "document/inputDocument.h"
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
+#include "document/pageResources.h"
 #include "platform/diagnostics.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
@@ -110,6 +111,8 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
     bool rotates = target->stamps().rotation != 0;
     const C_documentSteps* steps = target->steps();
     bool stamping = steps != nullptr && target->stamps().stamping();
+    const bool trim = target->trimResources();
+    std::string trimmed;
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
         std::vector<S_keyValue> kept;
         scanPageKeys(
@@ -118,6 +121,9 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
         keepLastOfEachKey(kept);
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
+            if (trim && found.keyId == keyResources &&
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, value, trimmed))
+                value.swap(trimmed);
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !startsLikeReference(value.data() + 1, value.size() - 1) &&
                 !isReferenceValue(value.data(), 0, value.size()))
@@ -136,8 +142,11 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
             if (present(presentKeys, attribute->keyId)) continue;
             if (attribute->keyId == keyRotate && rotates) continue;
             pageEntry inherited{attribute->keyName, attribute->keyId, std::string()};
-            transferValue(output, input, attribute->value.data(), attribute->value.size(),
-                          inherited.value);
+            const std::string* value = &attribute->value;
+            if (trim && attribute->keyId == keyResources && bodyEnd > bodyBegin &&
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, *value, trimmed))
+                value = &trimmed;
+            transferValue(output, input, value->data(), value->size(), inherited.value);
             entries.push_back(std::move(inherited));
             presentKeys.push_back(attribute->keyId);
         }
