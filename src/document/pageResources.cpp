@@ -357,7 +357,11 @@ const C_pageResources::S_dictionary& C_pageResources::pageDictionary(const std::
 // their names are looked up in.
 class C_pageResources::C_pageWalk {
   public:
-    C_pageWalk(C_pageResources& owner, const S_dictionary& page) : owner_(owner), page_(page) {}
+    C_pageWalk(C_pageResources& owner, const S_dictionary& page) : owner_(owner), page_(page) {
+        // Device colours are drawn in these where they are given: no operator names them.
+        for (const char* name : {"DefaultGray", "DefaultRGB", "DefaultCMYK"})
+            used_[categoryColorSpace].insert(name);
+    }
 
     bool push(int32_t number, const S_dictionary* lookup) {
         if (number <= 0) return true;

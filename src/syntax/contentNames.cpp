@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "syntax/tokens.h"
@@ -51,7 +52,9 @@ std::string decodedName(const char* text, size_t begin, size_t end) {
     return name;
 }
 
-bool isTextByte(unsigned char c) { return isWhite(c) || (c >= 0x21 && c <= 0x7E); }
+bool isTextByte(unsigned char c) {
+    return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 bool looksLikeText(const char* text, size_t from, size_t end) {
     const size_t stop = std::min(end, from + textAfterImage);
@@ -185,10 +188,12 @@ const char* resourceCategoryKey(size_t category) {
     return category < resourceCategoryCount ? categoryKeys[category] : nullptr;
 }
 
-bool scanContentNames(const char* text, size_t length, S_contentNames& names) {
+bool scanContentNames(const char* text, size_t length, S_contentNames& names) try {
     if (length == 0) return true;
     C_contentScan scan(text, length, names);
     return scan.run();
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 }  // namespace colvane
