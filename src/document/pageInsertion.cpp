@@ -122,7 +122,8 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
             if (trim && found.keyId == keyResources &&
-                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, value, trimmed))
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, value, false,
+                                               trimmed))
                 value.swap(trimmed);
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !startsLikeReference(value.data() + 1, value.size() - 1) &&
@@ -144,7 +145,8 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
             pageEntry inherited{attribute->keyName, attribute->keyId, std::string()};
             const std::string* value = &attribute->value;
             if (trim && attribute->keyId == keyResources && bodyEnd > bodyBegin &&
-                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, *value, trimmed))
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, *value, true,
+                                               trimmed))
                 value = &trimmed;
             transferValue(output, input, value->data(), value->size(), inherited.value);
             entries.push_back(std::move(inherited));

@@ -479,8 +479,41 @@ std::vector<std::string> arrayElements(const std::string& text) {
 
 }  // namespace
 
+bool C_pageResources::sharedByPages(int32_t number) {
+    if (!pageUsesRead_) {
+        pageUsesRead_ = true;
+        const int32_t pages = input_.pageCount();
+        for (int32_t p = 1; p <= pages; ++p) {
+            const pageNode* node = input_.pageRecord(p);
+            if (node == nullptr) continue;
+            S_objectText object;
+            if (node->objectNumber == 0)
+                object = directObjectText(node->directText);
+            else if (!input_.readObject(node->objectNumber, object))
+                continue;
+            const char* text = object.bytes.data();
+            size_t begin = 0;
+            size_t end = 0;
+            size_t start = 0;
+            size_t stop = 0;
+            if (!findDictionaryBody(text, object.bodyStart, object.dictEnd, begin, end) ||
+                !pdfValue::findKey(text, begin, end, "/Resources", start, stop))
+                continue;
+            if (const int32_t named = referenceIn(trimmedValue(text, start, stop)))
+                ++pageUses_[named];
+        }
+    }
+    const auto found = pageUses_.find(number);
+    return found != pageUses_.end() && found->second > 1;
+}
+
 bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
-                             const std::string& resources, std::string& reduced) try {
+                             const std::string& resources, bool inherited,
+                             std::string& reduced) try {
+    if (!inherited) {
+        const int32_t number = referenceIn(resources);
+        if (number == 0 || !sharedByPages(number)) return false;
+    }
     const S_dictionary& dictionary = pageDictionary(resources);
     if (!dictionary.readable) return false;
     C_reader reader(input_);

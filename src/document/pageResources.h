@@ -27,12 +27,14 @@ class C_pageResources {
     C_pageResources& operator=(const C_pageResources&) = delete;
 
     // `resources` is the /Resources value text (input numbers) of the page whose dictionary
-    // body is page[bodyBegin, bodyEnd). True with `reduced` holding the value without
-    // the entries that nothing on the page names; false when nothing is left out or
-    // what the page names cannot be decided (content that cannot be decoded or read,
-    // a category that is no dictionary): the value is then to be kept as it is.
+    // body is page[bodyBegin, bodyEnd), `inherited` when it comes from the page tree.
+    // True with `reduced` holding the value without the entries that nothing on the page
+    // names; false when nothing is left out or what the page names cannot be decided
+    // (content that cannot be decoded or read, a category that is no dictionary): the
+    // value is then to be kept as it is. A page's own dictionary is taken as its producer
+    // wrote it for that page, unless other pages name the same one.
     [[nodiscard]] bool reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
-                              const std::string& resources, std::string& reduced);
+                              const std::string& resources, bool inherited, std::string& reduced);
 
     struct S_dictionary;
     struct S_stream;
@@ -48,6 +50,8 @@ class C_pageResources {
     int32_t softMaskGroup(int32_t number);
     const S_dictionary& formResources(int32_t number);
     const S_dictionary& pageDictionary(const std::string& resources);
+    // Whether the /Resources of more than one page is a reference to object `number`.
+    bool sharedByPages(int32_t number);
 
     C_inputDocument& input_;
     std::unordered_map<int32_t, std::unique_ptr<S_stream>> streams_;
@@ -57,6 +61,9 @@ class C_pageResources {
     // Pages in a row mostly share one inherited dictionary: the last one is kept.
     std::string lastResources_;
     std::unique_ptr<S_dictionary> lastDictionary_;
+    // How many pages name each resource dictionary object as their own; read on first use.
+    std::unordered_map<int32_t, int32_t> pageUses_;
+    bool pageUsesRead_ = false;
 };
 
 }  // namespace colvane

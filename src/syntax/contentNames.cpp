@@ -22,17 +22,34 @@ const char* const categoryKeys[resourceCategoryCount] = {
 // data can hold " EI " by chance, but seldom a run of text after it.
 constexpr size_t textAfterImage = 64;
 
-struct S_operatorCategory {
-    const char* name;
-    resourceCategory category;
-};
+constexpr int noCategory = -1;
 
-const S_operatorCategory namingOperators[] = {
-    {"Tf", categoryFont},       {"Do", categoryXObject},    {"gs", categoryExtGState},
-    {"cs", categoryColorSpace}, {"CS", categoryColorSpace}, {"scn", categoryPattern},
-    {"SCN", categoryPattern},   {"sh", categoryShading},    {"BDC", categoryProperties},
-    {"DP", categoryProperties},
-};
+bool is(const char* op, char a, char b) { return op[0] == a && op[1] == b; }
+
+// The category in which the operator op[0, length) looks up its name operands, or
+// noCategory. Told by length and bytes: every operator of the content is asked.
+int namingCategory(const char* op, size_t length) {
+    if (length == 2) {
+        if (is(op, 'T', 'f')) return categoryFont;
+        if (is(op, 'D', 'o')) return categoryXObject;
+        if (is(op, 'g', 's')) return categoryExtGState;
+        if (is(op, 'c', 's') || is(op, 'C', 'S')) return categoryColorSpace;
+        if (is(op, 's', 'h')) return categoryShading;
+        if (is(op, 'D', 'P')) return categoryProperties;
+    } else if (length == 3) {
+        if (op[2] == 'n' && is(op, 's', 'c')) return categoryPattern;
+        if (op[2] == 'N' && is(op, 'S', 'C')) return categoryPattern;
+        if (op[2] == 'C' && is(op, 'B', 'D')) return categoryProperties;
+    }
+    return noCategory;
+}
+
+// true, false and null are operands, not operators.
+bool isKeywordValue(const char* word, size_t length) {
+    return (length == 4 &&
+            (std::memcmp(word, "true", 4) == 0 || std::memcmp(word, "null", 4) == 0)) ||
+           (length == 5 && std::memcmp(word, "false", 5) == 0);
+}
 
 // The name token text[begin, end) with its "/" dropped and #xx escapes decoded.
 std::string decodedName(const char* text, size_t begin, size_t end) {
@@ -98,14 +115,13 @@ class C_contentScan {
 };
 
 void C_contentScan::takeOperator(size_t begin, size_t end) {
-    for (const S_operatorCategory& row : namingOperators) {
-        if (!tokenIs(text_, begin, end, row.name)) continue;
-        // Every name operand counts: a tag before a property list's name, a colour space
-        // name among components, cost a kept entry at most.
+    const int category =
+        operands_.empty() ? noCategory : namingCategory(text_ + begin, end - begin);
+    // Every name operand counts: a tag before a property list's name, a colour space name
+    // among components, cost a kept entry at most.
+    if (category != noCategory)
         for (const auto& span : operands_)
-            names_.names[row.category].push_back(decodedName(text_, span.first, span.second));
-        break;
-    }
+            names_.names[category].push_back(decodedName(text_, span.first, span.second));
     operands_.clear();
 }
 
@@ -160,11 +176,10 @@ bool C_contentScan::run() {
                 break;
             case tokenKind::regular: {
                 const unsigned char c = static_cast<unsigned char>(text_[t.begin]);
-                if (depth > 0 || isNumberStart(c) || tokenIs(text_, t.begin, t.end, "true") ||
-                    tokenIs(text_, t.begin, t.end, "false") ||
-                    tokenIs(text_, t.begin, t.end, "null"))
+                if (depth > 0 || isNumberStart(c) ||
+                    isKeywordValue(text_ + t.begin, t.end - t.begin))
                     break;
-                if (tokenIs(text_, t.begin, t.end, "BI")) {
+                if (t.end - t.begin == 2 && is(text_ + t.begin, 'B', 'I')) {
                     operands_.clear();
                     const size_t after = passInlineImage(t.end);
                     if (after == 0) return false;

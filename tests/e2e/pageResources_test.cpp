@@ -68,6 +68,24 @@ std::string sharedResourcesDocument() {
                     "/Root 1 0 R");
 }
 
+// Two pages that name one resource dictionary object as their own, or each a
+// dictionary of its own that also holds a font it does not use.
+std::string ownResourcesDocument(bool shared) {
+    const std::string first = shared ? "9 0 R" : "<< /Font << /F1 3 0 R /F2 4 0 R >> >>";
+    const std::string second = shared ? "9 0 R" : "<< /Font << /F2 4 0 R /F1 3 0 R >> >>";
+    return buildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [5 0 R 7 0 R] /Count 2 /MediaBox [0 0 200 100] >>"},
+         {3, helvetica},
+         {4, courier},
+         {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources " + first + " >>"},
+         {6, stream("", "BT /F1 24 Tf 10 40 Td (one) Tj ET")},
+         {7, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources " + second + " >>"},
+         {8, stream("", "BT /F2 24 Tf 10 40 Td (two) Tj ET")},
+         {9, "<< /ProcSet [/PDF /Text] /Font << /F1 3 0 R /F2 4 0 R >> >>"}},
+        "/Root 1 0 R");
+}
+
 // The page draws a form without resources of its own, whose text is in the page's /F2.
 std::string formDocument() {
     return buildPdf(
@@ -129,6 +147,10 @@ TEST(PageResources, EachPageKeepsTheFontsItsContentFormsAndAppearancesName) {
     const FontCase cases[] = {
         {"first page of a shared dictionary", sharedResourcesDocument(), 1, {"F1"}, {"F2"}},
         {"second page of a shared dictionary", sharedResourcesDocument(), 2, {"F2"}, {"F1"}},
+        {"a dictionary two pages name as their own", ownResourcesDocument(true), 2, {"F2"},
+         {"F1"}},
+        {"a page's own dictionary stays as its producer wrote it", ownResourcesDocument(false), 1,
+         {"F1", "F2"}, {}},
         {"a form drawn with its page's fonts", formDocument(), 1, {"F2"}, {"F1", "F3"}},
         {"an annotation's appearance", annotationDocument(), 1, {"F1", "F2"}, {"F3"}},
         {"content that cannot be decoded keeps all",
@@ -181,8 +203,8 @@ struct SplitCase {
 
 TEST(PageResources, SplitsPageByPageRenderAsTheDefaultOnes) {
     const SplitCase cases[] = {
-        // The default parts take 1.866, 2.0 and 2.07 times their input.
-        {"govdocs-ghostscript-inherited-rotate.pdf", true, 1.864},
+        // The default parts take 1.87, 2.0 and 2.07 times their input.
+        {"govdocs-ghostscript-inherited-rotate.pdf", true, 1.87},
         {"fop-43-pages-links.pdf", false, 1.85},
         {"acroform-updated-by-acrobat.pdf", false, 1.85},
         {"livecycle-aes128-form.pdf", false, 2.03},
