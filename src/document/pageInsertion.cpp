@@ -122,7 +122,7 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
             if (trim && found.keyId == keyResources &&
-                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, value, false,
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, value, false, map,
                                                trimmed))
                 value.swap(trimmed);
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
@@ -145,7 +145,7 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
             pageEntry inherited{attribute->keyName, attribute->keyId, std::string()};
             const std::string* value = &attribute->value;
             if (trim && attribute->keyId == keyResources && bodyEnd > bodyBegin &&
-                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, *value, true,
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, *value, true, map,
                                                trimmed))
                 value = &trimmed;
             transferValue(output, input, value->data(), value->size(), inherited.value);

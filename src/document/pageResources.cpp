@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "document/inputDocument.h"
+#include "document/transferMap.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
 #include "syntax/pdfValue.h"
@@ -509,7 +510,7 @@ bool C_pageResources::sharedByPages(int32_t number) {
 
 bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
                              const std::string& resources, bool inherited,
-                             std::string& reduced) try {
+                             const C_transferMap* written, std::string& reduced) try {
     if (!inherited) {
         const int32_t number = referenceIn(resources);
         if (number == 0 || !sharedByPages(number)) return false;
@@ -596,7 +597,10 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
         std::string kept;
         size_t keptCount = 0;
         for (const S_entry& named : category.entries) {
-            if (!walk.uses(static_cast<size_t>(c), named.name)) continue;
+            const int32_t number = written != nullptr ? referenceIn(named.value) : 0;
+            if (!walk.uses(static_cast<size_t>(c), named.name) &&
+                (number == 0 || written->find(number) == 0))
+                continue;
             kept += " " + named.key + " " + named.value;
             ++keptCount;
         }

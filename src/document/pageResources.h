@@ -15,6 +15,7 @@
 namespace colvane {
 
 class C_inputDocument;
+class C_transferMap;
 struct S_objectText;
 
 // What an input's streams, fonts and graphics states name, read once each for all the
@@ -32,9 +33,12 @@ class C_pageResources {
     // names; false when nothing is left out or what the page names cannot be decided
     // (content that cannot be decoded or read, a category that is no dictionary): the
     // value is then to be kept as it is. A page's own dictionary is taken as its producer
-    // wrote it for that page, unless other pages name the same one.
+    // wrote it for that page, unless other pages name the same one. An entry whose object
+    // `written` (the map into the output; null: none) holds already is kept: leaving it
+    // out would save nothing.
     [[nodiscard]] bool reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
-                              const std::string& resources, bool inherited, std::string& reduced);
+                              const std::string& resources, bool inherited,
+                              const C_transferMap* written, std::string& reduced);
 
     struct S_dictionary;
     struct S_stream;
