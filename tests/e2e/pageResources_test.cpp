@@ -185,6 +185,20 @@ TEST(PageResources, EachPageKeepsTheFontsItsContentFormsAndAppearancesName) {
     }
 }
 
+TEST(PageResources, WhatAnEarlierPageBroughtStaysInTheLaterOnes) {
+    // Leaving out a font that the output holds already would save nothing: the second
+    // page keeps its dictionary whole, and the one object it names is written once.
+    TempDir dir;
+    writeFile(dir.file("in.pdf"), ownResourcesDocument(true));
+    ASSERT_EQ(runColvane("-Min.pdf -dout.pdf -k", dir.path()).exitCode, 2);
+    const std::string first = pageValue(dir.file("out.pdf"), 1, "/Resources/Font");
+    const std::string second = pageValue(dir.file("out.pdf"), 2, "/Resources/Font");
+    EXPECT_TRUE(names(first, "F1") && !names(first, "F2")) << first;
+    EXPECT_TRUE(names(second, "F1") && names(second, "F2")) << second;
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+}
+
 TEST(PageResources, WithoutTheOptionEveryResourceStays) {
     TempDir dir;
     writeFile(dir.file("in.pdf"), sharedResourcesDocument());
