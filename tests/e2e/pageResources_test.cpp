@@ -121,6 +121,28 @@ std::string annotationDocument() {
         "/Root 1 0 R");
 }
 
+// The text is in a Type 3 font without resources of its own: its glyph draws the
+// page's form /Fm0.
+std::string type3Document() {
+    return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2,
+                      "<< /Type /Pages /Kids [6 0 R] /Count 1 /MediaBox [0 0 200 100] /Resources "
+                      "<< /Font << /T3 3 0 R >> /XObject << /Fm0 4 0 R /Fm1 5 0 R >> >> >>"},
+                     {3,
+                      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /square 8 0 R >> "
+                      "/Encoding << /Type /Encoding /Differences [97 /square] >> /FirstChar 97 "
+                      "/LastChar 97 /Widths [1000] >>"},
+                     {4, stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000]",
+                                "0 0 1 rg 0 0 1000 1000 re f")},
+                     {5, stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000]",
+                                "1 0 0 rg 0 0 1000 1000 re f")},
+                     {6, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+                     {7, stream("", "BT /T3 60 Tf 20 20 Td (a) Tj ET")},
+                     {8, stream("", "1000 0 d0 /Fm0 Do")}},
+                    "/Root 1 0 R");
+}
+
 // Content whose filter the program does not know: which fonts it uses cannot be told.
 std::string unknownFilterDocument() {
     return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
@@ -138,6 +160,7 @@ struct FontCase {
     const char* why;
     std::string document;
     int page;
+    std::string category;  // the resource dictionary looked at
     std::vector<std::string> kept;
     std::vector<std::string> dropped;
     bool decodable = true;  // qpdf finds fault with content it cannot decode
@@ -145,17 +168,37 @@ struct FontCase {
 
 TEST(PageResources, EachPageKeepsTheFontsItsContentFormsAndAppearancesName) {
     const FontCase cases[] = {
-        {"first page of a shared dictionary", sharedResourcesDocument(), 1, {"F1"}, {"F2"}},
-        {"second page of a shared dictionary", sharedResourcesDocument(), 2, {"F2"}, {"F1"}},
-        {"a dictionary two pages name as their own", ownResourcesDocument(true), 2, {"F2"},
+        {"first page of a shared dictionary", sharedResourcesDocument(), 1, "Font", {"F1"}, {"F2"}},
+        {"second page of a shared dictionary",
+         sharedResourcesDocument(),
+         2,
+         "Font",
+         {"F2"},
          {"F1"}},
-        {"a page's own dictionary stays as its producer wrote it", ownResourcesDocument(false), 1,
-         {"F1", "F2"}, {}},
-        {"a form drawn with its page's fonts", formDocument(), 1, {"F2"}, {"F1", "F3"}},
-        {"an annotation's appearance", annotationDocument(), 1, {"F1", "F2"}, {"F3"}},
+        {"a dictionary two pages name as their own",
+         ownResourcesDocument(true),
+         2,
+         "Font",
+         {"F2"},
+         {"F1"}},
+        {"a page's own dictionary stays as its producer wrote it",
+         ownResourcesDocument(false),
+         1,
+         "Font",
+         {"F1", "F2"},
+         {}},
+        {"a form drawn with its page's fonts", formDocument(), 1, "Font", {"F2"}, {"F1", "F3"}},
+        {"an annotation's appearance", annotationDocument(), 1, "Font", {"F1", "F2"}, {"F3"}},
+        {"a Type 3 glyph drawn with its page's form",
+         type3Document(),
+         1,
+         "XObject",
+         {"Fm0"},
+         {"Fm1"}},
         {"content that cannot be decoded keeps all",
          unknownFilterDocument(),
          1,
+         "Font",
          {"F1", "F2"},
          {},
          false},
@@ -171,7 +214,7 @@ TEST(PageResources, EachPageKeepsTheFontsItsContentFormsAndAppearancesName) {
         if (c.decodable) {
             EXPECT_TRUE(qpdfCheckClean(dir.file("small.pdf"), &report)) << report;
         }
-        const std::string fonts = pageValue(dir.file("small.pdf"), 1, "/Resources/Font");
+        const std::string fonts = pageValue(dir.file("small.pdf"), 1, "/Resources/" + c.category);
         for (const std::string& f : c.kept) EXPECT_TRUE(names(fonts, f)) << f << " in " << fonts;
         for (const std::string& f : c.dropped)
             EXPECT_FALSE(names(fonts, f)) << f << " in " << fonts;
