@@ -143,6 +143,24 @@ std::string type3Document() {
                     "/Root 1 0 R");
 }
 
+// A graphics state's soft mask is a group without resources of its own, whose text
+// is in the page's /F2.
+std::string softMaskDocument() {
+    return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2,
+                      "<< /Type /Pages /Kids [6 0 R] /Count 1 /MediaBox [0 0 200 100] /Resources "
+                      "<< /Font << /F1 3 0 R /F2 4 0 R >> /ExtGState << /GS0 5 0 R >> >> >>"},
+                     {3, helvetica},
+                     {4, courier},
+                     {5, "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 8 0 R >> >>"},
+                     {6, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>"},
+                     {7, stream("", "/GS0 gs 0 0 1 rg 0 0 200 100 re f")},
+                     {8, stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                                "/Group << /S /Transparency /CS /DeviceGray >>",
+                                "1 g BT /F2 48 Tf 10 30 Td (mask) Tj ET")}},
+                    "/Root 1 0 R");
+}
+
 // Content whose filter the program does not know: which fonts it uses cannot be told.
 std::string unknownFilterDocument() {
     return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
@@ -195,6 +213,7 @@ TEST(PageResources, EachPageKeepsTheFontsItsContentFormsAndAppearancesName) {
          "XObject",
          {"Fm0"},
          {"Fm1"}},
+        {"a soft mask drawn with its page's fonts", softMaskDocument(), 1, "Font", {"F2"}, {"F1"}},
         {"content that cannot be decoded keeps all",
          unknownFilterDocument(),
          1,
