@@ -6,6 +6,7 @@
 // page's entry. Whatever cannot be read or decoded keeps the page's resources whole.
 #include "document/pageResources.h"
 
+#include <algorithm>
 #include <new>
 #include <set>
 #include <unordered_set>
@@ -34,6 +35,23 @@ struct S_entry {
     std::string key;   // as written, with "/"
     std::string value;
 };
+
+// The value of the last entry of `key` in the dictionary body [begin, end): the one
+// readers take, and the one the output keeps, when a damaged dictionary repeats it.
+bool findLastKey(const char* text, size_t begin, size_t end, const char* key, size_t& valueStart,
+                 size_t& valueStop) {
+    bool found = false;
+    size_t from = begin;
+    size_t start = 0;
+    size_t stop = 0;
+    while (from < end && pdfValue::findKey(text, from, end, key, start, stop)) {
+        found = true;
+        valueStart = start;
+        valueStop = stop;
+        from = std::max(stop, start + 1);
+    }
+    return found;
+}
 
 std::string trimmedValue(const char* text, size_t begin, size_t end) {
     begin = pdfValue::skipSpace(text, begin, end);
@@ -181,7 +199,7 @@ class C_reader {
         std::string data(text + found.dataStart, static_cast<size_t>(length));
         size_t filterStart = 0;
         size_t filterStop = 0;
-        if (!pdfValue::findKey(text, bodyBegin, bodyEnd, "/Filter", filterStart, filterStop)) {
+        if (!findLastKey(text, bodyBegin, bodyEnd, "/Filter", filterStart, filterStop)) {
             if (data.size() >= maxContentBytes) return false;
             out.swap(data);
             return true;
@@ -191,7 +209,7 @@ class C_reader {
         size_t parmsStop = 0;
         std::string parms;
         const bool hasParms =
-            pdfValue::findKey(text, bodyBegin, bodyEnd, "/DecodeParms", parmsStart, parmsStop);
+            findLastKey(text, bodyBegin, bodyEnd, "/DecodeParms", parmsStart, parmsStop);
         if (hasParms) parms.assign(text + parmsStart, parmsStop - parmsStart);
         const referenceResolver resolve = [this](int32_t number, std::string& value) {
             S_objectText target;
@@ -294,17 +312,17 @@ const C_pageResources::S_stream& C_pageResources::stream(int32_t number) {
     if (!findDictionaryBody(text, object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) return s;
     size_t start = 0;
     size_t stop = 0;
-    if (pdfValue::findKey(text, bodyBegin, bodyEnd, "/Subtype", start, stop) &&
+    if (findLastKey(text, bodyBegin, bodyEnd, "/Subtype", start, stop) &&
         (pdfValue::isName(text, start, stop, "/Image") ||
          pdfValue::isName(text, start, stop, "/PS")))
         return s;
     s.readable = false;
     // Data in a file of their own are not to be had.
-    if (pdfValue::findKey(text, bodyBegin, bodyEnd, "/F", start, stop)) return s;
+    if (findLastKey(text, bodyBegin, bodyEnd, "/F", start, stop)) return s;
     std::string data;
     if (!reader.streamData(object, bodyBegin, bodyEnd, data)) return s;
     if (!scanContentNames(data.data(), data.size(), s.names)) return s;
-    if (pdfValue::findKey(text, bodyBegin, bodyEnd, "/Resources", start, stop))
+    if (findLastKey(text, bodyBegin, bodyEnd, "/Resources", start, stop))
         s.ownResources = trimmedValue(text, start, stop);
     s.readable = true;
     s.content = true;
@@ -498,7 +516,7 @@ bool C_pageResources::sharedByPages(int32_t number) {
             size_t start = 0;
             size_t stop = 0;
             if (!findDictionaryBody(text, object.bodyStart, object.dictEnd, begin, end) ||
-                !pdfValue::findKey(text, begin, end, "/Resources", start, stop))
+                !findLastKey(text, begin, end, "/Resources", start, stop))
                 continue;
             if (const int32_t named = referenceIn(trimmedValue(text, start, stop)))
                 ++pageUses_[named];
@@ -522,7 +540,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
 
     size_t start = 0;
     size_t stop = 0;
-    if (pdfValue::findKey(page, bodyBegin, bodyEnd, "/Contents", start, stop)) {
+    if (findLastKey(page, bodyBegin, bodyEnd, "/Contents", start, stop)) {
         const std::string value = trimmedValue(page, start, stop);
         if (const int32_t number = referenceIn(value)) {
             // A reference to a stream, or to an array of them.
@@ -546,7 +564,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
         }
     }
 
-    if (pdfValue::findKey(page, bodyBegin, bodyEnd, "/Annots", start, stop)) {
+    if (findLastKey(page, bodyBegin, bodyEnd, "/Annots", start, stop)) {
         std::string annotations;
         if (!reader.direct(trimmedValue(page, start, stop), annotations)) return false;
         for (const std::string& element : arrayElements(annotations)) {

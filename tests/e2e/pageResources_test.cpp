@@ -161,6 +161,20 @@ std::string softMaskDocument() {
                     "/Root 1 0 R");
 }
 
+// A damaged page that gives /Contents twice: readers, and the output, take the last.
+std::string repeatedContentsDocument() {
+    return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2,
+                      "<< /Type /Pages /Kids [5 0 R] /Count 1 /MediaBox [0 0 200 100] "
+                      "/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> >>"},
+                     {3, helvetica},
+                     {4, courier},
+                     {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Contents 7 0 R >>"},
+                     {6, stream("", "BT /F1 24 Tf 10 40 Td (one) Tj ET")},
+                     {7, stream("", "BT /F2 24 Tf 10 40 Td (two) Tj ET")}},
+                    "/Root 1 0 R");
+}
+
 // Content whose filter the program does not know: which fonts it uses cannot be told.
 std::string unknownFilterDocument() {
     return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
@@ -214,6 +228,7 @@ TEST(PageResources, EachPageKeepsTheFontsItsContentFormsAndAppearancesName) {
          {"Fm0"},
          {"Fm1"}},
         {"a soft mask drawn with its page's fonts", softMaskDocument(), 1, "Font", {"F2"}, {"F1"}},
+        {"the last of two /Contents", repeatedContentsDocument(), 1, "Font", {"F2"}, {"F1"}},
         {"content that cannot be decoded keeps all",
          unknownFilterDocument(),
          1,
