@@ -51,6 +51,14 @@ def workloads(inp, out, colvane):
     merge("merge 4 large", "large4", 4800)
     merge("merge 200 small, object streams", "small200-objstm", 1000)
     merge("merge 4 large, object streams", "large4-objstm", 4800)
+    merge("merge 4 large, object streams, -k", "large4-objstm", 4800, extra=("-k",))
+
+    w = merge("twenty copies of one file, -k", "twenty", None, extra=("-k",),
+              note="mutool: merge, then clean -gggg")
+    o = w["dir"]
+    w["cmds"]["mutool"] = ["sh", "-c", shlex.join(["mutool", "merge", "-o", o + "/mutool-plain.pdf", *w["inputs"]])
+                           + " && " + shlex.join(["mutool", "clean", "-gggg", o + "/mutool-plain.pdf",
+                                                  o + "/mutool.pdf"])]
 
     w = merge("merge 200 small, RC4-128", "small200", 1000,
               extra=("-cL16", "-cU" + USER, "-cO" + OWNER),
@@ -90,6 +98,16 @@ def workloads(inp, out, colvane):
         cmds={
             "colvane": [colvane, "-b" + os.path.dirname(big), "-M*.pdf", "-d" + o + "/colvane.pdf", "-lP10"],
             "qpdf": ["qpdf", "--split-pages=10", big, o + "/qpdf.pdf"],
+        }))
+    written = os.path.join(inp, "gs40", "g40.pdf")
+    o = os.path.join(out, "split page by page, -k")
+    result.append(dict(
+        name="split page by page, -k", inputs=[written], pages=40, dir=o, split=1,
+        note="a file written by Ghostscript; mutool has no split",
+        cmds={
+            "colvane": [colvane, "-b" + os.path.dirname(written), "-M*.pdf", "-d" + o + "/colvane.pdf",
+                        "-lP1", "-k"],
+            "qpdf": ["qpdf", "--split-pages", written, o + "/qpdf.pdf"],
         }))
     for w in result:
         w["slug"] = "".join(c if c.isalnum() else "-" for c in w["name"])

@@ -13,12 +13,14 @@
 #   big1000/       one file of 1,000 pages (page picks and the split)
 #   outlines200/   200 short whole documents that keep their outlines and named
 #                  destinations (122 documents, the first 78 a second time)
+#   twenty/        twenty copies of the small file closest to 227 KB, t01.pdf … t20.pdf
+#   gs40/          pages 1-40 of big1000 rewritten by Ghostscript's pdfwrite
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../scripts/packages.sh
 . "$here/../scripts/packages.sh"
-ensure_packages qpdf poppler-utils texlive-latex-base-doc texlive-latex-recommended-doc
+ensure_packages qpdf poppler-utils ghostscript texlive-latex-base-doc texlive-latex-recommended-doc
 
 dir="${1:-${BENCH_DIR:-/tmp/colvane-bench}}"
 in="$dir/inputs"
@@ -28,7 +30,7 @@ docs=/usr/share/doc/texlive-doc
 export LC_ALL=C
 
 rm -rf "$in"
-mkdir -p "$in"/{small800,small200,small50,small200-objstm,large4,large4-objstm,big1000,outlines200}
+mkdir -p "$in"/{small800,small200,small50,small200-objstm,large4,large4-objstm,big1000,outlines200,twenty,gs40}
 work="$in/.work"
 mkdir -p "$work"
 : >"$log"
@@ -120,14 +122,30 @@ for i in $(seq 1 200); do
 done | xargs -P "$jobs" -L 1 bash -c \
     'qpdf --warning-exit-0 --deterministic-id --object-streams=disable "$1" "$0" 2>>"$log"'
 
+# Twenty copies of one file (copies, not links: the same bytes under other names).
+one="$(cd "$in/small800" && stat -c '%s %n' -- *.pdf |
+    awk '{d = $1 - 227000; if (d < 0) d = -d; if (best == "" || d < bestD) {best = $2; bestD = d}} END {print best}')"
+for i in $(seq -f %02g 1 20); do cp "$in/small800/$one" "$in/twenty/t$i.pdf"; done
+echo "twenty/t01.pdf … t20.pdf copies of small800/$one" >>"$work/small.txt"
+
+# A file as Ghostscript writes it: every page's resources its own, the fonts shared.
+# The date is fixed by SOURCE_DATE_EPOCH; the /ID, made of the clock, is set to a fixed
+# one of the same length, so that no offset moves.
+echo "rewriting 40 pages with Ghostscript..." >&2
+SOURCE_DATE_EPOCH=0 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dFirstPage=1 -dLastPage=40 \
+    -sOutputFile="$in/gs40/g40.pdf" "$in/big1000/b1000.pdf"
+perl -pi -e 's/\/ID \[<[0-9A-Fa-f]{32}><[0-9A-Fa-f]{32}>\]/"\/ID [<" . "0" x 32 . "><" . "0" x 32 . ">]"/e' \
+    "$in/gs40/g40.pdf"
+echo "gs40/g40.pdf big1000/b1000.pdf 1-40 through $(gs --version | head -1 | sed 's/^/Ghostscript /')" >>"$work/small.txt"
+
 for f in "$in"/large4/*.pdf "$in"/large4-objstm/*.pdf "$in"/big1000/*.pdf "$in"/outlines200/*.pdf \
-    "$in"/small200-objstm/*.pdf; do
+    "$in"/small200-objstm/*.pdf "$in"/gs40/*.pdf; do
     clean "$f" || { echo "qpdf --check finds fault with $f" >&2; exit 1; }
 done
 
 # What the workloads were made from, and their bytes, for a later run to compare.
 {
-    dpkg-query -W qpdf texlive-latex-base-doc texlive-latex-recommended-doc
+    dpkg-query -W qpdf ghostscript texlive-latex-base-doc texlive-latex-recommended-doc
     cat "$work/small.txt"
 } >"$in/sources.txt"
 (cd "$in" && find . -name '*.pdf' -not -path './.work/*' | sort | xargs sha256sum) >"$in/workloads.sha256"

@@ -1,9 +1,9 @@
 // What the document targets do with one input file: open it, insert every listed page
 // with the fields of its widgets into an output (a second time encrypted, with page
-// numbers, a text stamp and a rotation), merge it whole twice into another output with
-// its outlines, rewrite it as an in-place update does, and check that every finished
-// output reads back as a document without mending. Its JSON listing line must be strict
-// UTF-8 without a control byte.
+// numbers, a text stamp, a rotation and trimmed resources), merge it whole twice into
+// another output with its outlines, rewrite it as an in-place update does, and check
+// that every finished output reads back as a document without mending. Its JSON
+// listing line must be strict UTF-8 without a control byte.
 #pragma once
 
 #include <unistd.h>
@@ -61,6 +61,8 @@ inline void runDocument(const std::string& in) {
             (void)setStampText(*output.outputDocument(), "stamp (text) \\");
             (void)enableNumbering(*output.outputDocument(), 1);
             (void)setRotation(*output.outputDocument(), 90);
+            // Its pages' resources trimmed before the stamp's join them.
+            output.outputDocument()->setTrimResources(true);
         }
         if (input.isOpen() && output.isOpen()) {
             const int32_t pages = input.pageCount();

@@ -8,6 +8,7 @@
 #include "document/documentSteps.h"
 #include "document/objectStreamCache.h"
 #include "document/pageLabels.h"
+#include "document/pageResources.h"
 #include "document/outputWriter.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"

@@ -30,6 +30,7 @@ class C_documentSteps;
 class C_inputPageLabels;
 class C_objectEdits;
 class C_outputWriter;
+class C_pageResources;
 class objectStreamCache;
 struct S_streamLength;
 
@@ -76,6 +77,8 @@ class C_inputDocument {
     // outlives its use.
     void setObjectEdits(C_objectEdits* edits) { objectEdits_ = edits; }
     C_objectEdits* objectEdits() const { return objectEdits_; }
+    // What its pages' content names, read once for every output its pages go to.
+    C_pageResources& pageResources();
     C_inputSecurity* security() { return security_.get(); }
     bool isEncrypted() const;
     bool cannotDecrypt();
@@ -200,6 +203,7 @@ class C_inputDocument {
     C_objectEdits* objectEdits_ = nullptr;
     std::unique_ptr<C_inputSecurity> security_;
     std::unique_ptr<objectStreamCache> streamCache_;
+    std::unique_ptr<C_pageResources> pageResources_;
 };
 
 // Installs edits on an input for as long as it lives.

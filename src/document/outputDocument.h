@@ -95,6 +95,9 @@ class C_outputDocument {
     // Each input gets a top-level item of its own, its outline nested under it.
     void setOutlinePerInput(bool on) { outlinePerInput_ = on; }
     bool outlinePerInput() const { return outlinePerInput_; }
+    // Each page's resources carry only the entries that the page names.
+    void setTrimResources(bool on) { trimResources_ = on; }
+    bool trimResources() const { return trimResources_; }
     void setNoEncryption(bool flag) { noEncryption_ = flag; }
     bool noEncryption() const { return noEncryption_; }
     int32_t lastError() const { return lastError_; }
@@ -136,6 +139,7 @@ class C_outputDocument {
     bool keepOutlines_ = false;
     bool outlinePerInput_ = false;
     bool noEncryption_ = false;
+    bool trimResources_ = false;
     bool finished_ = false;
     bool updateMode_ = false;
     int32_t lastError_ = 0;

@@ -10,6 +10,7 @@
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
 #include "document/pageLabels.h"
+#include "document/pageResources.h"
 #include "platform/diagnostics.h"
 #include "syntax/dictionaryScan.h"
 #include "syntax/objectReader.h"
@@ -111,6 +112,8 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
     bool rotates = target->stamps().rotation != 0;
     const C_documentSteps* steps = target->steps();
     bool stamping = steps != nullptr && target->stamps().stamping();
+    const bool trim = target->trimResources();
+    std::string trimmed;
     if (findDictionaryBody(text.data(), object.bodyStart, object.dictEnd, bodyBegin, bodyEnd)) {
         std::vector<S_keyValue> kept;
         scanPageKeys(
@@ -119,6 +122,10 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
         keepLastOfEachKey(kept);
         for (S_keyValue& found : kept) {
             std::string& value = found.value;
+            if (trim && found.keyId == keyResources &&
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, value, false, map,
+                                               trimmed))
+                value.swap(trimmed);
             if (stamping && found.keyId == keyResources && value.size() > 1 &&
                 !startsLikeReference(value.data() + 1, value.size() - 1) &&
                 !isReferenceValue(value.data(), 0, value.size()))
@@ -137,8 +144,12 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
             if (present(presentKeys, attribute->keyId)) continue;
             if (attribute->keyId == keyRotate && rotates) continue;
             pageEntry inherited{attribute->keyName, attribute->keyId, std::string()};
-            transferValue(output, input, attribute->value.data(), attribute->value.size(),
-                          inherited.value);
+            const std::string* value = &attribute->value;
+            if (trim && attribute->keyId == keyResources && bodyEnd > bodyBegin &&
+                source->pageResources().reduce(text.data(), bodyBegin, bodyEnd, *value, true, map,
+                                               trimmed))
+                value = &trimmed;
+            transferValue(output, input, value->data(), value->size(), inherited.value);
             entries.push_back(std::move(inherited));
             presentKeys.push_back(attribute->keyId);
         }

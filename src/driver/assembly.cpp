@@ -266,6 +266,7 @@ void applyOutputSettings(C_pdfFile& document, const S_settings& s) {
     if (s.numberingOn) enableNumbering(*output, 1);
     if (s.firstNumber != 0) setFirstNumber(*output, s.firstNumber);
     if (s.rotation != 0) setRotation(*output, s.rotation);
+    if (s.compactOutput) output->setTrimResources(true);
 }
 
 void closeOutput(S_assemblyState& state, bool discard) {

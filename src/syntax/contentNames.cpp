@@ -1,0 +1,214 @@
+// One pass over content by the token rules: operands are gathered until the operator
+// that takes them, and the name operands of the operators that look up resources are
+// kept under the category the operator looks in.
+#include "syntax/contentNames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+const char* const categoryKeys[resourceCategoryCount] = {
+    "/Font", "/XObject", "/ExtGState", "/ColorSpace", "/Pattern", "/Shading", "/Properties",
+};
+
+// Bytes after an inline image's "EI" that must look like content text: binary image
+// data can hold " EI " by chance, but seldom a run of text after it.
+constexpr size_t textAfterImage = 64;
+
+constexpr int noCategory = -1;
+
+bool is(const char* op, char a, char b) { return op[0] == a && op[1] == b; }
+
+// The category in which the operator op[0, length) looks up its name operands, or
+// noCategory. Told by length and bytes: every operator of the content is asked.
+int namingCategory(const char* op, size_t length) {
+    if (length == 2) {
+        if (is(op, 'T', 'f')) return categoryFont;
+        if (is(op, 'D', 'o')) return categoryXObject;
+        if (is(op, 'g', 's')) return categoryExtGState;
+        if (is(op, 'c', 's') || is(op, 'C', 'S')) return categoryColorSpace;
+        if (is(op, 's', 'h')) return categoryShading;
+        if (is(op, 'D', 'P')) return categoryProperties;
+    } else if (length == 3) {
+        if (op[2] == 'n' && is(op, 's', 'c')) return categoryPattern;
+        if (op[2] == 'N' && is(op, 'S', 'C')) return categoryPattern;
+        if (op[2] == 'C' && is(op, 'B', 'D')) return categoryProperties;
+    }
+    return noCategory;
+}
+
+// true, false and null are operands, not operators.
+bool isKeywordValue(const char* word, size_t length) {
+    return (length == 4 &&
+            (std::memcmp(word, "true", 4) == 0 || std::memcmp(word, "null", 4) == 0)) ||
+           (length == 5 && std::memcmp(word, "false", 5) == 0);
+}
+
+// The name token text[begin, end) with its "/" dropped and #xx escapes decoded.
+std::string decodedName(const char* text, size_t begin, size_t end) {
+    std::string name;
+    name.reserve(end - begin);
+    for (size_t i = begin + 1; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '#' && i + 2 < end && isHexDigit(static_cast<unsigned char>(text[i + 1])) &&
+            isHexDigit(static_cast<unsigned char>(text[i + 2]))) {
+            name += static_cast<char>(hexValue(static_cast<unsigned char>(text[i + 1])) * 16 +
+                                      hexValue(static_cast<unsigned char>(text[i + 2])));
+            i += 2;
+        } else {
+            name += static_cast<char>(c);
+        }
+    }
+    return name;
+}
+
+bool isTextByte(unsigned char c) {
+    return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool looksLikeText(const char* text, size_t from, size_t end) {
+    const size_t stop = std::min(end, from + textAfterImage);
+    for (size_t i = from; i < stop; ++i)
+        if (!isTextByte(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+// From the first byte of an inline image's data: just past its "EI", or 0 when no
+// "EI" ends it that can be trusted.
+size_t inlineImageEnd(const char* text, size_t from, size_t end) {
+    for (size_t i = from; i + 1 < end; ++i) {
+        if (text[i] != 'E' || text[i + 1] != 'I') continue;
+        if (i > from && !isWhite(static_cast<unsigned char>(text[i - 1]))) continue;
+        const size_t after = i + 2;
+        if (after < end && isRegular(static_cast<unsigned char>(text[after]))) continue;
+        if (looksLikeText(text, after, end)) return after;
+    }
+    return 0;
+}
+
+bool isNumberStart(unsigned char c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
+
+class C_contentScan {
+  public:
+    C_contentScan(const char* text, size_t length, S_contentNames& names)
+        : text_(text), end_(length), names_(names) {}
+
+    bool run();
+
+  private:
+    void takeOperator(size_t begin, size_t end);
+    // From just past "BI": past the image's "EI"; 0 when its end cannot be found.
+    size_t passInlineImage(size_t from);
+
+    const char* text_;
+    size_t end_;
+    S_contentNames& names_;
+    // The name operands since the last operator.
+    std::vector<std::pair<size_t, size_t>> operands_;
+};
+
+void C_contentScan::takeOperator(size_t begin, size_t end) {
+    const int category =
+        operands_.empty() ? noCategory : namingCategory(text_ + begin, end - begin);
+    // Every name operand counts: a tag before a property list's name, a colour space name
+    // among components, cost a kept entry at most.
+    if (category != noCategory)
+        for (const auto& span : operands_)
+            names_.names[category].push_back(decodedName(text_, span.first, span.second));
+    operands_.clear();
+}
+
+size_t C_contentScan::passInlineImage(size_t from) {
+    // The image dictionary up to "ID": its name values may be colour space resources.
+    size_t i = from;
+    for (;;) {
+        const S_token t = nextToken(text_, i, end_);
+        if (t.kind == tokenKind::end || !t.closed) return 0;
+        if (t.kind == tokenKind::name) {
+            names_.names[categoryColorSpace].push_back(decodedName(text_, t.begin, t.end));
+        } else if (t.kind == tokenKind::regular && tokenIs(text_, t.begin, t.end, "ID")) {
+            // One white byte ends the keyword; the data follow it.
+            size_t data = t.end;
+            if (data < end_ && isWhite(static_cast<unsigned char>(text_[data]))) ++data;
+            return inlineImageEnd(text_, data, end_);
+        } else if (t.kind == tokenKind::delimiter) {
+            return 0;
+        }
+        i = t.end;
+    }
+}
+
+bool C_contentScan::run() {
+    size_t i = 0;
+    int depth = 0;  // of the arrays and dictionaries an operand opened
+    for (;;) {
+        const S_token t = nextToken(text_, i, end_);
+        switch (t.kind) {
+            case tokenKind::end:
+                for (const auto& span : operands_)
+                    names_.trailing.push_back(decodedName(text_, span.first, span.second));
+                for (std::vector<std::string>& list : names_.names) {
+                    std::sort(list.begin(), list.end());
+                    list.erase(std::unique(list.begin(), list.end()), list.end());
+                }
+                return true;
+            case tokenKind::name:
+                operands_.emplace_back(t.begin, t.end);
+                break;
+            case tokenKind::literalString:
+            case tokenKind::hexString:
+                if (!t.closed) return false;
+                break;
+            case tokenKind::arrayOpen:
+            case tokenKind::dictionaryOpen:
+                ++depth;
+                break;
+            case tokenKind::arrayClose:
+            case tokenKind::dictionaryClose:
+                if (depth > 0) --depth;
+                break;
+            case tokenKind::regular: {
+                const unsigned char c = static_cast<unsigned char>(text_[t.begin]);
+                if (depth > 0 || isNumberStart(c) ||
+                    isKeywordValue(text_ + t.begin, t.end - t.begin))
+                    break;
+                if (t.end - t.begin == 2 && is(text_ + t.begin, 'B', 'I')) {
+                    operands_.clear();
+                    const size_t after = passInlineImage(t.end);
+                    if (after == 0) return false;
+                    i = after;
+                    continue;
+                }
+                takeOperator(t.begin, t.end);
+                depth = 0;
+                break;
+            }
+            default:  // a stray ")", "{", "}" or ">": not content that the scan knows
+                return false;
+        }
+        i = t.end;
+    }
+}
+
+}  // namespace
+
+const char* resourceCategoryKey(size_t category) {
+    return category < resourceCategoryCount ? categoryKeys[category] : nullptr;
+}
+
+bool scanContentNames(const char* text, size_t length, S_contentNames& names) try {
+    if (length == 0) return true;
+    C_contentScan scan(text, length, names);
+    return scan.run();
+} catch (const std::bad_alloc&) {
+    return false;
+}
+
+}  // namespace colvane
