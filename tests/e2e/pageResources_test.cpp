@@ -287,18 +287,18 @@ TEST(PageResources, WithoutTheOptionEveryResourceStays) {
 struct SplitCase {
     const char* file;
     bool damaged;  // its damage shows through in any output
-    // The -k parts together at most this many times the input; where the page's
-    // dictionary is shared with what stays (a form's appearances), none is saved.
+    // The -k parts together at most this many times the default parts; where each page
+    // has tight resources of its own, or its dictionary is shared with what stays (a
+    // form's appearances), none is saved.
     double bound;
 };
 
 TEST(PageResources, SplitsPageByPageRenderAsTheDefaultOnes) {
     const SplitCase cases[] = {
-        // The default parts take 1.87, 2.0 and 2.07 times their input.
-        {"govdocs-ghostscript-inherited-rotate.pdf", true, 1.87},
-        {"fop-43-pages-links.pdf", false, 1.85},
-        {"acroform-updated-by-acrobat.pdf", false, 1.85},
-        {"livecycle-aes128-form.pdf", false, 2.03},
+        {"govdocs-ghostscript-inherited-rotate.pdf", true, 1.0},
+        {"fop-43-pages-links.pdf", false, 0.93},
+        {"acroform-updated-by-acrobat.pdf", false, 0.9},
+        {"livecycle-aes128-form.pdf", false, 1.0},
         {"libreoffice-form.pdf", false, 1.0},
     };
     for (const SplitCase& c : cases) {
@@ -323,9 +323,8 @@ TEST(PageResources, SplitsPageByPageRenderAsTheDefaultOnes) {
             }
             EXPECT_EQ(renderPages(small[i], dir.path()), renderPages(plain[i], dir.path()));
         }
-        const uintmax_t input = std::filesystem::file_size(dir.file("in.pdf"));
-        EXPECT_LE(static_cast<double>(totalSize(small)), c.bound * static_cast<double>(input))
-            << totalSize(small) << " bytes for " << input;
+        EXPECT_LE(static_cast<double>(totalSize(small)), c.bound * static_cast<double>(totalSize(plain)))
+            << totalSize(small) << " bytes for " << totalSize(plain);
     }
 }
 
