@@ -8,6 +8,7 @@
 
 #include "document/documentSecurity.h"
 #include "document/documentSteps.h"
+#include "document/structureTree.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -45,6 +46,11 @@ C_outputDocument::C_outputDocument(const std::string& fileName) : fileName_(file
 }
 
 C_outputDocument::~C_outputDocument() = default;
+
+S_outputStructure& C_outputDocument::ensureStructure() {
+    if (structure_ == nullptr) structure_ = std::make_unique<S_outputStructure>();
+    return *structure_;
+}
 
 bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
@@ -196,6 +202,8 @@ void C_outputDocument::writeClosingObjects() {
     // An outline that cannot be written leaves the document without one, no worse.
     if (steps_ != nullptr && outlines_.outlineItemCount != 0) steps_->writeOutlines(*this);
 
+    const int32_t structureRoot = writeStructureTree(*this);
+
     const int32_t catalog = writer_.beginNewObject();
     table.setRootObject(catalog);
     file.writeFormat("\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n",
@@ -207,6 +215,9 @@ void C_outputDocument::writeClosingObjects() {
     if (outlines_.outlinesWritten)
         file.writeFormat("/PageMode /UseOutlines\r\n/Outlines %u 0 R\r\n",
                          static_cast<unsigned>(outlines_.outlineRoot));
+    if (structureRoot != 0)
+        file.writeFormat("/StructTreeRoot %u 0 R\r\n/MarkInfo << /Marked true >>\r\n",
+                         static_cast<unsigned>(structureRoot));
     file.writeLiteral(">>\r\n");
     writer_.endObject(catalog);
 }

@@ -23,6 +23,7 @@ namespace colvane {
 
 class C_documentSteps;
 class C_outputSecurity;
+struct S_outputStructure;
 
 class C_outputDocument {
   public:
@@ -77,6 +78,9 @@ class C_outputDocument {
     S_nameState& names() { return names_; }
     const S_nameState& names() const { return names_; }
     S_nameRoots& nameRoots() { return nameRoots_; }
+    // The merged structure tree; null until a tagged input gives pages.
+    S_outputStructure* structure() { return structure_.get(); }
+    S_outputStructure& ensureStructure();
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
@@ -116,6 +120,7 @@ class C_outputDocument {
     S_outlineState outlines_;
     S_nameState names_;
     S_nameRoots nameRoots_{};
+    std::unique_ptr<S_outputStructure> structure_;
 
     const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/formMerge.h"
+#include "document/structureTree.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"
 #include "driver/pdfFile.h"
@@ -344,6 +345,9 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
     bool pagelessGiven = false;
     std::unique_ptr<C_outlinePages> outline;
     std::unique_ptr<C_inputDestinations> destinations;
+    // Read once for every output the input gives pages to.
+    inputStructurePtr tree;
+    if (input.inputDocument() != nullptr) tree = readStructure(*input.inputDocument());
     for (;;) {
         S_selectionProgress progress;
         std::unordered_set<int32_t> taken;
@@ -372,8 +376,10 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
             // Without the plan the links are copied as they are: said, not hidden.
             if (!links) sayError(s.console, state.outputName, "outlines error <--------------\r\n");
         }
-        C_objectEditsScope editing(input.inputDocument(),
-                                   form ? form->edits(links.get()) : links.get());
+        std::optional<C_structureMerge> structure;
+        C_objectEdits* edits = form ? form->edits(links.get()) : links.get();
+        if (tree) edits = structure.emplace(*target, *input.inputDocument(), tree.get(), false).edits(edits);
+        C_objectEditsScope editing(input.inputDocument(), edits);
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
                                 s.console, &progress, outlines || form || links ? &taken : nullptr);
         addPages(state.totalPages, n);
@@ -390,6 +396,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
                                               input.fullFileName());
             heading.page = target->kids()[pagesBefore];
         }
+        if (structure && n > 0 && !input.inputDocument()->readFailed()) structure->complete();
         if (form && n > 0 && !input.inputDocument()->readFailed()) form->complete(false, taken);
         // After a read failure what the items refer to would be copied as if missing.
         if (outlines && n > 0 && !input.inputDocument()->readFailed() &&
