@@ -575,10 +575,16 @@ void C_structureMerge::editElement(size_t index, const char* text, size_t begin,
     if (!pdfValue::dictionaryBody(text, pdfValue::skipSpace(text, begin, end), end, b, e)) return;
     C_transferMap* map = input_.transferMap(output_.writer());
     const bool pageKept = element.page == 0 || pageWritten(element.page);
+    std::unordered_set<int32_t> listed;
     auto dropItem = [&](size_t p, size_t stop) {
         if (const int32_t kid = referenceAt(text, p, stop)) {
+            // An element stays under the parent the walk found it under, once: a kid met
+            // again (a loop back up the tree, an element shared or listed twice) goes.
             auto found = tree_->index.find(kid);
-            return found != tree_->index.end() && !plan_->kept[found->second];
+            if (found == tree_->index.end()) return false;
+            const C_inputStructure::S_element& below = tree_->elements[found->second];
+            return !plan_->kept[found->second] || !listed.insert(kid).second ||
+                   (!below.content && below.parent != static_cast<int32_t>(index));
         }
         if (isDictionaryAt(text, p, stop)) {
             size_t db = 0;
@@ -670,6 +676,22 @@ void C_structureMerge::markKept() {
             auto element = tree_->index.find(tree_->parentReferences[found->second.first + k]);
             if (element != tree_->index.end()) own[element->second] = true;
         }
+    }
+    // An element that names no page and has none below (an empty paragraph, a figure
+    // without content) goes with the element before it that names one.
+    std::vector<bool> named(elements.size(), false);
+    std::vector<bool> parents(elements.size(), false);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].page != 0 || elements[i].content || own[i]) named[i] = true;
+        if (elements[i].parent >= 0) parents[static_cast<size_t>(elements[i].parent)] = true;
+    }
+    for (const auto& [element, page] : tree_->contentPages) named[element] = true;
+    bool previous = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (named[i])
+            previous = own[i];
+        else if (!parents[i])
+            own[i] = previous;
     }
     for (size_t i = 0; i < elements.size(); ++i) {
         if (!own[i]) continue;
