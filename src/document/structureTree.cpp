@@ -145,9 +145,9 @@ class C_inputStructure {
   public:
     struct S_element {
         int32_t number = 0;
-        int32_t parent = -1;  // the index of the element above; -1 under the root
-        int32_t page = 0;     // its /Pg
-        int32_t object = 0;   // of an object reference: its /Obj
+        int32_t parent = -1;   // the index of the element above; -1 under the root
+        int32_t page = 0;      // its /Pg
+        int32_t object = 0;    // of an object reference: its /Obj
         bool content = false;  // a marked-content or object reference of its own
     };
     struct S_parentValue {
@@ -323,7 +323,8 @@ void C_inputStructure::readTree(int32_t number, bool numbers) {
         if (pdfValue::findKey(t, b, e, "/Kids", v, vEnd)) {
             const size_t mark = pending.size();
             forEachItem(t, v, vEnd, [&](size_t p, size_t stop) {
-                if (const int32_t kid = referenceAt(t, p, stop)) pending.emplace_back(kid, depth + 1);
+                if (const int32_t kid = referenceAt(t, p, stop))
+                    pending.emplace_back(kid, depth + 1);
             });
             std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
         }
@@ -385,8 +386,9 @@ void C_inputStructure::readParentValue(int64_t key, const char* t, size_t p, siz
     }
     if (!value.single) {
         if (p >= end || t[p] != '[') return;
-        forEachItem(t, p, end,
-                    [&](size_t s, size_t stop) { parentReferences.push_back(referenceAt(t, s, stop)); });
+        forEachItem(t, p, end, [&](size_t s, size_t stop) {
+            parentReferences.push_back(referenceAt(t, s, stop));
+        });
     }
     value.count = parentReferences.size() - value.first;
     parents.emplace(key, value);
@@ -520,7 +522,13 @@ void C_structureMerge::renumberKeys(const char* text, size_t begin, size_t end,
         int64_t key = 0;
         if (v >= end || !pdfValue::readInteger(text, v, end, key) || key < 0) continue;
         const size_t vEnd = pdfValue::pastValue(text, v, end);
-        edits.push_back({v, vEnd, std::to_string(keyFor(key))});
+        // Once the parent tree is built, what comes later (an annotation a form brings
+        // along) has no place in it: its key goes rather than name another's entry.
+        // A key the input's parent tree lacks goes too.
+        if (plan_->completed || tree_->parents.count(key) == 0)
+            edits.push_back({static_cast<size_t>(at), vEnd, std::string()});
+        else
+            edits.push_back({v, vEnd, std::to_string(keyFor(key))});
         from = vEnd;
     }
 }
@@ -528,7 +536,7 @@ void C_structureMerge::renumberKeys(const char* text, size_t begin, size_t end,
 void C_structureMerge::edit(const char* text, size_t begin, size_t end,
                             std::vector<S_textEdit>& edits) {
     try {
-        if (!plan_->completed) renumberKeys(text, begin, end, edits);
+        renumberKeys(text, begin, end, edits);
     } catch (const std::bad_alloc&) {
         input_.noteReadFailure();
     }
@@ -538,11 +546,13 @@ void C_structureMerge::edit(const char* text, size_t begin, size_t end,
 void C_structureMerge::editObject(int32_t number, const char* text, size_t begin, size_t end,
                                   std::vector<S_textEdit>& edits) {
     try {
-        auto found = plan_->completed ? tree_->index.find(number) : tree_->index.end();
-        if (found != tree_->index.end() && !tree_->elements[found->second].content)
+        auto found = tree_->index.find(number);
+        if (found == tree_->index.end() || tree_->elements[found->second].content)
+            renumberKeys(text, begin, end, edits);
+        else if (plan_->completed)
             editElement(found->second, text, begin, end, edits);
         else
-            renumberKeys(text, begin, end, edits);
+            detachElement(text, begin, end, edits);
     } catch (const std::bad_alloc&) {
         input_.noteReadFailure();
     }
@@ -555,11 +565,11 @@ void C_structureMerge::editPage(const char* text, size_t begin, size_t end,
     size_t vEnd = 0;
     int64_t key = 0;
     if (!pdfValue::findKey(text, begin, end, "/StructParents", v, vEnd) ||
-        !pdfValue::readInteger(text, v, vEnd, key) || key < 0)
+        !pdfValue::readInteger(text, v, vEnd, key) || key < 0 || tree_->parents.count(key) == 0)
         return;
     try {
-        entries.push_back(
-            {keyNameById(keyStructParents, pageKeys), keyStructParents, std::to_string(keyFor(key))});
+        entries.push_back({keyNameById(keyStructParents, pageKeys), keyStructParents,
+                           std::to_string(keyFor(key))});
     } catch (const std::bad_alloc&) {
         input_.noteReadFailure();
     }
@@ -646,6 +656,19 @@ void C_structureMerge::editElement(size_t index, const char* text, size_t begin,
     });
 }
 
+// An element reached before the tree is copied (from a link to it, say) is written
+// without its parent: that would bring along the input's whole tree.
+void C_structureMerge::detachElement(const char* text, size_t begin, size_t end,
+                                     std::vector<S_textEdit>& edits) {
+    size_t b = 0;
+    size_t e = 0;
+    size_t v = 0;
+    size_t vEnd = 0;
+    if (pdfValue::dictionaryBody(text, pdfValue::skipSpace(text, begin, end), end, b, e) &&
+        pdfValue::findKey(text, b, e, "/P", v, vEnd))
+        edits.push_back({v, vEnd, "null"});
+}
+
 // Which elements the output keeps: every one of a whole input; otherwise those with
 // content on the pages written, or named by the parent-tree values of what was written,
 // and their ancestors.
@@ -727,8 +750,7 @@ void C_structureMerge::mergeRoles() {
         if (tree.roleIndex.count(key) != 0) continue;
         auto target = plan_->roleRenames.find(value);
         tree.roleIndex.emplace(key, tree.roles.size());
-        tree.roles.emplace_back(key,
-                                target != plan_->roleRenames.end() ? target->second : value);
+        tree.roles.emplace_back(key, target != plan_->roleRenames.end() ? target->second : value);
     }
 }
 
@@ -789,7 +811,8 @@ void C_structureMerge::buildParentTree() {
         };
         std::string text;
         if (value.single) {
-            text = referenceText(value.count != 0 ? outputOf(tree_->parentReferences[value.first]) : 0);
+            text = referenceText(value.count != 0 ? outputOf(tree_->parentReferences[value.first])
+                                                  : 0);
         } else {
             text = "[";
             for (size_t k = 0; k < value.count; ++k) {
@@ -881,7 +904,8 @@ int32_t writeTree(C_outputDocument& output, const std::vector<S_treeEntry>& entr
                 file.writeText("/Limits [" + *level[first].lowest + " " + *level[last].highest +
                                "]\r\n");
             file.writeLiteral("/Kids [");
-            for (size_t k = first; k <= last; ++k) file.writeText(" " + referenceText(level[k].number));
+            for (size_t k = first; k <= last; ++k)
+                file.writeText(" " + referenceText(level[k].number));
             file.writeLiteral(" ]\r\n>>\r\n");
             writer.endObject(number);
             above.push_back({number, level[first].lowest, level[last].highest});

@@ -77,6 +77,7 @@ class C_structureMerge final : public C_objectEdits {
   private:
     struct S_plan;
     void renumberKeys(const char* text, size_t begin, size_t end, std::vector<S_textEdit>& edits);
+    void detachElement(const char* text, size_t begin, size_t end, std::vector<S_textEdit>& edits);
     void editElement(size_t index, const char* text, size_t begin, size_t end,
                      std::vector<S_textEdit>& edits);
     bool pageWritten(int32_t page) const;

@@ -136,10 +136,11 @@ TEST(StructureTree, WholeMergesHoldEachInputsStructureInOrder) {
         EXPECT_EQ(structureText(out), expected);
         std::string report;
         // The errors of a damaged input's content show through.
-        if (clean)
+        if (clean) {
             EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
-        else if (!damaged)
+        } else if (!damaged) {
             EXPECT_TRUE(qpdfCheckReadable(out, &report)) << report;
+        }
     }
 }
 
@@ -152,15 +153,9 @@ TEST(StructureTree, SelectionsAndSplitsKeepTheElementsOfThePagesWritten) {
         const char* sameAs;
     };
     const std::vector<S_case> cases = {
-        {distiller, "-p2-3", nullptr},
-        {distiller, "-p5-L", nullptr},
-        {hybrid, "-p1-2", nullptr},
-        {hybrid, "-p30-31", nullptr},
-        {pdfmaker, "-p4", nullptr},
-        {form, "-p2-3", nullptr},
-        {hybrid, "'-p-*'", "-p1-L"},
-        {distiller, "-p3-1", "-p1-3"},
-        {distiller, "-p6,2", "-p2,6"},
+        {distiller, "-p2-3", nullptr}, {distiller, "-p5-L", nullptr}, {hybrid, "-p1-2", nullptr},
+        {hybrid, "-p30-31", nullptr},  {pdfmaker, "-p4", nullptr},    {form, "-p2-3", nullptr},
+        {hybrid, "'-p-*'", "-p1-L"},   {distiller, "-p3-1", "-p1-3"}, {distiller, "-p6,2", "-p2,6"},
     };
     for (const S_case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.options);
@@ -232,8 +227,9 @@ std::string taggedDocument(const std::string& label, int pages, const std::strin
     objects.push_back({1,
                        "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 50 0 R /MarkInfo << "
                        "/Marked true >> >>"});
-    objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                              " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
+    objects.push_back(
+        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                " /MediaBox [0 0 300 200] /Resources << /Font << /F1 3 0 R >> >> >>"});
     objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     for (int i = 0; i < pages; ++i) {
         const std::string content = "/Para << /MCID 0 >> BDC BT /F1 36 Tf 20 80 Td (" + label +
@@ -246,24 +242,26 @@ std::string taggedDocument(const std::string& label, int pages, const std::strin
                                           (link ? " /Annots [70 0 R]" : "") + " >>"});
         objects.push_back({5 + 2 * i, "<< /Length " + std::to_string(content.size()) +
                                           " >>\nstream\n" + content + "\nendstream"});
-        objects.push_back({60 + i, "<< /Type /StructElem /S /Para /C /Big /ID (p" +
-                                       std::to_string(i + 1) + ") /P 51 0 R /Pg " +
-                                       std::to_string(4 + 2 * i) + " 0 R /K " +
-                                       (link ? "[0 << /Type /OBJR /Obj 70 0 R /Pg 6 0 R >>]" : "0") +
-                                       " >>"});
+        objects.push_back(
+            {60 + i, "<< /Type /StructElem /S /Para /C /Big /ID (p" + std::to_string(i + 1) +
+                         ") /P 51 0 R /Pg " + std::to_string(4 + 2 * i) + " 0 R /K " +
+                         (link ? "[0 << /Type /OBJR /Obj 70 0 R /Pg 6 0 R >>]" : "0") + " >>"});
     }
     if (pages >= 2) {
-        objects.push_back({70, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] "
-                               "/P 6 0 R /StructParent 10 /A << /S /URI /URI (http://example.org/) >> >>"});
+        objects.push_back(
+            {70,
+             "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Border [0 0 0] "
+             "/P 6 0 R /StructParent 10 /A << /S /URI /URI (http://example.org/) >> >>"});
         nums += "10 61 0 R ";
     }
-    objects.push_back({50, "<< /Type /StructTreeRoot /K [51 0 R] /ParentTree 52 0 R "
-                           "/ParentTreeNextKey " +
-                               std::to_string(pages) + " /IDTree 53 0 R /RoleMap << /Para /" +
-                               role + " >> /ClassMap << /Big << /O /Layout /Placement /" +
-                               placement + " >> >> >>"});
-    objects.push_back({51, "<< /Type /StructElem /S /Document /P 50 0 R /K [" + elements +
-                               extraKids + "] >>"});
+    objects.push_back({50,
+                       "<< /Type /StructTreeRoot /K [51 0 R] /ParentTree 52 0 R "
+                       "/ParentTreeNextKey " +
+                           std::to_string(pages) + " /IDTree 53 0 R /RoleMap << /Para /" + role +
+                           " >> /ClassMap << /Big << /O /Layout /Placement /" + placement +
+                           " >> >> >>"});
+    objects.push_back(
+        {51, "<< /Type /StructElem /S /Document /P 50 0 R /K [" + elements + extraKids + "] >>"});
     objects.push_back({52, "<< /Nums [" + nums + "] >>"});
     objects.push_back({53, "<< /Names [" + ids + "] >>"});
     return buildPdf(objects, "/Root 1 0 R");
@@ -322,10 +320,33 @@ TEST(StructureTree, ElementsOfPagesNotWrittenBringNothingOfThem) {
         EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
         // Outputs are written uncompressed: page 2's text would show in its bytes.
         std::ifstream in(out, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes.find("(Q2)"), std::string::npos);
         for (const std::string& element : elementsOf(out)) EXPECT_NE(element, "P Block 1 0");
     }
+}
+
+TEST(StructureTree, KeysTheParentTreeLacksNameNoEntryOfTheOutput) {
+    // Page 3's key and the link's have no entry in the input's parent tree: written as
+    // they are, they would resolve to what another input's page holds.
+    std::string pdf = taggedDocument("K", 3, "P", "Block");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"/StructParents 2 ", "/StructParents 7 "},
+             {"/StructParent 10 ", "/StructParent 11 "}}) {
+        const size_t at = pdf.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pdf.replace(at, from.size(), to);
+    }
+    TempDir dir;
+    writeFile(dir.file("a.pdf"), taggedDocument("A", 3, "P", "Block"));
+    writeFile(dir.file("b.pdf"), pdf);
+    RunResult r = runColvane("'-M[ab].pdf' -dout.pdf", dir.path());
+    const std::string out = dir.file("out.pdf");
+    ASSERT_TRUE(exists(out)) << r.out;
+    expectSoundTree(out);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(out, &report)) << report;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Structures a hundred thousand levels deep: a page tree, a chain of objects that each
 // reference the next, an outline, a name tree, a form field hierarchy, a structure tree,
-// nested arrays and dictionaries. The program runs with a 1 MiB stack, so that any walk that recurses
-// once per level shows as a crash instead of depending on the machine's stack size.
+// nested arrays and dictionaries. The program runs with a 1 MiB stack, so that any walk that
+// recurses once per level shows as a crash instead of depending on the machine's stack size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,9 +126,10 @@ TEST(DeepStructures, DeepStructureTreeAndWideParentTree) {
         more.push_back({n, "<< /S /Div /P " + parent + " 0 R /Pg 3 0 R /K " + kids + " >>"});
     }
     std::string nums = "0 [" + std::to_string(last) + " 0 R]";
-    for (int i = 1; i <= depth; ++i) nums += " " + std::to_string(i) + " " + std::to_string(first) + " 0 R";
-    more.push_back({9, "<< /Type /StructTreeRoot /K " + std::to_string(first) +
-                           " 0 R /ParentTree 8 0 R >>"});
+    for (int i = 1; i <= depth; ++i)
+        nums += " " + std::to_string(i) + " " + std::to_string(first) + " 0 R";
+    more.push_back(
+        {9, "<< /Type /StructTreeRoot /K " + std::to_string(first) + " 0 R /ParentTree 8 0 R >>"});
     more.push_back({8, "<< /Nums [" + nums + "] >>"});
     expectOnePageSurvives("structure tree",
                           onePageDocument("/StructTreeRoot 9 0 R /MarkInfo << /Marked true >>",
