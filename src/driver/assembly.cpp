@@ -378,7 +378,10 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         }
         std::optional<C_structureMerge> structure;
         C_objectEdits* edits = form ? form->edits(links.get()) : links.get();
-        if (tree) edits = structure.emplace(*target, *input.inputDocument(), tree.get(), false).edits(edits);
+        if (tree) {
+            structure.emplace(*target, *input.inputDocument(), tree.get(), false);
+            edits = structure->edits(edits);
+        }
         C_objectEditsScope editing(input.inputDocument(), edits);
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
                                 s.console, &progress, outlines || form || links ? &taken : nullptr);
