@@ -188,6 +188,7 @@ class C_inputStructure {
                       size_t& e);
 
     C_inputDocument& input_;
+    std::unordered_map<int32_t, S_parentValue> byObject_;
 };
 
 bool C_inputStructure::dictionaryAt(const char*& t, size_t v, size_t vEnd, S_objectText& held,
@@ -248,10 +249,9 @@ void C_inputStructure::readElements(const char* t, size_t v, size_t vEnd) {
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
     };
     pushKids(t, v, vEnd, -1);
-    const size_t topFrom = 0;
-    (void)topFrom;
     while (!pending.empty()) {
-        const auto [number, parent] = pending.back();
+        const int32_t number = pending.back().first;
+        const int32_t parent = pending.back().second;
         pending.pop_back();
         if (index.count(number) != 0) continue;
         S_objectText object;
@@ -310,7 +310,8 @@ void C_inputStructure::readTree(int32_t number, bool numbers) {
     std::vector<std::pair<int32_t, int>> pending{{number, 0}};
     const char* leafKey = numbers ? "/Nums" : "/Names";
     while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
+        const int32_t node = pending.back().first;
+        const int depth = pending.back().second;
         pending.pop_back();
         if (depth > maxTreeDepth || !seen.insert(node).second) continue;
         S_objectText object;
@@ -368,7 +369,14 @@ void C_inputStructure::readParentValue(int64_t key, const char* t, size_t p, siz
     S_parentValue value;
     value.first = parentReferences.size();
     S_objectText held;
-    if (const int32_t number = referenceAt(t, p, end)) {
+    const int32_t number = referenceAt(t, p, end);
+    if (number != 0) {
+        // Values that name one object share its reading.
+        auto known = byObject_.find(number);
+        if (known != byObject_.end()) {
+            parents.emplace(key, known->second);
+            return;
+        }
         value.single = true;
         parentReferences.push_back(number);
         if (readInput(input_, number, held)) {
@@ -392,6 +400,7 @@ void C_inputStructure::readParentValue(int64_t key, const char* t, size_t p, siz
     }
     value.count = parentReferences.size() - value.first;
     parents.emplace(key, value);
+    if (number != 0) byObject_.emplace(number, value);
 }
 
 void C_inputStructure::readRoles(const char* t, size_t v, size_t vEnd) {
