@@ -31,10 +31,12 @@ class C_objectEdits {
         (void)number;
         edit(text, begin, end, edits);
     }
-    // The entries of a page being copied (output form), beside its dictionary body
-    // text[begin, end) as read: entries it adds are written with the page.
-    virtual void editPage(const char* text, size_t begin, size_t end,
+    // The entries of input page `number` (0: written inside /Kids) being copied, in
+    // output form, beside its dictionary body text[begin, end) as read: entries it adds
+    // are written with the page.
+    virtual void editPage(int32_t number, const char* text, size_t begin, size_t end,
                           std::vector<pageEntry>& entries) {
+        (void)number;
         (void)text;
         (void)begin;
         (void)end;

@@ -129,7 +129,7 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
             presentKeys.push_back(found.keyId);
         }
         if (C_objectEdits* editor = source->objectEdits())
-            editor->editPage(text.data(), bodyBegin, bodyEnd, entries);
+            editor->editPage(n, text.data(), bodyBegin, bodyEnd, entries);
     }
 
     // The parent's list holds the nearest value of each inheritable key: a page deep in

@@ -176,6 +176,17 @@ class C_inputStructure {
     };
     std::vector<S_class> classes;
 
+    // For outputs of some pages, built once: the element indexes that each page's
+    // content names (elements, their content items, object references of their own),
+    // the object references of their own that name no page, the elements that go with
+    // another (see index()), and each element's entries of `ids`.
+    std::unordered_map<int32_t, std::vector<size_t>> byPage;
+    std::vector<size_t> unpaged;
+    std::unordered_map<size_t, std::vector<size_t>> followers;
+    std::unordered_map<size_t, std::vector<size_t>> idsOf;
+    bool indexed = false;
+    void buildIndex();
+
   private:
     void readElements(const char* t, size_t v, size_t vEnd);
     void readTree(int32_t number, bool numbers);
@@ -440,6 +451,45 @@ void C_inputStructure::readClasses(const char* t, size_t v, size_t vEnd) {
     });
 }
 
+// An element that names no page and has none below (an empty paragraph, a figure
+// without content) goes with the element before it that names one.
+void C_inputStructure::buildIndex() {
+    if (indexed) return;
+    std::vector<bool> named(elements.size(), false);
+    std::vector<bool> parentsOf(elements.size(), false);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const S_element& element = elements[i];
+        if (element.page != 0) {
+            byPage[element.page].push_back(i);
+            named[i] = true;
+        } else if (element.content) {
+            unpaged.push_back(i);
+            named[i] = true;
+        }
+        if (element.parent >= 0) parentsOf[static_cast<size_t>(element.parent)] = true;
+    }
+    for (const auto& [element, page] : contentPages) {
+        byPage[page].push_back(element);
+        named[element] = true;
+    }
+    for (int32_t number : parentReferences) {
+        auto found = index.find(number);
+        if (found != index.end()) named[found->second] = true;
+    }
+    int64_t previous = -1;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (named[i])
+            previous = static_cast<int64_t>(i);
+        else if (!parentsOf[i] && previous >= 0)
+            followers[static_cast<size_t>(previous)].push_back(i);
+    }
+    for (size_t k = 0; k < ids.size(); ++k) {
+        auto found = index.find(ids[k].second);
+        if (found != index.end()) idsOf[found->second].push_back(k);
+    }
+    indexed = true;
+}
+
 void S_inputStructureRelease::operator()(C_inputStructure* tree) const { delete tree; }
 
 inputStructurePtr readStructure(C_inputDocument& input) {
@@ -469,6 +519,10 @@ struct C_structureMerge::S_plan {
     std::unordered_map<int64_t, int32_t> keys;
     std::vector<int64_t> keyOrder;
     std::vector<bool> kept;  // by element index
+    std::vector<size_t> keptList;
+    // The input's page objects copied, and the entries of the input's ID tree planned.
+    std::vector<int32_t> pagesCopied;
+    std::vector<size_t> ids;
     std::unordered_map<std::string, std::string> roleRenames;
     std::unordered_map<std::string, std::string> classRenames;
     std::unordered_map<size_t, std::string> idRenames;  // element index → new ID
@@ -568,8 +622,13 @@ void C_structureMerge::editObject(int32_t number, const char* text, size_t begin
     if (next_ != nullptr) next_->editObject(number, text, begin, end, edits);
 }
 
-void C_structureMerge::editPage(const char* text, size_t begin, size_t end,
+void C_structureMerge::editPage(int32_t number, const char* text, size_t begin, size_t end,
                                 std::vector<pageEntry>& entries) {
+    try {
+        if (number != 0 && !whole_) plan_->pagesCopied.push_back(number);
+    } catch (const std::bad_alloc&) {
+        input_.noteReadFailure();
+    }
     size_t v = 0;
     size_t vEnd = 0;
     int64_t key = 0;
@@ -680,58 +739,57 @@ void C_structureMerge::detachElement(const char* text, size_t begin, size_t end,
 
 // Which elements the output keeps: every one of a whole input; otherwise those with
 // content on the pages written, or named by the parent-tree values of what was written,
-// and their ancestors.
+// and their ancestors. The work is that of the pages written, not of the whole tree.
 void C_structureMerge::markKept() {
     std::vector<C_inputStructure::S_element>& elements = tree_->elements;
     std::vector<bool>& kept = plan_->kept;
+    std::vector<size_t>& keptList = plan_->keptList;
     kept.assign(elements.size(), whole_);
-    std::vector<bool> own(elements.size(), false);
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const C_inputStructure::S_element& element = elements[i];
-        if (element.content) {
-            // A reference of its own goes with the page and the object it names.
-            bool on = element.object == 0 || mapped(element.object);
-            if (element.page != 0) on = on && pageWritten(element.page);
-            own[i] = on;
-            kept[i] = on;
-        } else if (element.page != 0 && pageWritten(element.page)) {
-            own[i] = true;
+    keptList.clear();
+    // An object reference of its own goes with the page and the object it names.
+    auto referenceKept = [&](const C_inputStructure::S_element& element) {
+        return (element.object == 0 || mapped(element.object)) &&
+               (element.page == 0 || pageWritten(element.page));
+    };
+    if (whole_) {
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (elements[i].content) kept[i] = referenceKept(elements[i]);
+            if (kept[i]) keptList.push_back(i);
         }
+        return;
     }
-    if (whole_) return;
-    for (const auto& [element, page] : tree_->contentPages)
-        if (!own[element] && pageWritten(page)) own[element] = true;
+    tree_->buildIndex();
+    std::vector<size_t> own;
+    for (int32_t page : plan_->pagesCopied) {
+        if (!pageWritten(page)) continue;
+        auto found = tree_->byPage.find(page);
+        if (found == tree_->byPage.end()) continue;
+        for (size_t i : found->second)
+            if (!elements[i].content || referenceKept(elements[i])) own.push_back(i);
+    }
+    for (size_t i : tree_->unpaged)
+        if (referenceKept(elements[i])) own.push_back(i);
     for (int64_t key : plan_->keyOrder) {
         auto found = tree_->parents.find(key);
         if (found == tree_->parents.end()) continue;
         for (size_t k = 0; k < found->second.count; ++k) {
             auto element = tree_->index.find(tree_->parentReferences[found->second.first + k]);
-            if (element != tree_->index.end()) own[element->second] = true;
+            if (element != tree_->index.end()) own.push_back(element->second);
         }
     }
-    // An element that names no page and has none below (an empty paragraph, a figure
-    // without content) goes with the element before it that names one.
-    std::vector<bool> named(elements.size(), false);
-    std::vector<bool> parents(elements.size(), false);
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].page != 0 || elements[i].content || own[i]) named[i] = true;
-        if (elements[i].parent >= 0) parents[static_cast<size_t>(elements[i].parent)] = true;
+    const size_t named = own.size();
+    for (size_t k = 0; k < named; ++k) {
+        auto found = tree_->followers.find(own[k]);
+        if (found != tree_->followers.end())
+            own.insert(own.end(), found->second.begin(), found->second.end());
     }
-    for (const auto& [element, page] : tree_->contentPages) named[element] = true;
-    bool previous = false;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (named[i])
-            previous = own[i];
-        else if (!parents[i])
-            own[i] = previous;
-    }
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (!own[i]) continue;
+    for (size_t i : own) {
         // Up to the first ancestor already kept: each element is marked once.
         int64_t at = static_cast<int64_t>(i);
         size_t steps = 0;
         while (at >= 0 && !kept[static_cast<size_t>(at)] && steps++ <= elements.size()) {
             kept[static_cast<size_t>(at)] = true;
+            keptList.push_back(static_cast<size_t>(at));
             at = elements[static_cast<size_t>(at)].parent;
         }
     }
@@ -790,16 +848,21 @@ void C_structureMerge::mergeClasses() {
 // An ID that an element of another input has already is renamed.
 void C_structureMerge::planIds() {
     S_outputStructure& tree = output_.ensureStructure();
+    tree_->buildIndex();
     std::unordered_set<std::string> taken;
-    for (const auto& [id, number] : tree_->ids) {
-        auto found = tree_->index.find(number);
-        if (found == tree_->index.end() || !plan_->kept[found->second]) continue;
-        if (tree.idSet.count(id) == 0 && taken.insert(id).second) continue;
-        for (int k = 2;; ++k) {
-            std::string renamed = id + "_" + std::to_string(k);
-            if (tree.idSet.count(renamed) == 0 && taken.insert(renamed).second) {
-                plan_->idRenames.emplace(found->second, renamed);
-                break;
+    for (size_t element : plan_->keptList) {
+        auto found = tree_->idsOf.find(element);
+        if (found == tree_->idsOf.end()) continue;
+        for (size_t k : found->second) {
+            const std::string& id = tree_->ids[k].first;
+            plan_->ids.push_back(k);
+            if (tree.idSet.count(id) == 0 && taken.insert(id).second) continue;
+            for (int n = 2;; ++n) {
+                std::string renamed = id + "_" + std::to_string(n);
+                if (tree.idSet.count(renamed) == 0 && taken.insert(renamed).second) {
+                    plan_->idRenames.emplace(element, renamed);
+                    break;
+                }
             }
         }
     }
@@ -852,12 +915,11 @@ void C_structureMerge::complete() {
         }
         buildParentTree();
         C_transferMap* map = input_.transferMap(output_.writer());
-        for (const auto& [id, number] : tree_->ids) {
+        for (size_t k : plan_->ids) {
+            const auto& [id, number] = tree_->ids[k];
             auto found = tree_->index.find(number);
-            if (found == tree_->index.end() || !plan_->kept[found->second] || map == nullptr)
-                continue;
-            const int32_t written = map->find(number);
-            if (written == 0) continue;
+            const int32_t written = map != nullptr ? map->find(number) : 0;
+            if (found == tree_->index.end() || written == 0) continue;
             auto renamed = plan_->idRenames.find(found->second);
             const std::string& key = renamed != plan_->idRenames.end() ? renamed->second : id;
             if (!tree.idSet.insert(key).second) continue;

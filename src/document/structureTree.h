@@ -71,7 +71,7 @@ class C_structureMerge final : public C_objectEdits {
     void edit(const char* text, size_t begin, size_t end, std::vector<S_textEdit>& edits) override;
     void editObject(int32_t number, const char* text, size_t begin, size_t end,
                     std::vector<S_textEdit>& edits) override;
-    void editPage(const char* text, size_t begin, size_t end,
+    void editPage(int32_t number, const char* text, size_t begin, size_t end,
                   std::vector<pageEntry>& entries) override;
 
   private:
