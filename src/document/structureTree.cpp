@@ -149,6 +149,7 @@ class C_inputStructure {
         int32_t page = 0;      // its /Pg
         int32_t object = 0;    // of an object reference: its /Obj
         bool content = false;  // a marked-content or object reference of its own
+        bool holder = false;   // the array object an element's /K names: its kids' list
     };
     struct S_parentValue {
         bool single = false;
@@ -179,7 +180,7 @@ class C_inputStructure {
     // For outputs of some pages, built once: the element indexes that each page's
     // content names (elements, their content items, object references of their own),
     // the object references of their own that name no page, the elements that go with
-    // another (see index()), and each element's entries of `ids`.
+    // another (see buildIndex), and each element's entries of `ids`.
     std::unordered_map<int32_t, std::vector<size_t>> byPage;
     std::vector<size_t> unpaged;
     std::unordered_map<size_t, std::vector<size_t>> followers;
@@ -281,6 +282,7 @@ void C_inputStructure::readElements(const char* t, size_t v, size_t vEnd) {
                 holder.number = number;
                 holder.parent = parent;
                 holder.content = true;
+                holder.holder = true;
                 elements.push_back(holder);
                 pushKids(text, ov, ovEnd, parent);
             }
@@ -462,7 +464,7 @@ void C_inputStructure::buildIndex() {
         if (element.page != 0) {
             byPage[element.page].push_back(i);
             named[i] = true;
-        } else if (element.content) {
+        } else if (element.content && !element.holder) {
             unpaged.push_back(i);
             named[i] = true;
         }
@@ -661,6 +663,7 @@ void C_structureMerge::editElement(size_t index, const char* text, size_t begin,
             auto found = tree_->index.find(kid);
             if (found == tree_->index.end()) return false;
             const C_inputStructure::S_element& below = tree_->elements[found->second];
+            if (below.holder) return !listed.insert(kid).second;
             return !plan_->kept[found->second] || !listed.insert(kid).second ||
                    (!below.content && below.parent != static_cast<int32_t>(index));
         }
