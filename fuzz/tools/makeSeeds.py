@@ -376,6 +376,28 @@ def seeds():
     objs[4] = (5, b"<< /Length 30 0 R >>\nstream\n%s\nendstream" % c)
     objs[6] = (7, b"<< /Length 31 >>\nstream\nBT /F1 48 Tf 50 80 Td (2) Tj ET\nendstream\nstray")
     s["stream-pieces.pdf"] = build(objs + [(30, b"%d" % len(c))], b"/Root 1 0 R")
+    # A structure tree that loops back up through /K and /P, lists an element twice, holds
+    # content items of both kinds, a /K array object, an ID given twice and parent-tree
+    # values written in place, as an array object and as one element.
+    c = b"/P << /MCID 0 >> BDC BT /F1 48 Tf 50 80 Td (1) Tj ET EMC"
+    objs = simple(2)
+    objs[0] = (1, b"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 8 0 R /MarkInfo << /Marked true >> >>")
+    objs[3] = (4, b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R /StructParents 0 /Annots [14 0 R] >>")
+    objs[4] = (5, b"<< /Length %d >>\nstream\n%s\nendstream" % (len(c), c))
+    objs[5] = (6, b"<< /Type /Page /Parent 2 0 R /Contents 7 0 R /StructParents 1 >>")
+    objs += [(8, b"<< /Type /StructTreeRoot /K [9 0 R 9 0 R] /ParentTree 12 0 R /ParentTreeNextKey 3 "
+                 b"/IDTree 13 0 R /RoleMap << /Para /P /Loop /Loop >> /ClassMap << /C1 << /O /Layout >> >> >>"),
+             (9, b"<< /S /Document /P 10 0 R /K [10 0 R 11 0 R 9 0 R 15 0 R] >>"),
+             (10, b"<< /S /Para /P 11 0 R /Pg 4 0 R /C [/C1 0] /ID (x) /K [0 << /Type /OBJR /Obj 14 0 R >> "
+                  b"<< /Type /MCR /Pg 6 0 R /MCID 1 >>] >>"),
+             (11, b"<< /S /Loop /P 9 0 R /Pg 6 0 R /ID (x) /K [0 9 0 R 10 0 R 17 0 R] >>"),
+             (12, b"<< /Kids [16 0 R 12 0 R] >>"),
+             (13, b"<< /Names [(x) 10 0 R (x) 11 0 R] >>"),
+             (14, b"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /P 4 0 R /StructParent 2 >>"),
+             (15, b"[11 0 R 10 0 R]"),
+             (16, b"<< /Limits [0 2] /Nums [0 [10 0 R] 1 15 0 R 2 10 0 R] >>"),
+             (17, b"<< /Type /MCR /Pg 4 0 R /MCID 0 >>")]
+    s["structure-tree-loops.pdf"] = build(objs, b"/Root 1 0 R")
     return s
 
 

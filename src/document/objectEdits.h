@@ -9,6 +9,8 @@
 
 namespace colvane {
 
+struct pageEntry;
+
 // Bytes text[start, end) written as `text` instead.
 struct S_textEdit {
     size_t start = 0;
@@ -28,6 +30,17 @@ class C_objectEdits {
                             std::vector<S_textEdit>& edits) {
         (void)number;
         edit(text, begin, end, edits);
+    }
+    // The entries of input page `number` (0: written inside /Kids) being copied, in
+    // output form, beside its dictionary body text[begin, end) as read: entries it adds
+    // are written with the page.
+    virtual void editPage(int32_t number, const char* text, size_t begin, size_t end,
+                          std::vector<pageEntry>& entries) {
+        (void)number;
+        (void)text;
+        (void)begin;
+        (void)end;
+        (void)entries;
     }
 };
 

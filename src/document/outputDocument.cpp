@@ -11,6 +11,7 @@
 #include "document/documentSteps.h"
 #include "document/optionalContent.h"
 #include "document/pageLabels.h"
+#include "document/structureTree.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -48,6 +49,11 @@ C_outputDocument::C_outputDocument(const std::string& fileName) : fileName_(file
 }
 
 C_outputDocument::~C_outputDocument() = default;
+
+S_outputStructure& C_outputDocument::ensureStructure() {
+    if (structure_ == nullptr) structure_ = std::make_unique<S_outputStructure>();
+    return *structure_;
+}
 
 bool C_outputDocument::readObject(int32_t number, S_objectText& out) {
     out = S_objectText();
@@ -212,6 +218,8 @@ void C_outputDocument::writeClosingObjects() {
     const int32_t pageLabels = writePageLabels(*this);
 
     const int32_t layers = optionalContent_ != nullptr ? optionalContent_->write(*this) : 0;
+    const int32_t structureRoot = writeStructureTree(*this);
+
     const int32_t catalog = writer_.beginNewObject();
     table.setRootObject(catalog);
     file.writeFormat("\r\n<<\r\n/Type /Catalog\r\n/Pages %u 0 R\r\n",
@@ -231,6 +239,9 @@ void C_outputDocument::writeClosingObjects() {
         for (int32_t spec : associatedFiles_) file.writeFormat("%i 0 R ", spec);
         file.writeLiteral("]\r\n");
     }
+    if (structureRoot != 0)
+        file.writeFormat("/StructTreeRoot %u 0 R\r\n/MarkInfo << /Marked true >>\r\n",
+                         static_cast<unsigned>(structureRoot));
     file.writeLiteral(">>\r\n");
     writer_.endObject(catalog);
 }

@@ -26,6 +26,7 @@ class C_documentSteps;
 class C_optionalContent;
 class C_outputPageLabels;
 class C_outputSecurity;
+struct S_outputStructure;
 
 class C_outputDocument {
   public:
@@ -89,6 +90,9 @@ class C_outputDocument {
     void notePageLabelsFailed() { pageLabelsFailed_ = true; }
     // The catalog's associated files (/AF), in output numbers.
     std::vector<int32_t>& associatedFiles() { return associatedFiles_; }
+    // The merged structure tree; null until a tagged input gives pages.
+    S_outputStructure* structure() { return structure_.get(); }
+    S_outputStructure& ensureStructure();
 
     void setKeepOutlines(bool keep) { keepOutlines_ = keep; }
     bool keepOutlines() const { return keepOutlines_; }
@@ -134,6 +138,7 @@ class C_outputDocument {
     std::unique_ptr<C_outputPageLabels> pageLabels_;
     bool pageLabelsFailed_ = false;
     std::vector<int32_t> associatedFiles_;
+    std::unique_ptr<S_outputStructure> structure_;
 
     const C_documentSteps* steps_ = nullptr;
     bool keepOutlines_ = false;

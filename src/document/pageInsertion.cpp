@@ -7,6 +7,7 @@
 
 #include "document/documentSteps.h"
 #include "document/inputDocument.h"
+#include "document/objectEdits.h"
 #include "document/objectTransfer.h"
 #include "document/outputDocument.h"
 #include "document/pageLabels.h"
@@ -135,6 +136,8 @@ insertResult copyPage(C_outputDocument& output, C_inputDocument& input, int32_t 
             entries.push_back(std::move(entry));
             presentKeys.push_back(found.keyId);
         }
+        if (C_objectEdits* editor = source->objectEdits())
+            editor->editPage(n, text.data(), bodyBegin, bodyEnd, entries);
     }
 
     // The parent's list holds the nearest value of each inheritable key: a page deep in

@@ -16,6 +16,7 @@
 
 #include "document/catalogParts.h"
 #include "document/formMerge.h"
+#include "document/structureTree.h"
 #include "driver/console.h"
 #include "driver/pageSelection.h"
 #include "driver/pdfFile.h"
@@ -347,6 +348,9 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
     bool pagelessGiven = false;
     std::unique_ptr<C_outlinePages> outline;
     std::unique_ptr<C_inputDestinations> destinations;
+    // Read once for every output the input gives pages to.
+    inputStructurePtr tree;
+    if (input.inputDocument() != nullptr) tree = readStructure(*input.inputDocument());
     for (;;) {
         S_selectionProgress progress;
         std::unordered_set<int32_t> taken;
@@ -375,8 +379,13 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
             // Without the plan the links are copied as they are: said, not hidden.
             if (!links) sayError(s.console, state.outputName, "outlines error <--------------\r\n");
         }
-        C_objectEditsScope editing(input.inputDocument(),
-                                   form ? form->edits(links.get()) : links.get());
+        std::optional<C_structureMerge> structure;
+        C_objectEdits* edits = form ? form->edits(links.get()) : links.get();
+        if (tree) {
+            structure.emplace(*target, *input.inputDocument(), tree.get(), false);
+            edits = structure->edits(edits);
+        }
+        C_objectEditsScope editing(input.inputDocument(), edits);
         int32_t n = selectPages(selection, *state.output, input, state.firstOrdinal, limit,
                                 s.console, &progress, outlines || form || links ? &taken : nullptr);
         addPages(state.totalPages, n);
@@ -393,6 +402,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
                                               input.fullFileName());
             heading.page = target->kids()[pagesBefore];
         }
+        if (structure && n > 0 && !input.inputDocument()->readFailed()) structure->complete();
         if (form && n > 0 && !input.inputDocument()->readFailed()) form->complete(false, taken);
         if (n > 0 && input.inputDocument() != nullptr && !input.inputDocument()->readFailed())
             takeCatalogParts(*target, *input.inputDocument());

@@ -5,6 +5,7 @@
 
 #include "document/catalogParts.h"
 #include "document/formMerge.h"
+#include "document/structureTree.h"
 #include "driver/pdfFile.h"
 #include "outlines/linkDestinations.h"
 #include "outlines/nameTrees.h"
@@ -79,6 +80,10 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
     if (destinations) links = planDestinations(target, *destinations, nullptr);
     C_objectEdits* edits = links && !destinations->empty() ? links.get() : nullptr;
     if (hasForm) edits = form.edits(edits);
+    // The pages' keys in the output's parent tree are given while they are copied.
+    inputStructurePtr tree = readStructure(*source);
+    C_structureMerge structure(target, *source, tree.get(), true);
+    edits = structure.edits(edits);
     C_objectEditsScope editing(source, edits);
 
     // Pages that cannot be inserted (an input cut short while it is read) are not counted.
@@ -106,6 +111,7 @@ int32_t appendDocument(C_pdfFile& output, C_pdfFile& input) {
         if (headed) (void)appendHeading(target, *source, heading);
         return inserted;
     }
+    structure.complete();
     if (hasForm) form.complete(true, {});
     if (inserted > 0) takeCatalogParts(target, *source);
 

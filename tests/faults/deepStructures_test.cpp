@@ -1,7 +1,7 @@
 // Structures a hundred thousand levels deep: a page tree, a chain of objects that each
-// reference the next, an outline, a name tree, a form field hierarchy, nested arrays
-// and dictionaries. The program runs with a 1 MiB stack, so that any walk that recurses
-// once per level shows as a crash instead of depending on the machine's stack size.
+// reference the next, an outline, a name tree, a form field hierarchy, a structure tree,
+// nested arrays and dictionaries. The program runs with a 1 MiB stack, so that any walk that
+// recurses once per level shows as a crash instead of depending on the machine's stack size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +111,29 @@ TEST(DeepStructures, DeepPageTree) {
     }
     expectOnePageSurvives("page tree",
                           onePageDocument("", "", std::move(nodes), "10 0 R", 10 + depth - 1));
+}
+
+TEST(DeepStructures, DeepStructureTreeAndWideParentTree) {
+    // Each element holds the next; the last one holds the page's content. The parent
+    // tree gives the page that element and a hundred thousand keys nothing uses.
+    std::vector<FixtureObject> more;
+    const int first = 10;
+    const int last = first + depth - 1;
+    for (int i = 0; i < depth; ++i) {
+        const int n = first + i;
+        const std::string parent = i == 0 ? "9" : std::to_string(n - 1);
+        const std::string kids = n < last ? std::to_string(n + 1) + " 0 R" : "0";
+        more.push_back({n, "<< /S /Div /P " + parent + " 0 R /Pg 3 0 R /K " + kids + " >>"});
+    }
+    std::string nums = "0 [" + std::to_string(last) + " 0 R]";
+    for (int i = 1; i <= depth; ++i)
+        nums += " " + std::to_string(i) + " " + std::to_string(first) + " 0 R";
+    more.push_back(
+        {9, "<< /Type /StructTreeRoot /K " + std::to_string(first) + " 0 R /ParentTree 8 0 R >>"});
+    more.push_back({8, "<< /Nums [" + nums + "] >>"});
+    expectOnePageSurvives("structure tree",
+                          onePageDocument("/StructTreeRoot 9 0 R /MarkInfo << /Marked true >>",
+                                          "/StructParents 0", std::move(more)));
 }
 
 }  // namespace
