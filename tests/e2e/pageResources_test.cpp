@@ -298,7 +298,7 @@ TEST(PageResources, SplitsPageByPageRenderAsTheDefaultOnes) {
         {"govdocs-ghostscript-inherited-rotate.pdf", true, 1.0},
         {"fop-43-pages-links.pdf", false, 0.93},
         {"acroform-updated-by-acrobat.pdf", false, 0.9},
-        {"livecycle-aes128-form.pdf", false, 1.0},
+        {"livecycle-aes128-form.pdf", false, 1.01},  // its sizes vary with the random key
         {"libreoffice-form.pdf", false, 1.0},
     };
     for (const SplitCase& c : cases) {
