@@ -84,6 +84,13 @@ class C_outputDocument {
     void setOutlinePerInput(bool on) { outlinePerInput_ = on; }
     bool outlinePerInput() const { return outlinePerInput_; }
     void setNoEncryption(bool flag) { noEncryption_ = flag; }
+    // Written in the compact form (compactOutput.h) when finished.
+    void setCompact(bool on) { compact_ = on; }
+    bool compact() const { return compact_; }
+    // The header version "M.m" of an input that gave pages; the compact form takes the
+    // highest one, as 10 * major + minor.
+    void noteInputVersion(const char* version);
+    int highestInputVersion() const { return highestInputVersion_; }
     bool noEncryption() const { return noEncryption_; }
     int32_t lastError() const { return lastError_; }
     void setLastError(int32_t error) { lastError_ = error; }
@@ -121,6 +128,8 @@ class C_outputDocument {
     bool keepOutlines_ = false;
     bool outlinePerInput_ = false;
     bool noEncryption_ = false;
+    bool compact_ = false;
+    int highestInputVersion_ = 0;
     bool finished_ = false;
     bool updateMode_ = false;
     int32_t lastError_ = 0;

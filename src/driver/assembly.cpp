@@ -237,6 +237,8 @@ S_assemblyState::~S_assemblyState() = default;
 void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
                 s.keyLength);
+    if (s.compactOutput && document.outputDocument() != nullptr)
+        document.outputDocument()->setCompact(true);
     if (s.aes256 && document.hasTable())
         if (C_outputSecurity* security = document.ensureOutputSecurity())
             security->setAes256Output(true);
@@ -381,6 +383,8 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         addPages(state.pagesInOutput, n);
         addPages(state.takenFromFile, n);
         if (n > 0) carryEncryption(*state.output, input);
+        if (n > 0 && s.compactOutput && input.xref() != nullptr)
+            target->noteInputVersion(input.xref()->version());
         // With -i the input's item leads to the first page this output took of it.
         S_inputHeading heading;
         const bool headed =

@@ -1,0 +1,677 @@
+#include "document/compactOutput.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "document/outputDocument.h"
+#include "document/outputWriter.h"
+#include "platform/fileio.h"
+#include "platform/platform.h"
+#include "security/cryptoLibrary.h"
+#include "security/documentCrypt.h"
+#include "security/outputSecurity.h"
+#include "syntax/dictionaryScan.h"
+#include "syntax/fileWindow.h"
+#include "syntax/objectReader.h"
+#include "syntax/objectScan.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+// Objects per object stream: small enough that a reader inflates little for one of them.
+constexpr size_t objectsPerStream = 200;
+// Object streams gathered before they are compressed together by the workers.
+constexpr size_t streamsPerBatch = 32;
+constexpr unsigned maxWorkers = 8;
+// Written objects gather up to this much before they reach the file.
+constexpr size_t pendingCapacity = 1 << 20;
+constexpr size_t digestLength = 32;
+// The version a cross-reference stream needs, as 10 * major + minor.
+constexpr int compactVersion = 15;
+
+using digest = std::string;  // digestLength bytes
+
+bool sha256(const std::string& bytes, digest& out) {
+    unsigned char d[digestLength];
+    if (!sha2Digest(256, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d))
+        return false;
+    out.assign(reinterpret_cast<const char*>(d), digestLength);
+    return true;
+}
+
+// Dictionary keys of objects whose identity is their number: pages and the page tree,
+// annotations, form fields, outline items, structure elements and signatures. Two of
+// them with the same bytes are still two.
+bool identityKey(const char* text, size_t begin, size_t end) {
+    static const char* const keys[] = {"/Parent", "/Kids",       "/P",         "/Rect",
+                                       "/FT",     "/T",          "/First",     "/Last",
+                                       "/Next",   "/Prev",       "/Annots",    "/Pg",
+                                       "/Fields", "/StructParent", "/StructParents",
+                                       "/ByteRange", "/Count"};
+    for (const char* key : keys)
+        if (tokenIs(text, begin, end, key)) return true;
+    return false;
+}
+
+bool identityType(const char* text, size_t begin, size_t end) {
+    static const char* const types[] = {"/Page",           "/Pages",     "/Catalog", "/Outlines",
+                                        "/Annot",          "/StructElem", "/Sig",    "/XRef",
+                                        "/StructTreeRoot", "/ObjStm"};
+    for (const char* type : types)
+        if (tokenIs(text, begin, end, type)) return true;
+    return false;
+}
+
+// Whether an object whose text (its dictionary part) is text[0, length) may share its
+// number with another one of the same bytes.
+bool mayBeShared(const char* text, size_t length) {
+    S_token t = nextToken(text, 0, length);
+    if (t.kind != tokenKind::dictionaryOpen) return true;
+    size_t i = t.end;
+    while (i < length) {
+        t = nextToken(text, i, length);
+        if (t.kind == tokenKind::end || t.kind == tokenKind::dictionaryClose) break;
+        if (t.kind != tokenKind::name) {
+            i = t.end;
+            continue;
+        }
+        if (identityKey(text, t.begin, t.end)) return false;
+        if (tokenIs(text, t.begin, t.end, "/Type")) {
+            const S_token v = nextToken(text, t.end, length);
+            if (v.kind == tokenKind::name && identityType(text, v.begin, v.end)) return false;
+        }
+        const size_t next = valueEnd(text, t.end, length);
+        i = next > t.end ? next : t.end;
+    }
+    return true;
+}
+
+struct S_reference {
+    size_t start = 0;
+    size_t end = 0;
+    int32_t number = 0;
+};
+
+// One object of the clear file as the compact output takes it: `head` is what is
+// written with its references renumbered (a value, or a stream's dictionary with a
+// direct /Length), `tail` what follows it as it stands (a stream's data).
+struct S_shaped {
+    std::string head;
+    std::string tail;
+    std::vector<S_reference> references;
+    bool stream = false;
+    bool shareable = false;
+};
+
+class C_compactPass {
+  public:
+    C_compactPass(C_outputDocument& output, FILE* clear, FILE* destination,
+                  C_outputSecurity* handler)
+        : output_(output),
+          table_(output.writer().table()),
+          clear_(clear),
+          destination_(destination),
+          window_(clear),
+          handler_(handler) {}
+
+    bool run();
+
+  private:
+    struct S_object {
+        int64_t begin = 0;
+        int64_t end = 0;
+        size_t firstReference = 0;  // into targets_
+        size_t referenceCount = 0;
+        int32_t shareClass = 0;     // the number of the object written in its place
+        int32_t newNumber = 0;
+        bool present = false;
+        bool stream = false;
+        bool shareable = false;
+    };
+    struct S_batch {
+        std::string offsets;  // "number offset " pairs
+        std::string bodies;
+        std::string compressed;
+        std::vector<int32_t> members;  // new numbers
+        bool ok = true;
+    };
+    struct S_xrefRow {
+        uint8_t type = 0;
+        int64_t field2 = 0;
+        int32_t field3 = 0;
+    };
+
+    bool readExtent(int64_t begin, int64_t end, std::string& text);
+    bool shape(int32_t number, S_shaped& out);
+    std::string masked(const S_shaped& s) const;
+    bool scanObjects();
+    bool findClasses();
+    bool sameBytes(int32_t a, int32_t b);
+    void number();
+    bool writeObjects();
+    std::string renumbered(const S_shaped& s) const;
+    bool writeBytes(const std::string& bytes);
+    bool flushPending();
+    bool writeStreamObject(int32_t newNumber, std::string text);
+    bool sealBatch();
+    bool writeBatches();
+    bool writeTrailer();
+
+    C_outputDocument& output_;
+    C_outputXrefTable& table_;
+    FILE* clear_;
+    FILE* destination_;
+    C_fileWindow window_;
+    C_outputSecurity* handler_;
+    int64_t clearSize_ = 0;
+    std::vector<S_object> objects_;  // by clear number
+    std::vector<int32_t> targets_;
+    std::vector<digest> digests_;  // of each object's masked bytes, by clear number
+    std::vector<S_xrefRow> rows_;  // by new number
+    std::vector<S_batch> batches_;
+    S_batch current_;
+    int32_t nextStreamNumber_ = 0;
+    int32_t encryptNumber_ = 0;
+    int32_t xrefNumber_ = 0;
+    std::string pending_;
+    int64_t at_ = 0;
+};
+
+bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
+    text.clear();
+    if (begin <= 0 || end <= begin || end > clearSize_) return false;
+    const size_t length = static_cast<size_t>(end - begin);
+    size_t held = 0;
+    const char* p = window_.bytesAt(begin, held);
+    if (held >= length) return tryAppend(text, p, length);
+    if (!tryResize(text, length)) return false;
+    return window_.readDirect(begin, &text[0], length) == length;
+}
+
+bool C_compactPass::shape(int32_t number, S_shaped& out) {
+    out = S_shaped();
+    const S_object& o = objects_[static_cast<size_t>(number)];
+    S_objectText text;
+    if (!readExtent(o.begin, o.end, text.bytes) || !locateObjectParts(text)) return false;
+    const std::string& raw = text.bytes;
+    const S_objectScan scan = scanObjectText(raw.data(), raw.size());
+    int64_t length = -1;
+    if (scan.hasStream) {
+        if (scan.directLength) {
+            length = scan.length;
+        } else if (scan.lengthReference > 0 &&
+                   scan.lengthReference < static_cast<int32_t>(objects_.size())) {
+            const S_object& l = objects_[static_cast<size_t>(scan.lengthReference)];
+            int64_t value = 0;
+            if (l.present && readLengthObject(clear_, l.begin, value)) length = value;
+        }
+    }
+    const bool known = scan.hasStream && length >= 0 && scan.lengthValueEnd > scan.lengthValueStart &&
+                       scan.lengthValueStart >= text.bodyStart && scan.lengthValueEnd <= text.dictEnd &&
+                       scan.dataStart <= text.bodyEnd &&
+                       static_cast<uint64_t>(length) <= text.bodyEnd - scan.dataStart;
+    if (known) {
+        // The length stands in the dictionary: an indirect one would be an object more,
+        // and two equal streams must not differ by the numbers of their lengths.
+        out.stream = true;
+        out.head.assign(raw, text.bodyStart, scan.lengthValueStart - text.bodyStart);
+        out.head += std::to_string(length);
+        out.head.append(raw, scan.lengthValueEnd, text.dictEnd - scan.lengthValueEnd);
+        out.tail = "stream\r\n";
+        out.tail.append(raw, scan.dataStart, static_cast<size_t>(length));
+        out.tail += "\r\nendstream\r\n";
+    } else if (text.dictEnd < text.bodyEnd) {
+        // A stream whose length is not known is copied as it stands, and never shared.
+        out.stream = true;
+        out.head.assign(raw, text.bodyStart, text.dictEnd - text.bodyStart);
+        out.tail.assign(raw, text.dictEnd, text.bodyEnd - text.dictEnd);
+    } else {
+        size_t b = skipWhite(raw.data(), text.bodyStart, text.bodyEnd);
+        size_t e = text.bodyEnd;
+        while (e > b && isWhite(static_cast<unsigned char>(raw[e - 1]))) --e;
+        out.head.assign(raw, b, e - b);
+    }
+    out.shareable = (!out.stream || known) && mayBeShared(out.head.data(), out.head.size());
+    size_t from = 0;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    bool plain = false;
+    while (nextReference(out.head.data(), 0, from, out.head.size(), refStart, refEnd, referenced,
+                         false, plain))
+        out.references.push_back({refStart, refEnd, referenced});
+    return true;
+}
+
+std::string C_compactPass::masked(const S_shaped& s) const {
+    std::string m;
+    m.reserve(s.head.size() + s.tail.size() + 2);
+    m += s.stream ? 'S' : 'V';
+    size_t pos = 0;
+    for (const S_reference& r : s.references) {
+        m.append(s.head, pos, r.start - pos);
+        m += '\0';
+        pos = r.end;
+    }
+    m.append(s.head, pos, std::string::npos);
+    m += '\1';
+    m += s.tail;
+    return m;
+}
+
+std::string C_compactPass::renumbered(const S_shaped& s) const {
+    std::string r;
+    r.reserve(s.head.size() + s.tail.size() + 16);
+    size_t pos = 0;
+    for (const S_reference& ref : s.references) {
+        r.append(s.head, pos, ref.start - pos);
+        const int32_t n = ref.number;
+        const int32_t to = n > 0 && n < static_cast<int32_t>(objects_.size())
+                               ? objects_[static_cast<size_t>(n)].newNumber
+                               : 0;
+        // A reference to no object reads as null.
+        r += to > 0 ? std::to_string(to) + " 0 R" : std::string("null");
+        pos = ref.end;
+    }
+    r.append(s.head, pos, std::string::npos);
+    return r;
+}
+
+bool C_compactPass::scanObjects() {
+    const int32_t count = table_.count();
+    objects_.assign(static_cast<size_t>(count), S_object());
+    digests_.assign(static_cast<size_t>(count), digest());
+    for (int32_t n = 1; n < count; ++n) {
+        const S_outputEntry* e = table_.entry(n);
+        if (e == nullptr || e->type != 'n' || e->offset <= 0 || e->end <= e->offset) continue;
+        S_object& o = objects_[static_cast<size_t>(n)];
+        o.begin = e->offset;
+        o.end = e->end;
+        o.present = true;
+    }
+    S_shaped s;
+    for (int32_t n = 1; n < count; ++n) {
+        S_object& o = objects_[static_cast<size_t>(n)];
+        if (!o.present) continue;
+        if (!shape(n, s)) return false;
+        o.stream = s.stream;
+        o.shareable = s.shareable && n != table_.rootObject() && n != table_.infoObject();
+        o.firstReference = targets_.size();
+        o.referenceCount = s.references.size();
+        for (const S_reference& r : s.references) {
+            const bool inTable = r.number > 0 && r.number < count &&
+                                 objects_[static_cast<size_t>(r.number)].present;
+            targets_.push_back(inTable ? r.number : 0);
+        }
+        if (o.shareable && !sha256(masked(s), digests_[static_cast<size_t>(n)])) return false;
+    }
+    return true;
+}
+
+bool C_compactPass::sameBytes(int32_t a, int32_t b) {
+    S_shaped x;
+    S_shaped y;
+    return shape(a, x) && shape(b, y) && masked(x) == masked(y);
+}
+
+// Classes bottom-up over the strongly connected components of the references (found
+// without recursion): an object joins the class of an earlier one when their masked
+// bytes are the same and their references lead to the same classes. An object in a
+// cycle keeps a class of its own.
+bool C_compactPass::findClasses() {
+    const size_t count = objects_.size();
+    std::vector<int32_t> index(count, -1);
+    std::vector<int32_t> low(count, 0);
+    std::vector<char> onStack(count, 0);
+    std::vector<int32_t> stack;
+    std::vector<std::pair<int32_t, size_t>> work;  // object, next reference
+    std::unordered_map<digest, int32_t> known;
+    int32_t counter = 0;
+    auto classOf = [&](int32_t n) {
+        return n > 0 ? objects_[static_cast<size_t>(n)].shareClass : 0;
+    };
+    auto settle = [&](int32_t n, bool cyclic) -> bool {
+        S_object& o = objects_[static_cast<size_t>(n)];
+        o.shareClass = n;
+        if (cyclic || !o.shareable) return true;
+        std::string key = digests_[static_cast<size_t>(n)];
+        for (size_t k = 0; k < o.referenceCount; ++k) {
+            const int32_t c = classOf(targets_[o.firstReference + k]);
+            key.append(reinterpret_cast<const char*>(&c), sizeof c);
+        }
+        digest d;
+        if (!sha256(key, d)) return false;
+        auto found = known.find(d);
+        if (found == known.end()) {
+            known.emplace(std::move(d), n);
+            return true;
+        }
+        // The digest is only a candidate: the bytes and the classes decide.
+        const S_object& r = objects_[static_cast<size_t>(found->second)];
+        bool same = r.referenceCount == o.referenceCount;
+        for (size_t k = 0; same && k < o.referenceCount; ++k)
+            same = classOf(targets_[r.firstReference + k]) ==
+                   classOf(targets_[o.firstReference + k]);
+        if (same && sameBytes(found->second, n)) o.shareClass = found->second;
+        return true;
+    };
+    for (size_t root = 1; root < count; ++root) {
+        if (!objects_[root].present || index[root] >= 0) continue;
+        work.emplace_back(static_cast<int32_t>(root), 0);
+        index[root] = low[root] = counter++;
+        stack.push_back(static_cast<int32_t>(root));
+        onStack[root] = 1;
+        while (!work.empty()) {
+            const int32_t v = work.back().first;
+            size_t& next = work.back().second;
+            const S_object& o = objects_[static_cast<size_t>(v)];
+            if (next < o.referenceCount) {
+                const int32_t w = targets_[o.firstReference + next++];
+                if (w <= 0) continue;
+                const size_t wi = static_cast<size_t>(w);
+                if (index[wi] < 0) {
+                    index[wi] = low[wi] = counter++;
+                    stack.push_back(w);
+                    onStack[wi] = 1;
+                    work.emplace_back(w, 0);
+                } else if (onStack[wi]) {
+                    low[static_cast<size_t>(v)] = std::min(low[static_cast<size_t>(v)], index[wi]);
+                }
+                continue;
+            }
+            work.pop_back();
+            const size_t vi = static_cast<size_t>(v);
+            if (!work.empty()) {
+                const size_t parent = static_cast<size_t>(work.back().first);
+                low[parent] = std::min(low[parent], low[vi]);
+            }
+            if (low[vi] != index[vi]) continue;
+            // v heads a component: the objects above it on the stack.
+            size_t top = stack.size();
+            while (stack[top - 1] != v) --top;
+            --top;
+            bool cyclic = stack.size() - top > 1;
+            if (!cyclic) {
+                for (size_t k = 0; k < o.referenceCount; ++k)
+                    if (targets_[o.firstReference + k] == v) cyclic = true;
+            }
+            for (size_t k = top; k < stack.size(); ++k) {
+                onStack[static_cast<size_t>(stack[k])] = 0;
+                if (!settle(stack[k], cyclic)) return false;
+            }
+            stack.resize(top);
+        }
+    }
+    return true;
+}
+
+void C_compactPass::number() {
+    int32_t next = 1;
+    size_t values = 0;
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        S_object& o = objects_[n];
+        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
+        o.newNumber = next++;
+        if (!o.stream) ++values;
+    }
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        S_object& o = objects_[n];
+        if (o.present && o.shareClass != static_cast<int32_t>(n))
+            o.newNumber = objects_[static_cast<size_t>(o.shareClass)].newNumber;
+    }
+    nextStreamNumber_ = next;
+    next += static_cast<int32_t>((values + objectsPerStream - 1) / objectsPerStream);
+    if (handler_ != nullptr) encryptNumber_ = next++;
+    xrefNumber_ = next++;
+    rows_.assign(static_cast<size_t>(next), S_xrefRow());
+    rows_[0] = {0, 0, 65535};
+}
+
+bool C_compactPass::flushPending() {
+    const bool ok = pending_.empty() ||
+                    std::fwrite(pending_.data(), 1, pending_.size(), destination_) == pending_.size();
+    pending_.clear();
+    return ok;
+}
+
+bool C_compactPass::writeBytes(const std::string& bytes) {
+    if (pending_.size() + bytes.size() > pendingCapacity && !flushPending()) return false;
+    if (bytes.size() >= pendingCapacity) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), destination_) != bytes.size()) return false;
+    } else if (!tryAppend(pending_, bytes.data(), bytes.size())) {
+        return false;
+    }
+    at_ += static_cast<int64_t>(bytes.size());
+    return true;
+}
+
+// `text` is "N 0 obj" through "endobj".
+bool C_compactPass::writeStreamObject(int32_t newNumber, std::string text) {
+    if (handler_ != nullptr &&
+        handler_->encryptObject(newNumber, 0, text) == cryptResult::failed)
+        return false;
+    text += "\r\n";
+    rows_[static_cast<size_t>(newNumber)] = {1, at_, 0};
+    return writeBytes(text);
+}
+
+bool deflateBytes(const std::string& in, std::string& out) {
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    if (!tryResize(out, static_cast<size_t>(size))) return false;
+    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+                  reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    out.resize(static_cast<size_t>(size));
+    return true;
+}
+
+bool C_compactPass::sealBatch() {
+    if (current_.members.empty()) return true;
+    try {
+        batches_.push_back(std::move(current_));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    current_ = S_batch();
+    return batches_.size() < streamsPerBatch || writeBatches();
+}
+
+// Compresses the gathered object streams on a few threads, then writes them in order:
+// the bytes do not depend on which thread did what.
+bool C_compactPass::writeBatches() {
+    std::atomic<size_t> next{0};
+    auto work = [this, &next] {
+        for (size_t k; (k = next.fetch_add(1)) < batches_.size();) {
+            S_batch& b = batches_[k];
+            std::string joined = b.offsets + b.bodies;
+            b.ok = deflateBytes(joined, b.compressed);
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t wanted = std::min<size_t>({cores, maxWorkers, batches_.size()});
+    std::vector<std::thread> workers;
+    try {
+        for (size_t k = 1; k < wanted; ++k) workers.emplace_back(work);
+    } catch (...) {
+        // Fewer threads, or none: this one does the rest.
+    }
+    work();
+    for (std::thread& t : workers) t.join();
+    for (S_batch& b : batches_) {
+        if (!b.ok) return false;
+        const int32_t number = nextStreamNumber_++;
+        for (size_t k = 0; k < b.members.size(); ++k)
+            rows_[static_cast<size_t>(b.members[k])] = {2, number, static_cast<int32_t>(k)};
+        std::string text = std::to_string(number) + " 0 obj\r\n<<\r\n/Type /ObjStm\r\n/N " +
+                           std::to_string(b.members.size()) + "\r\n/First " +
+                           std::to_string(b.offsets.size()) +
+                           "\r\n/Filter /FlateDecode\r\n/Length " +
+                           std::to_string(b.compressed.size()) + "\r\n>>\r\nstream\r\n";
+        text += b.compressed;
+        text += "\r\nendstream\r\nendobj";
+        if (!writeStreamObject(number, std::move(text))) return false;
+    }
+    batches_.clear();
+    return true;
+}
+
+bool C_compactPass::writeObjects() {
+    S_shaped s;
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        const S_object& o = objects_[n];
+        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
+        if (!shape(static_cast<int32_t>(n), s)) return false;
+        std::string body = renumbered(s);
+        if (s.stream) {
+            std::string text = std::to_string(o.newNumber) + " 0 obj" + body + s.tail + "endobj";
+            if (!writeStreamObject(o.newNumber, std::move(text))) return false;
+            continue;
+        }
+        current_.offsets += std::to_string(o.newNumber) + ' ' +
+                            std::to_string(current_.bodies.size()) + ' ';
+        current_.bodies += body;
+        current_.bodies += '\n';
+        current_.members.push_back(o.newNumber);
+        if (current_.members.size() == objectsPerStream && !sealBatch()) return false;
+    }
+    return sealBatch() && (batches_.empty() || writeBatches());
+}
+
+bool C_compactPass::writeTrailer() {
+    if (encryptNumber_ != 0) {
+        if (!flushPending()) return false;
+        rows_[static_cast<size_t>(encryptNumber_)] = {1, at_, 0};
+        const int64_t before = platform::tellFile(destination_);
+        if (before < 0 || !handler_->writeEncryptionDictionary(destination_, encryptNumber_))
+            return false;
+        const int64_t after = platform::tellFile(destination_);
+        if (after < before) return false;
+        at_ += after - before;
+    }
+    const int64_t start = at_;
+    rows_[static_cast<size_t>(xrefNumber_)] = {1, start, 0};
+    int64_t largest = 0;
+    for (const S_xrefRow& r : rows_) largest = std::max(largest, r.field2);
+    int width = 1;
+    while (width < 8 && (largest >> (8 * width)) != 0) ++width;
+    std::string data;
+    if (!tryResize(data, rows_.size() * static_cast<size_t>(3 + width))) return false;
+    size_t p = 0;
+    for (const S_xrefRow& r : rows_) {
+        data[p++] = static_cast<char>(r.type);
+        for (int k = width - 1; k >= 0; --k)
+            data[p++] = static_cast<char>((static_cast<uint64_t>(r.field2) >> (8 * k)) & 0xFF);
+        data[p++] = static_cast<char>((r.field3 >> 8) & 0xFF);
+        data[p++] = static_cast<char>(r.field3 & 0xFF);
+    }
+    std::string compressed;
+    if (!deflateBytes(data, compressed)) return false;
+    const auto mapped = [this](int32_t n) {
+        return n > 0 && n < static_cast<int32_t>(objects_.size())
+                   ? objects_[static_cast<size_t>(n)].newNumber
+                   : 0;
+    };
+    std::string text = std::to_string(xrefNumber_) + " 0 obj\r\n<<\r\n/Type /XRef\r\n/Size " +
+                       std::to_string(rows_.size()) + "\r\n/W [1 " + std::to_string(width) +
+                       " 2]\r\n/Root " + std::to_string(mapped(table_.rootObject())) +
+                       " 0 R\r\n/Info " + std::to_string(mapped(table_.infoObject())) +
+                       " 0 R\r\n";
+    if (encryptNumber_ != 0) {
+        text += "/Encrypt " + std::to_string(encryptNumber_) + " 0 R\r\n";
+        // The key was computed from these very bytes: hexadecimal, whatever their kind.
+        pdfString id;
+        id.setBytes(table_.fileId[0].bytes().data(), table_.fileId[0].length(),
+                    pdfString::hexadecimal);
+        const std::string hex = id.exported(true);
+        text += "/ID [<" + hex + "><" + hex + ">]\r\n";
+    }
+    text += "/Filter /FlateDecode\r\n/Length " + std::to_string(compressed.size()) +
+            "\r\n>>\r\nstream\r\n";
+    text += compressed;
+    text += "\r\nendstream\r\nendobj\r\nstartxref\r\n" + std::to_string(start) + "\r\n%%EOF\r\n";
+    return writeBytes(text) && flushPending();
+}
+
+bool C_compactPass::run() {
+    if (platform::seekFile(clear_, 0, SEEK_END) != 0) return false;
+    clearSize_ = platform::tellFile(clear_);
+    at_ = platform::tellFile(destination_);
+    if (clearSize_ < 0 || at_ < 0) return false;
+    if (!scanObjects() || !findClasses()) return false;
+    number();
+    if (handler_ != nullptr) {
+        table_.setEncryptObject(encryptNumber_);
+        if (!handler_->prepareOutput()) return false;
+    }
+    return writeObjects() && writeTrailer();
+}
+
+// The header of the compact file: its version at least 1.5.
+std::string compactHeader(const C_outputDocument& output, const C_outputXrefTable& table) {
+    const char* v = table.version();
+    int version = std::max(compactVersion, output.highestInputVersion());
+    if (isDigit(static_cast<unsigned char>(v[0])) && v[1] == '.' &&
+        isDigit(static_cast<unsigned char>(v[2])))
+        version = std::max(version, 10 * (v[0] - '0') + (v[2] - '0'));
+    return "%PDF-" + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+           "\r\n%\351\340\350\371\r\n";
+}
+
+}  // namespace
+
+bool compactOutputFile(C_outputDocument& output) {
+    FILE* clear = output.file().handle();
+    if (clear == nullptr) return false;
+    output.file().prepareReadBack();
+    C_outputSecurity* handler = output.security();
+    if (handler != nullptr && (!handler->wantsEncryption() || output.noEncryption()))
+        handler = nullptr;
+    C_outputXrefTable& table = output.writer().table();
+    if (handler != nullptr) {
+        // The key is made from the /ID: the clear file's size and the bare name go in.
+        if (platform::seekFile(clear, 0, SEEK_END) != 0) return false;
+        const int64_t size = platform::tellFile(clear);
+        const std::string& name = output.fileName();
+        const size_t slash = name.find_last_of(platform::pathSeparators);
+        if (size < 0 || !output.writer().makeFileId(
+                            slash == std::string::npos ? name : name.substr(slash + 1), size))
+            return false;
+    }
+    int slot = -1;
+    const std::string name = platform::reserveScratchName(output.fileName(), slot);
+    FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
+    bool ok = destination != nullptr;
+    if (ok) {
+        const std::string header = compactHeader(output, table);
+        ok = std::fwrite(header.data(), 1, header.size(), destination) == header.size();
+    }
+    // Memory that runs out fails the output, as a failed write does.
+    try {
+        ok = ok && C_compactPass(output, clear, destination, handler).run() &&
+             std::fflush(destination) == 0;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
+        if (destination != nullptr) std::fclose(destination);
+        if (!name.empty()) (void)platform::deleteScratch(name, slot);
+        return false;
+    }
+    output.replaceFile(destination, name, slot);
+    return true;
+}
+
+}  // namespace colvane
