@@ -38,6 +38,8 @@ constexpr unsigned maxWorkers = 8;
 // Written objects gather up to this much before they reach the file.
 constexpr size_t pendingCapacity = 1 << 20;
 constexpr size_t digestLength = 32;
+// Object streams are text that compresses well at a fast level.
+constexpr int compressionLevel = 3;
 // The version a cross-reference stream needs, as 10 * major + minor.
 constexpr int compactVersion = 15;
 
@@ -54,24 +56,33 @@ bool sha256(const std::string& bytes, digest& out) {
 // Dictionary keys of objects whose identity is their number: pages and the page tree,
 // annotations, form fields, outline items, structure elements and signatures. Two of
 // them with the same bytes are still two.
-bool identityKey(const char* text, size_t begin, size_t end) {
-    static const char* const keys[] = {"/Parent", "/Kids",       "/P",         "/Rect",
-                                       "/FT",     "/T",          "/First",     "/Last",
-                                       "/Next",   "/Prev",       "/Annots",    "/Pg",
-                                       "/Fields", "/StructParent", "/StructParents",
-                                       "/ByteRange", "/Count"};
-    for (const char* key : keys)
-        if (tokenIs(text, begin, end, key)) return true;
+struct S_word {
+    const char* text;
+    size_t length;
+};
+constexpr S_word identityKeys[] = {
+    {"/Parent", 7}, {"/Kids", 5},    {"/P", 2},       {"/Rect", 5},           {"/FT", 3},
+    {"/T", 2},      {"/First", 6},   {"/Last", 5},    {"/Next", 5},           {"/Prev", 5},
+    {"/Annots", 7}, {"/Pg", 3},      {"/Fields", 7},  {"/StructParent", 13},  {"/Count", 6},
+    {"/StructParents", 14},          {"/ByteRange", 10}};
+constexpr S_word identityTypes[] = {
+    {"/Page", 5},       {"/Pages", 6}, {"/Catalog", 8}, {"/Outlines", 9},        {"/Annot", 6},
+    {"/StructElem", 11}, {"/Sig", 4},  {"/XRef", 5},    {"/StructTreeRoot", 15}, {"/ObjStm", 7}};
+
+template <size_t n>
+bool isOneOf(const char* text, size_t begin, size_t end, const S_word (&words)[n]) {
+    const size_t length = end - begin;
+    for (const S_word& w : words)
+        if (w.length == length && std::memcmp(text + begin, w.text, length) == 0) return true;
     return false;
 }
 
+bool identityKey(const char* text, size_t begin, size_t end) {
+    return isOneOf(text, begin, end, identityKeys);
+}
+
 bool identityType(const char* text, size_t begin, size_t end) {
-    static const char* const types[] = {"/Page",           "/Pages",     "/Catalog", "/Outlines",
-                                        "/Annot",          "/StructElem", "/Sig",    "/XRef",
-                                        "/StructTreeRoot", "/ObjStm"};
-    for (const char* type : types)
-        if (tokenIs(text, begin, end, type)) return true;
-    return false;
+    return isOneOf(text, begin, end, identityTypes);
 }
 
 // Whether an object whose text (its dictionary part) is text[0, length) may share its
@@ -88,7 +99,7 @@ bool mayBeShared(const char* text, size_t length) {
             continue;
         }
         if (identityKey(text, t.begin, t.end)) return false;
-        if (tokenIs(text, t.begin, t.end, "/Type")) {
+        if (t.end - t.begin == 5 && std::memcmp(text + t.begin, "/Type", 5) == 0) {
             const S_token v = nextToken(text, t.end, length);
             if (v.kind == tokenKind::name && identityType(text, v.begin, v.end)) return false;
         }
@@ -125,6 +136,9 @@ class C_compactPass {
           destination_(destination),
           window_(clear),
           handler_(handler) {}
+    ~C_compactPass() { joinWorkers(); }
+    C_compactPass(const C_compactPass&) = delete;
+    C_compactPass& operator=(const C_compactPass&) = delete;
 
     bool run();
 
@@ -167,6 +181,9 @@ class C_compactPass {
     bool writeStreamObject(int32_t newNumber, std::string text);
     bool sealBatch();
     bool writeBatches();
+    void compressBatches();
+    bool finishCompression();
+    void joinWorkers();
     bool writeTrailer();
 
     C_outputDocument& output_;
@@ -181,6 +198,9 @@ class C_compactPass {
     std::vector<digest> digests_;  // of each object's masked bytes, by clear number
     std::vector<S_xrefRow> rows_;  // by new number
     std::vector<S_batch> batches_;
+    std::vector<S_batch> inFlight_;  // being compressed
+    std::atomic<size_t> nextBatch_{0};
+    std::vector<std::thread> workers_;
     S_batch current_;
     int32_t nextStreamNumber_ = 0;
     int32_t encryptNumber_ = 0;
@@ -472,7 +492,7 @@ bool deflateBytes(const std::string& in, std::string& out) {
     if (!tryResize(out, static_cast<size_t>(size))) return false;
     if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
                   reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+                  compressionLevel) != Z_OK)
         return false;
     out.resize(static_cast<size_t>(size));
     return true;
@@ -489,28 +509,42 @@ bool C_compactPass::sealBatch() {
     return batches_.size() < streamsPerBatch || writeBatches();
 }
 
-// Compresses the gathered object streams on a few threads, then writes them in order:
-// the bytes do not depend on which thread did what.
+// The object streams gathered go to a few threads to be compressed while the next
+// ones gather; those compressed before are written first, in order: the bytes do not
+// depend on which thread did what, nor when.
 bool C_compactPass::writeBatches() {
-    std::atomic<size_t> next{0};
-    auto work = [this, &next] {
-        for (size_t k; (k = next.fetch_add(1)) < batches_.size();) {
-            S_batch& b = batches_[k];
-            std::string joined = b.offsets + b.bodies;
-            b.ok = deflateBytes(joined, b.compressed);
-        }
-    };
+    if (!finishCompression()) return false;
+    inFlight_.swap(batches_);
+    nextBatch_ = 0;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted = std::min<size_t>({cores, maxWorkers, batches_.size()});
-    std::vector<std::thread> workers;
+    const size_t wanted = std::min<size_t>({cores, maxWorkers, inFlight_.size()});
     try {
-        for (size_t k = 1; k < wanted; ++k) workers.emplace_back(work);
+        for (size_t k = 0; k < wanted; ++k) workers_.emplace_back([this] { compressBatches(); });
     } catch (...) {
-        // Fewer threads, or none: this one does the rest.
+        // Fewer threads, or none: finishing compresses what is left.
     }
-    work();
-    for (std::thread& t : workers) t.join();
-    for (S_batch& b : batches_) {
+    return true;
+}
+
+void C_compactPass::compressBatches() {
+    for (size_t k; (k = nextBatch_.fetch_add(1)) < inFlight_.size();) {
+        S_batch& b = inFlight_[k];
+        std::string joined;
+        b.ok = tryAppend(joined, b.offsets.data(), b.offsets.size()) &&
+               tryAppend(joined, b.bodies.data(), b.bodies.size()) &&
+               deflateBytes(joined, b.compressed);
+    }
+}
+
+void C_compactPass::joinWorkers() {
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+}
+
+bool C_compactPass::finishCompression() {
+    compressBatches();
+    joinWorkers();
+    for (S_batch& b : inFlight_) {
         if (!b.ok) return false;
         const int32_t number = nextStreamNumber_++;
         for (size_t k = 0; k < b.members.size(); ++k)
@@ -524,7 +558,7 @@ bool C_compactPass::writeBatches() {
         text += "\r\nendstream\r\nendobj";
         if (!writeStreamObject(number, std::move(text))) return false;
     }
-    batches_.clear();
+    inFlight_.clear();
     return true;
 }
 
@@ -547,7 +581,7 @@ bool C_compactPass::writeObjects() {
         current_.members.push_back(o.newNumber);
         if (current_.members.size() == objectsPerStream && !sealBatch()) return false;
     }
-    return sealBatch() && (batches_.empty() || writeBatches());
+    return sealBatch() && writeBatches() && finishCompression();
 }
 
 bool C_compactPass::writeTrailer() {
