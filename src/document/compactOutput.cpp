@@ -169,10 +169,25 @@ class C_compactPass {
 
     bool readExtent(int64_t begin, int64_t end, std::string& text);
     bool shape(int32_t number, S_shaped& out);
+    bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted) const;
+    // What the scan keeps of one object, found by a worker.
+    struct S_scanned {
+        S_objectText text;
+        std::vector<int32_t> references;
+        digest masked;
+        bool stream = false;
+        bool shareable = false;
+        bool lengthWanted = false;
+        bool ok = false;
+    };
+    void scanOne(S_scanned& s) const;
+    bool scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned);
     std::string masked(const S_shaped& s) const;
     bool scanObjects();
     bool findClasses();
     bool sameBytes(int32_t a, int32_t b);
+    // Whether every merge the classes made on their digests holds byte for byte.
+    bool confirmTentative(bool& confirmed);
     void number();
     bool writeObjects();
     std::string renumbered(const S_shaped& s) const;
@@ -197,6 +212,10 @@ class C_compactPass {
     std::vector<int32_t> targets_;
     std::vector<digest> digests_;  // of each object's masked bytes, by clear number
     std::vector<S_xrefRow> rows_;  // by new number
+    // The classes are first found trusting the digests, the pairs they merged confirmed
+    // together afterwards; should one differ, they are found again confirming each.
+    bool optimistic_ = true;
+    std::vector<std::pair<int32_t, int32_t>> tentative_;
     std::vector<S_batch> batches_;
     std::vector<S_batch> inFlight_;  // being compressed
     std::atomic<size_t> nextBatch_{0};
@@ -221,16 +240,29 @@ bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
 }
 
 bool C_compactPass::shape(int32_t number, S_shaped& out) {
-    out = S_shaped();
     const S_object& o = objects_[static_cast<size_t>(number)];
     S_objectText text;
-    if (!readExtent(o.begin, o.end, text.bytes) || !locateObjectParts(text)) return false;
+    if (!readExtent(o.begin, o.end, text.bytes)) return false;
+    bool lengthWanted = false;
+    return shapeText(text, true, out, lengthWanted);
+}
+
+// `resolve`: an indirect /Length is read from the clear file; without it such an
+// object only reports `lengthWanted` (the workers do not read the file).
+bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
+                              bool& lengthWanted) const {
+    out = S_shaped();
+    lengthWanted = false;
+    if (!locateObjectParts(text)) return false;
     const std::string& raw = text.bytes;
     const S_objectScan scan = scanObjectText(raw.data(), raw.size());
     int64_t length = -1;
     if (scan.hasStream) {
         if (scan.directLength) {
             length = scan.length;
+        } else if (!resolve) {
+            lengthWanted = true;
+            return true;
         } else if (scan.lengthReference > 0 &&
                    scan.lengthReference < static_cast<int32_t>(objects_.size())) {
             const S_object& l = objects_[static_cast<size_t>(scan.lengthReference)];
@@ -309,6 +341,65 @@ std::string C_compactPass::renumbered(const S_shaped& s) const {
     return r;
 }
 
+void C_compactPass::scanOne(S_scanned& s) const {
+    S_shaped shaped;
+    s.ok = shapeText(s.text, false, shaped, s.lengthWanted);
+    if (!s.ok || s.lengthWanted) return;
+    s.stream = shaped.stream;
+    s.shareable = shaped.shareable;
+    s.references.clear();
+    for (const S_reference& r : shaped.references) s.references.push_back(r.number);
+    if (s.shareable) s.ok = sha256(masked(shaped), s.masked);
+}
+
+// The objects read here are shaped and hashed on a few threads; what they found is
+// taken in number order.
+bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned) {
+    std::atomic<size_t> next{0};
+    auto work = [this, &next, &numbers, &scanned] {
+        for (size_t k; (k = next.fetch_add(1)) < numbers.size();) scanOne(scanned[k]);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t wanted = std::min<size_t>({cores, maxWorkers, numbers.size() / 16});
+    std::vector<std::thread> workers;
+    try {
+        for (size_t k = 1; k < wanted; ++k) workers.emplace_back(work);
+    } catch (...) {
+        // Fewer threads, or none: this one does the rest.
+    }
+    work();
+    for (std::thread& t : workers) t.join();
+    const int32_t count = static_cast<int32_t>(objects_.size());
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        S_scanned& s = scanned[k];
+        const int32_t n = numbers[k];
+        if (s.ok && s.lengthWanted) {
+            // An indirect length: this object is shaped here, reading its length.
+            S_shaped shaped;
+            bool wanted = false;
+            s.ok = shapeText(s.text, true, shaped, wanted);
+            s.stream = shaped.stream;
+            s.shareable = shaped.shareable;
+            s.references.clear();
+            for (const S_reference& r : shaped.references) s.references.push_back(r.number);
+            if (s.ok && s.shareable) s.ok = sha256(masked(shaped), s.masked);
+        }
+        if (!s.ok) return false;
+        S_object& o = objects_[static_cast<size_t>(n)];
+        o.stream = s.stream;
+        o.shareable = s.shareable && n != table_.rootObject() && n != table_.infoObject();
+        o.firstReference = targets_.size();
+        o.referenceCount = s.references.size();
+        for (int32_t r : s.references) {
+            const bool inTable = r > 0 && r < count && objects_[static_cast<size_t>(r)].present;
+            targets_.push_back(inTable ? r : 0);
+        }
+        if (o.shareable) digests_[static_cast<size_t>(n)].swap(s.masked);
+    }
+    numbers.clear();
+    return true;
+}
+
 bool C_compactPass::scanObjects() {
     const int32_t count = table_.count();
     objects_.assign(static_cast<size_t>(count), S_object());
@@ -321,29 +412,89 @@ bool C_compactPass::scanObjects() {
         o.end = e->end;
         o.present = true;
     }
-    S_shaped s;
+    // A batch holds this many objects or bytes at most, whichever comes first.
+    constexpr size_t batchObjects = 4096;
+    constexpr size_t batchBytes = 16u << 20;
+    std::vector<int32_t> numbers;
+    std::vector<S_scanned> scanned(batchObjects);
+    size_t bytes = 0;
     for (int32_t n = 1; n < count; ++n) {
-        S_object& o = objects_[static_cast<size_t>(n)];
+        const S_object& o = objects_[static_cast<size_t>(n)];
         if (!o.present) continue;
-        if (!shape(n, s)) return false;
-        o.stream = s.stream;
-        o.shareable = s.shareable && n != table_.rootObject() && n != table_.infoObject();
-        o.firstReference = targets_.size();
-        o.referenceCount = s.references.size();
-        for (const S_reference& r : s.references) {
-            const bool inTable = r.number > 0 && r.number < count &&
-                                 objects_[static_cast<size_t>(r.number)].present;
-            targets_.push_back(inTable ? r.number : 0);
+        if (!readExtent(o.begin, o.end, scanned[numbers.size()].text.bytes)) return false;
+        bytes += static_cast<size_t>(o.end - o.begin);
+        numbers.push_back(n);
+        if (numbers.size() == batchObjects || bytes >= batchBytes) {
+            if (!scanBatch(numbers, scanned)) return false;
+            bytes = 0;
         }
-        if (o.shareable && !sha256(masked(s), digests_[static_cast<size_t>(n)])) return false;
     }
-    return true;
+    return scanBatch(numbers, scanned);
 }
 
 bool C_compactPass::sameBytes(int32_t a, int32_t b) {
     S_shaped x;
     S_shaped y;
     return shape(a, x) && shape(b, y) && masked(x) == masked(y);
+}
+
+bool C_compactPass::confirmTentative(bool& confirmed) {
+    confirmed = true;
+    struct S_pairTexts {
+        S_objectText a;
+        S_objectText b;
+        bool serial = false;  // an indirect length: compared here
+        bool same = false;
+    };
+    constexpr size_t pairBytes = 16u << 20;
+    std::vector<S_pairTexts> texts;
+    size_t from = 0;
+    while (confirmed && from < tentative_.size()) {
+        size_t bytes = 0;
+        size_t to = from;
+        texts.clear();
+        for (; to < tentative_.size() && bytes < pairBytes; ++to) {
+            const S_object& a = objects_[static_cast<size_t>(tentative_[to].first)];
+            const S_object& b = objects_[static_cast<size_t>(tentative_[to].second)];
+            texts.emplace_back();
+            if (!readExtent(a.begin, a.end, texts.back().a.bytes) ||
+                !readExtent(b.begin, b.end, texts.back().b.bytes))
+                return false;
+            bytes += texts.back().a.bytes.size() + texts.back().b.bytes.size();
+        }
+        std::atomic<size_t> next{0};
+        auto work = [this, &next, &texts] {
+            for (size_t k; (k = next.fetch_add(1)) < texts.size();) {
+                S_pairTexts& p = texts[k];
+                S_shaped x;
+                S_shaped y;
+                bool wantA = false;
+                bool wantB = false;
+                const bool ok = shapeText(p.a, false, x, wantA) && shapeText(p.b, false, y, wantB);
+                p.serial = ok && (wantA || wantB);
+                p.same = ok && !p.serial && masked(x) == masked(y);
+            }
+        };
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t wanted = std::min<size_t>({cores, maxWorkers, texts.size() / 4});
+        std::vector<std::thread> workers;
+        try {
+            for (size_t k = 1; k < wanted; ++k) workers.emplace_back(work);
+        } catch (...) {
+            // Fewer threads, or none: this one does the rest.
+        }
+        work();
+        for (std::thread& t : workers) t.join();
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const bool same = texts[k].serial
+                                  ? sameBytes(tentative_[from + k].first, tentative_[from + k].second)
+                                  : texts[k].same;
+            if (!same) confirmed = false;
+        }
+        from = to;
+    }
+    tentative_.clear();
+    return true;
 }
 
 // Classes bottom-up over the strongly connected components of the references (found
@@ -384,7 +535,13 @@ bool C_compactPass::findClasses() {
         for (size_t k = 0; same && k < o.referenceCount; ++k)
             same = classOf(targets_[r.firstReference + k]) ==
                    classOf(targets_[o.firstReference + k]);
-        if (same && sameBytes(found->second, n)) o.shareClass = found->second;
+        if (!same) return true;
+        if (optimistic_) {
+            o.shareClass = found->second;
+            tentative_.emplace_back(found->second, n);
+        } else if (sameBytes(found->second, n)) {
+            o.shareClass = found->second;
+        }
         return true;
     };
     for (size_t root = 1; root < count; ++root) {
@@ -645,6 +802,12 @@ bool C_compactPass::run() {
     at_ = platform::tellFile(destination_);
     if (clearSize_ < 0 || at_ < 0) return false;
     if (!scanObjects() || !findClasses()) return false;
+    bool confirmed = false;
+    if (!confirmTentative(confirmed)) return false;
+    if (!confirmed) {
+        optimistic_ = false;
+        if (!findClasses()) return false;
+    }
     number();
     if (handler_ != nullptr) {
         table_.setEncryptObject(encryptNumber_);

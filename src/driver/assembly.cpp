@@ -316,6 +316,13 @@ void carryEncryption(C_pdfFile& output, C_pdfFile& input) {
     if (C_outputSecurity* mine = output.ensureOutputSecurity()) mine->takeInputEncryption(*theirs);
 }
 
+// A compact output's header takes the highest version of the inputs that gave pages.
+void noteInputVersion(S_assemblyState& state, C_pdfFile& input) {
+    C_outputDocument* target = state.output ? state.output->outputDocument() : nullptr;
+    if (state.settings.compactOutput && target != nullptr && input.xref() != nullptr)
+        target->noteInputVersion(input.xref()->version());
+}
+
 }  // namespace
 
 namespace {
@@ -383,8 +390,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         addPages(state.pagesInOutput, n);
         addPages(state.takenFromFile, n);
         if (n > 0) carryEncryption(*state.output, input);
-        if (n > 0 && s.compactOutput && input.xref() != nullptr)
-            target->noteInputVersion(input.xref()->version());
+        if (n > 0) noteInputVersion(state, input);
         // With -i the input's item leads to the first page this output took of it.
         S_inputHeading heading;
         const bool headed =
@@ -489,6 +495,7 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     }
     addPages(state.totalPages, n);
     addPages(state.pagesInOutput, n);
+    if (n > 0) noteInputVersion(state, input);
     say(console, "%s inserted (%u page(s)).\r\n", shown.c_str(), static_cast<unsigned>(n));
     if (n < input.pageCount())
         sayError(console, fileName, "error with file %s <--------------\r\n", shown.c_str());
