@@ -60,14 +60,18 @@ struct S_word {
     const char* text;
     size_t length;
 };
-constexpr S_word identityKeys[] = {
-    {"/Parent", 7}, {"/Kids", 5},    {"/P", 2},       {"/Rect", 5},           {"/FT", 3},
-    {"/T", 2},      {"/First", 6},   {"/Last", 5},    {"/Next", 5},           {"/Prev", 5},
-    {"/Annots", 7}, {"/Pg", 3},      {"/Fields", 7},  {"/StructParent", 13},  {"/Count", 6},
-    {"/StructParents", 14},          {"/ByteRange", 10}};
+constexpr S_word identityKeys[] = {{"/Parent", 7},    {"/Kids", 5},
+                                   {"/P", 2},         {"/Rect", 5},
+                                   {"/FT", 3},        {"/T", 2},
+                                   {"/First", 6},     {"/Last", 5},
+                                   {"/Next", 5},      {"/Prev", 5},
+                                   {"/Annots", 7},    {"/Pg", 3},
+                                   {"/Fields", 7},    {"/StructParent", 13},
+                                   {"/Count", 6},     {"/StructParents", 14},
+                                   {"/ByteRange", 10}};
 constexpr S_word identityTypes[] = {
-    {"/Page", 5},       {"/Pages", 6}, {"/Catalog", 8}, {"/Outlines", 9},        {"/Annot", 6},
-    {"/StructElem", 11}, {"/Sig", 4},  {"/XRef", 5},    {"/StructTreeRoot", 15}, {"/ObjStm", 7}};
+    {"/Page", 5},        {"/Pages", 6}, {"/Catalog", 8}, {"/Outlines", 9},        {"/Annot", 6},
+    {"/StructElem", 11}, {"/Sig", 4},   {"/XRef", 5},    {"/StructTreeRoot", 15}, {"/ObjStm", 7}};
 
 template <size_t n>
 bool isOneOf(const char* text, size_t begin, size_t end, const S_word (&words)[n]) {
@@ -148,7 +152,7 @@ class C_compactPass {
         int64_t end = 0;
         size_t firstReference = 0;  // into targets_
         size_t referenceCount = 0;
-        int32_t shareClass = 0;     // the number of the object written in its place
+        int32_t shareClass = 0;  // the number of the object written in its place
         int32_t newNumber = 0;
         bool present = false;
         bool stream = false;
@@ -270,9 +274,10 @@ bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
             if (l.present && readLengthObject(clear_, l.begin, value)) length = value;
         }
     }
-    const bool known = scan.hasStream && length >= 0 && scan.lengthValueEnd > scan.lengthValueStart &&
-                       scan.lengthValueStart >= text.bodyStart && scan.lengthValueEnd <= text.dictEnd &&
-                       scan.dataStart <= text.bodyEnd &&
+    const bool known = scan.hasStream && length >= 0 &&
+                       scan.lengthValueEnd > scan.lengthValueStart &&
+                       scan.lengthValueStart >= text.bodyStart &&
+                       scan.lengthValueEnd <= text.dictEnd && scan.dataStart <= text.bodyEnd &&
                        static_cast<uint64_t>(length) <= text.bodyEnd - scan.dataStart;
     if (known) {
         // The length stands in the dictionary: an indirect one would be an object more,
@@ -486,9 +491,9 @@ bool C_compactPass::confirmTentative(bool& confirmed) {
         work();
         for (std::thread& t : workers) t.join();
         for (size_t k = 0; k < texts.size(); ++k) {
-            const bool same = texts[k].serial
-                                  ? sameBytes(tentative_[from + k].first, tentative_[from + k].second)
-                                  : texts[k].same;
+            const bool same =
+                texts[k].serial ? sameBytes(tentative_[from + k].first, tentative_[from + k].second)
+                                : texts[k].same;
             if (!same) confirmed = false;
         }
         from = to;
@@ -533,8 +538,8 @@ bool C_compactPass::findClasses() {
         const S_object& r = objects_[static_cast<size_t>(found->second)];
         bool same = r.referenceCount == o.referenceCount;
         for (size_t k = 0; same && k < o.referenceCount; ++k)
-            same = classOf(targets_[r.firstReference + k]) ==
-                   classOf(targets_[o.firstReference + k]);
+            same =
+                classOf(targets_[r.firstReference + k]) == classOf(targets_[o.firstReference + k]);
         if (!same) return true;
         if (optimistic_) {
             o.shareClass = found->second;
@@ -617,8 +622,8 @@ void C_compactPass::number() {
 }
 
 bool C_compactPass::flushPending() {
-    const bool ok = pending_.empty() ||
-                    std::fwrite(pending_.data(), 1, pending_.size(), destination_) == pending_.size();
+    const bool ok = pending_.empty() || std::fwrite(pending_.data(), 1, pending_.size(),
+                                                    destination_) == pending_.size();
     pending_.clear();
     return ok;
 }
@@ -636,8 +641,7 @@ bool C_compactPass::writeBytes(const std::string& bytes) {
 
 // `text` is "N 0 obj" through "endobj".
 bool C_compactPass::writeStreamObject(int32_t newNumber, std::string text) {
-    if (handler_ != nullptr &&
-        handler_->encryptObject(newNumber, 0, text) == cryptResult::failed)
+    if (handler_ != nullptr && handler_->encryptObject(newNumber, 0, text) == cryptResult::failed)
         return false;
     text += "\r\n";
     rows_[static_cast<size_t>(newNumber)] = {1, at_, 0};
@@ -731,8 +735,8 @@ bool C_compactPass::writeObjects() {
             if (!writeStreamObject(o.newNumber, std::move(text))) return false;
             continue;
         }
-        current_.offsets += std::to_string(o.newNumber) + ' ' +
-                            std::to_string(current_.bodies.size()) + ' ';
+        current_.offsets +=
+            std::to_string(o.newNumber) + ' ' + std::to_string(current_.bodies.size()) + ' ';
         current_.bodies += body;
         current_.bodies += '\n';
         current_.members.push_back(o.newNumber);
@@ -778,8 +782,7 @@ bool C_compactPass::writeTrailer() {
     std::string text = std::to_string(xrefNumber_) + " 0 obj\r\n<<\r\n/Type /XRef\r\n/Size " +
                        std::to_string(rows_.size()) + "\r\n/W [1 " + std::to_string(width) +
                        " 2]\r\n/Root " + std::to_string(mapped(table_.rootObject())) +
-                       " 0 R\r\n/Info " + std::to_string(mapped(table_.infoObject())) +
-                       " 0 R\r\n";
+                       " 0 R\r\n/Info " + std::to_string(mapped(table_.infoObject())) + " 0 R\r\n";
     if (encryptNumber_ != 0) {
         text += "/Encrypt " + std::to_string(encryptNumber_) + " 0 R\r\n";
         // The key was computed from these very bytes: hexadecimal, whatever their kind.

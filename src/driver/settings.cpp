@@ -325,7 +325,7 @@ struct S_optionGroup {
     optionHandler parse;
 };
 constexpr S_optionGroup optionGroups[] = {
-    {"abmMprz", parseInputOption},  {"diklo", parseOutputOption},     {"cx", parseSecurityOption},
+    {"abmMprz", parseInputOption},  {"diklo", parseOutputOption},    {"cx", parseSecurityOption},
     {"nNRtT", parseStampingOption}, {"gsu", parseInformationOption}, {"ehSv", parseProgramOption},
 };
 

@@ -18,9 +18,10 @@ namespace colvane::test {
 namespace {
 
 std::string documentGraph(const std::string& pdf, const std::string& password = "") {
-    RunResult r = runShell("/usr/bin/python3 " +
-                           shellQuote(std::string(COLVANE_SOURCE_DIR) + "/tests/e2e/documentGraph.py") +
-                           " " + shellQuote(pdf) + (password.empty() ? "" : " " + shellQuote(password)));
+    RunResult r =
+        runShell("/usr/bin/python3 " +
+                 shellQuote(std::string(COLVANE_SOURCE_DIR) + "/tests/e2e/documentGraph.py") + " " +
+                 shellQuote(pdf) + (password.empty() ? "" : " " + shellQuote(password)));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
 }
@@ -95,12 +96,14 @@ TEST(CompactOutput, MeansWhatTheDefaultOutputMeans) {
         const S_pair p = bothOutputs(dir, c.inputs, c.options, pages % 256);
         // What qpdf finds wrong in the default output (the damage of an input) it finds in
         // the compact one; a sound default output has a sound compact one.
-        RunResult check = runShell("qpdf --check " + passwordOption(c.password) + shellQuote(p.compact));
+        RunResult check =
+            runShell("qpdf --check " + passwordOption(c.password) + shellQuote(p.compact));
         RunResult plainCheck =
             runShell("qpdf --check " + passwordOption(c.password) + shellQuote(p.plain));
         EXPECT_EQ(check.exitCode, plainCheck.exitCode) << check.out << check.err;
-        if (plainCheck.exitCode == 0)
+        if (plainCheck.exitCode == 0) {
             EXPECT_EQ((check.out + check.err).find("WARNING"), std::string::npos) << check.out;
+        }
         EXPECT_EQ(qpdfPageCount(p.compact, c.password), pages);
         EXPECT_TRUE(hasCrossReferenceStream(p.compact, c.password));
         EXPECT_GE(headerLine(p.compact), "%PDF-1.5");
@@ -145,13 +148,15 @@ std::string imageDocument(const std::string& pixels, const std::string& fontName
     return buildPdf(
         {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-             "/Resources << /XObject << /Im0 5 0 R >> /Font << /F1 6 0 R >> >> /Annots [8 0 R] >>"},
+         {3,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+          "/Resources << /XObject << /Im0 5 0 R >> /Font << /F1 6 0 R >> >> /Annots [8 0 R] >>"},
          {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                  "\nendstream"},
-         {5, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-             "/BitsPerComponent 8 /Length 4 >>\nstream\n" +
-                 pixels + "\nendstream"},
+         {5,
+          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+          "/BitsPerComponent 8 /Length 4 >>\nstream\n" +
+              pixels + "\nendstream"},
          {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 7 0 R >>"},
          {7, "<< /Type /FontDescriptor /FontName /" + fontName + " /Flags 32 >>"},
          {8, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /P 3 0 R /Contents (" +
@@ -194,7 +199,8 @@ TEST(CompactOutput, MergesOnlyWhatIsTheSameAfterRenumbering) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ASSERT_TRUE(writeFile(dir.file("a.pdf"), imageDocument("\x10\x20\x30\x40", "Helvetica", "note")));
+        ASSERT_TRUE(
+            writeFile(dir.file("a.pdf"), imageDocument("\x10\x20\x30\x40", "Helvetica", "note")));
         ASSERT_TRUE(writeFile(dir.file("b.pdf"), c.second));
         RunResult plain = runColvane("'-M?.pdf' -dplain.pdf", dir.path());
         RunResult compact = runColvane("'-M?.pdf' -dcompact.pdf -k", dir.path());
@@ -212,12 +218,13 @@ TEST(CompactOutput, ObjectsOnACycleAreWrittenWhole) {
     // same bytes in both: whether or not the pairs are shared, each page must still find
     // its pair and the output read as the default one does.
     auto document = [](const std::string& label) {
-        return buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /PieceInfo 4 0 R >>"},
-                         {4, "<< /Other 5 0 R /Label (" + label + ") >>"},
-                         {5, "<< /Other 4 0 R >>"}},
-                        "/Root 1 0 R");
+        return buildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /PieceInfo 4 0 R >>"},
+             {4, "<< /Other 5 0 R /Label (" + label + ") >>"},
+             {5, "<< /Other 4 0 R >>"}},
+            "/Root 1 0 R");
     };
     struct {
         const char* second;
@@ -287,7 +294,8 @@ TEST(CompactOutput, EncryptedOutputOpensInPikepdfWithItsStrings) {
     // The title is a string inside an object stream: it is encrypted with the stream, once.
     TempDir dir;
     copyInto(corpusDir() + "/pdftex-outlines-named-dests.pdf", dir.file("in.pdf"));
-    RunResult r = runColvane("-Min.pdf -dout.pdf -k -oO -cUuser -cOowner -sTSecret_title", dir.path());
+    RunResult r =
+        runColvane("-Min.pdf -dout.pdf -k -oO -cUuser -cOowner -sTSecret_title", dir.path());
     EXPECT_EQ(r.exitCode, 4) << r.out;
     const std::string script =
         "import pikepdf,sys\n"
