@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "document/outputWriter.h"
 #include "platform/fileio.h"
 #include "platform/platform.h"
+#include "platform/workerThreads.h"
 #include "security/cryptoLibrary.h"
 #include "security/documentCrypt.h"
 #include "security/outputSecurity.h"
@@ -194,6 +194,17 @@ class C_compactPass {
     bool confirmTentative(bool& confirmed);
     void number();
     bool writeObjects();
+    struct S_written {
+        S_objectText text;
+        std::string bytes;
+        int32_t newNumber = 0;
+        bool stream = false;
+        bool serial = false;  // an indirect length: written by the reading thread
+        bool ok = false;
+    };
+    bool writtenText(S_written& w) const;
+    void composeText(const S_shaped& shaped, S_written& w) const;
+    bool writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written);
     std::string renumbered(const S_shaped& s) const;
     bool writeBytes(const std::string& bytes);
     bool flushPending();
@@ -223,7 +234,7 @@ class C_compactPass {
     std::vector<S_batch> batches_;
     std::vector<S_batch> inFlight_;  // being compressed
     std::atomic<size_t> nextBatch_{0};
-    std::vector<std::thread> workers_;
+    C_workerGroup workers_;
     S_batch current_;
     int32_t nextStreamNumber_ = 0;
     int32_t encryptNumber_ = 0;
@@ -364,16 +375,12 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
     auto work = [this, &next, &numbers, &scanned] {
         for (size_t k; (k = next.fetch_add(1)) < numbers.size();) scanOne(scanned[k]);
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted = std::min<size_t>({cores, maxWorkers, numbers.size() / 16});
-    std::vector<std::thread> workers;
-    try {
-        for (size_t k = 1; k < wanted; ++k) workers.emplace_back(work);
-    } catch (...) {
-        // Fewer threads, or none: this one does the rest.
-    }
+    // Fewer threads, or none, leave more to this one.
+    C_workerGroup workers;
+    const size_t wanted = workerCount(numbers.size() / 16, maxWorkers);
+    workers.start(wanted > 0 ? wanted - 1 : 0, work);
     work();
-    for (std::thread& t : workers) t.join();
+    workers.join();
     const int32_t count = static_cast<int32_t>(objects_.size());
     for (size_t k = 0; k < numbers.size(); ++k) {
         S_scanned& s = scanned[k];
@@ -480,16 +487,12 @@ bool C_compactPass::confirmTentative(bool& confirmed) {
                 p.same = ok && !p.serial && masked(x) == masked(y);
             }
         };
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const size_t wanted = std::min<size_t>({cores, maxWorkers, texts.size() / 4});
-        std::vector<std::thread> workers;
-        try {
-            for (size_t k = 1; k < wanted; ++k) workers.emplace_back(work);
-        } catch (...) {
-            // Fewer threads, or none: this one does the rest.
-        }
+        // Fewer threads, or none, leave more to this one.
+        C_workerGroup workers;
+        const size_t wanted = workerCount(texts.size() / 4, maxWorkers);
+        workers.start(wanted > 0 ? wanted - 1 : 0, work);
         work();
-        for (std::thread& t : workers) t.join();
+        workers.join();
         for (size_t k = 0; k < texts.size(); ++k) {
             const bool same =
                 texts[k].serial ? sameBytes(tentative_[from + k].first, tentative_[from + k].second)
@@ -677,13 +680,8 @@ bool C_compactPass::writeBatches() {
     if (!finishCompression()) return false;
     inFlight_.swap(batches_);
     nextBatch_ = 0;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted = std::min<size_t>({cores, maxWorkers, inFlight_.size()});
-    try {
-        for (size_t k = 0; k < wanted; ++k) workers_.emplace_back([this] { compressBatches(); });
-    } catch (...) {
-        // Fewer threads, or none: finishing compresses what is left.
-    }
+    // Fewer threads, or none: finishing compresses what is left.
+    workers_.start(workerCount(inFlight_.size(), maxWorkers), [this] { compressBatches(); });
     return true;
 }
 
@@ -697,10 +695,7 @@ void C_compactPass::compressBatches() {
     }
 }
 
-void C_compactPass::joinWorkers() {
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
-}
+void C_compactPass::joinWorkers() { workers_.join(); }
 
 bool C_compactPass::finishCompression() {
     compressBatches();
@@ -723,26 +718,89 @@ bool C_compactPass::finishCompression() {
     return true;
 }
 
-bool C_compactPass::writeObjects() {
-    S_shaped s;
-    for (size_t n = 1; n < objects_.size(); ++n) {
-        const S_object& o = objects_[n];
-        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
-        if (!shape(static_cast<int32_t>(n), s)) return false;
-        std::string body = renumbered(s);
-        if (s.stream) {
-            std::string text = std::to_string(o.newNumber) + " 0 obj" + body + s.tail + "endobj";
-            if (!writeStreamObject(o.newNumber, std::move(text))) return false;
+// The text an object is written with: a stream whole ("N 0 obj" through "endobj"), a
+// value alone.
+bool C_compactPass::writtenText(S_written& w) const {
+    S_shaped shaped;
+    bool lengthWanted = false;
+    w.ok = shapeText(w.text, false, shaped, lengthWanted);
+    if (!w.ok || lengthWanted) return false;
+    composeText(shaped, w);
+    return true;
+}
+
+void C_compactPass::composeText(const S_shaped& shaped, S_written& w) const {
+    w.stream = shaped.stream;
+    if (!shaped.stream) {
+        w.bytes = renumbered(shaped);
+        return;
+    }
+    w.bytes = std::to_string(w.newNumber) + " 0 obj";
+    w.bytes += renumbered(shaped);
+    w.bytes += shaped.tail;
+    w.bytes += "endobj";
+}
+
+// The objects read here are renumbered on a few threads, then written in number order
+// (encrypted here, in that order).
+bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written) {
+    std::atomic<size_t> next{0};
+    auto work = [this, &next, &numbers, &written] {
+        for (size_t k; (k = next.fetch_add(1)) < numbers.size();)
+            written[k].serial = !writtenText(written[k]) && written[k].ok;
+    };
+    // Fewer threads, or none, leave more to this one.
+    C_workerGroup workers;
+    const size_t wanted = workerCount(numbers.size() / 16, maxWorkers);
+    workers.start(wanted > 0 ? wanted - 1 : 0, work);
+    work();
+    workers.join();
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        S_written& w = written[k];
+        if (w.serial) {
+            // An indirect length, read here.
+            S_shaped shaped;
+            if (!shape(numbers[k], shaped)) return false;
+            composeText(shaped, w);
+        } else if (!w.ok) {
+            return false;
+        }
+        if (w.stream) {
+            if (!writeStreamObject(w.newNumber, std::move(w.bytes))) return false;
             continue;
         }
         current_.offsets +=
-            std::to_string(o.newNumber) + ' ' + std::to_string(current_.bodies.size()) + ' ';
-        current_.bodies += body;
+            std::to_string(w.newNumber) + ' ' + std::to_string(current_.bodies.size()) + ' ';
+        current_.bodies += w.bytes;
         current_.bodies += '\n';
-        current_.members.push_back(o.newNumber);
+        current_.members.push_back(w.newNumber);
         if (current_.members.size() == objectsPerStream && !sealBatch()) return false;
     }
-    return sealBatch() && writeBatches() && finishCompression();
+    numbers.clear();
+    return true;
+}
+
+bool C_compactPass::writeObjects() {
+    constexpr size_t batchObjects = 4096;
+    constexpr size_t batchBytes = 16u << 20;
+    std::vector<int32_t> numbers;
+    std::vector<S_written> written(batchObjects);
+    size_t bytes = 0;
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        const S_object& o = objects_[n];
+        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
+        S_written& w = written[numbers.size()];
+        w.newNumber = o.newNumber;
+        w.serial = false;
+        if (!readExtent(o.begin, o.end, w.text.bytes)) return false;
+        bytes += w.text.bytes.size();
+        numbers.push_back(static_cast<int32_t>(n));
+        if (numbers.size() == batchObjects || bytes >= batchBytes) {
+            if (!writeBatch(numbers, written)) return false;
+            bytes = 0;
+        }
+    }
+    return writeBatch(numbers, written) && sealBatch() && writeBatches() && finishCompression();
 }
 
 bool C_compactPass::writeTrailer() {
