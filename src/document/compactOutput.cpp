@@ -862,6 +862,9 @@ bool C_compactPass::run() {
     clearSize_ = platform::tellFile(clear_);
     at_ = platform::tellFile(destination_);
     if (clearSize_ < 0 || at_ < 0) return false;
+    // The library is made ready here, before any worker asks it for a digest.
+    digest ready;
+    if (!sha256(std::string(), ready)) return false;
     if (!scanObjects() || !findClasses()) return false;
     bool confirmed = false;
     if (!confirmTentative(confirmed)) return false;
