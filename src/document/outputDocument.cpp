@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document/catalogValues.h"
+#include "document/compactOutput.h"
 #include "document/documentSecurity.h"
 #include "document/documentSteps.h"
 #include "document/optionalContent.h"
@@ -17,6 +18,7 @@
 #include "platform/text.h"
 #include "security/outputSecurity.h"
 #include "syntax/objectReader.h"
+#include "syntax/tokens.h"
 
 namespace colvane {
 
@@ -120,6 +122,13 @@ void C_outputDocument::beginUpdate(const char* version) {
     // Numbering restarts at 1: the page tree root reserved at creation goes.
     writer_.unreserveLast();
     pagesRoot_ = 0;
+}
+
+void C_outputDocument::noteInputVersion(const char* version) {
+    if (version != nullptr && isDigit(static_cast<unsigned char>(version[0])) &&
+        version[1] == '.' && isDigit(static_cast<unsigned char>(version[2])))
+        highestInputVersion_ =
+            std::max(highestInputVersion_, 10 * (version[0] - '0') + (version[2] - '0'));
 }
 
 bool C_outputDocument::isEncrypted() const { return writer_.table().encryptObject() != 0; }
@@ -252,14 +261,20 @@ bool C_outputDocument::finish() {
     if (finished_) return !file.failed();
     finished_ = true;
     writeClosingObjects();
+    // The compact form is encrypted and given its table by its own pass.
+    if (compact_ && (file.failed() || !compactOutputFile(*this))) {
+        file.noteWriteResult(false);
+        file.close();
+        return false;
+    }
     // A pass that fails marks the output as not written: it is never left in the clear.
-    if (security_ != nullptr && security_->wantsEncryption() && !noEncryption_ &&
+    if (!compact_ && security_ != nullptr && security_->wantsEncryption() && !noEncryption_ &&
         (file.failed() || !encryptOutputFile(*this))) {
         file.noteWriteResult(false);
         file.close();
         return false;
     }
-    if (!writer_.writeTable()) file.noteWriteResult(false);
+    if (!compact_ && !writer_.writeTable()) file.noteWriteResult(false);
     file.flush();
     file.close();
     if (!encryptedName_.empty()) {

@@ -103,6 +103,13 @@ class C_outputDocument {
     void setTrimResources(bool on) { trimResources_ = on; }
     bool trimResources() const { return trimResources_; }
     void setNoEncryption(bool flag) { noEncryption_ = flag; }
+    // Written in the compact form (compactOutput.h) when finished.
+    void setCompact(bool on) { compact_ = on; }
+    bool compact() const { return compact_; }
+    // The header version "M.m" of an input that gave pages; the compact form takes the
+    // highest one, as 10 * major + minor.
+    void noteInputVersion(const char* version);
+    int highestInputVersion() const { return highestInputVersion_; }
     bool noEncryption() const { return noEncryption_; }
     int32_t lastError() const { return lastError_; }
     void setLastError(int32_t error) { lastError_ = error; }
@@ -145,6 +152,8 @@ class C_outputDocument {
     bool outlinePerInput_ = false;
     bool noEncryption_ = false;
     bool trimResources_ = false;
+    bool compact_ = false;
+    int highestInputVersion_ = 0;
     bool finished_ = false;
     bool updateMode_ = false;
     int32_t lastError_ = 0;

@@ -240,6 +240,8 @@ S_assemblyState::~S_assemblyState() = default;
 void applySecurityAndInformation(C_pdfFile& document, const S_settings& s) {
     setSecurity(document, s.userPassword, s.ownerPassword, s.noEncryption, s.restrictions,
                 s.keyLength);
+    if (s.compactOutput && document.outputDocument() != nullptr)
+        document.outputDocument()->setCompact(true);
     if (s.aes256 && document.hasTable())
         if (C_outputSecurity* security = document.ensureOutputSecurity())
             security->setAes256Output(true);
@@ -318,6 +320,13 @@ void carryEncryption(C_pdfFile& output, C_pdfFile& input) {
     if (C_outputSecurity* mine = output.ensureOutputSecurity()) mine->takeInputEncryption(*theirs);
 }
 
+// A compact output's header takes the highest version of the inputs that gave pages.
+void noteInputVersion(S_assemblyState& state, C_pdfFile& input) {
+    C_outputDocument* target = state.output ? state.output->outputDocument() : nullptr;
+    if (state.settings.compactOutput && target != nullptr && input.xref() != nullptr)
+        target->noteInputVersion(input.xref()->version());
+}
+
 }  // namespace
 
 namespace {
@@ -393,6 +402,7 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         addPages(state.pagesInOutput, n);
         addPages(state.takenFromFile, n);
         if (n > 0) carryEncryption(*state.output, input);
+        if (n > 0) noteInputVersion(state, input);
         // With -i the input's item leads to the first page this output took of it.
         S_inputHeading heading;
         const bool headed =
@@ -503,6 +513,7 @@ void insertWholeFile(S_assemblyState& state, const std::string& fileName) {
     }
     addPages(state.totalPages, n);
     addPages(state.pagesInOutput, n);
+    if (n > 0) noteInputVersion(state, input);
     say(console, "%s inserted (%u page(s)).\r\n", shown.c_str(), static_cast<unsigned>(n));
     if (n < input.pageCount())
         sayError(console, fileName, "error with file %s <--------------\r\n", shown.c_str());

@@ -82,6 +82,7 @@ struct S_settings {
     // -i: one top-level outline item per input, its own outline nested under it.
     bool outlinePerInput = false;
     int splitPages = 0;
+    // -k: identical objects written once, object streams and a cross-reference stream.
     bool compactOutput = false;
     // Where the run's list files are made: the current directory.
     C_listDirectory listDirectory;

@@ -1,0 +1,938 @@
+#include "document/compactOutput.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "document/outputDocument.h"
+#include "document/outputWriter.h"
+#include "platform/fileio.h"
+#include "platform/platform.h"
+#include "platform/workerThreads.h"
+#include "security/cryptoLibrary.h"
+#include "security/documentCrypt.h"
+#include "security/outputSecurity.h"
+#include "syntax/dictionaryScan.h"
+#include "syntax/fileWindow.h"
+#include "syntax/objectReader.h"
+#include "syntax/objectScan.h"
+#include "syntax/tokens.h"
+
+namespace colvane {
+
+namespace {
+
+// Objects per object stream: small enough that a reader inflates little for one of them.
+constexpr size_t objectsPerStream = 200;
+// Object streams gathered before they are compressed together by the workers.
+constexpr size_t streamsPerBatch = 32;
+constexpr unsigned maxWorkers = 8;
+// Written objects gather up to this much before they reach the file.
+constexpr size_t pendingCapacity = 1 << 20;
+constexpr size_t digestLength = 32;
+// Object streams are text that compresses well at a fast level.
+constexpr int compressionLevel = 3;
+// The version a cross-reference stream needs, as 10 * major + minor.
+constexpr int compactVersion = 15;
+
+using digest = std::string;  // digestLength bytes
+
+bool sha256(const std::string& bytes, digest& out) {
+    unsigned char d[digestLength];
+    if (!sha2Digest(256, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d))
+        return false;
+    out.assign(reinterpret_cast<const char*>(d), digestLength);
+    return true;
+}
+
+// Dictionary keys of objects whose identity is their number: pages and the page tree,
+// annotations, form fields, outline items, structure elements and signatures. Two of
+// them with the same bytes are still two.
+struct S_word {
+    const char* text;
+    size_t length;
+};
+constexpr S_word identityKeys[] = {{"/Parent", 7},    {"/Kids", 5},
+                                   {"/P", 2},         {"/Rect", 5},
+                                   {"/FT", 3},        {"/T", 2},
+                                   {"/First", 6},     {"/Last", 5},
+                                   {"/Next", 5},      {"/Prev", 5},
+                                   {"/Annots", 7},    {"/Pg", 3},
+                                   {"/Fields", 7},    {"/StructParent", 13},
+                                   {"/Count", 6},     {"/StructParents", 14},
+                                   {"/ByteRange", 10}};
+constexpr S_word identityTypes[] = {
+    {"/Page", 5},        {"/Pages", 6}, {"/Catalog", 8}, {"/Outlines", 9},        {"/Annot", 6},
+    {"/StructElem", 11}, {"/Sig", 4},   {"/XRef", 5},    {"/StructTreeRoot", 15}, {"/ObjStm", 7}};
+
+template <size_t n>
+bool isOneOf(const char* text, size_t begin, size_t end, const S_word (&words)[n]) {
+    const size_t length = end - begin;
+    for (const S_word& w : words)
+        if (w.length == length && std::memcmp(text + begin, w.text, length) == 0) return true;
+    return false;
+}
+
+bool identityKey(const char* text, size_t begin, size_t end) {
+    return isOneOf(text, begin, end, identityKeys);
+}
+
+bool identityType(const char* text, size_t begin, size_t end) {
+    return isOneOf(text, begin, end, identityTypes);
+}
+
+// Whether an object whose text (its dictionary part) is text[0, length) may share its
+// number with another one of the same bytes.
+bool mayBeShared(const char* text, size_t length) {
+    S_token t = nextToken(text, 0, length);
+    if (t.kind != tokenKind::dictionaryOpen) return true;
+    size_t i = t.end;
+    while (i < length) {
+        t = nextToken(text, i, length);
+        if (t.kind == tokenKind::end || t.kind == tokenKind::dictionaryClose) break;
+        if (t.kind != tokenKind::name) {
+            i = t.end;
+            continue;
+        }
+        if (identityKey(text, t.begin, t.end)) return false;
+        if (t.end - t.begin == 5 && std::memcmp(text + t.begin, "/Type", 5) == 0) {
+            const S_token v = nextToken(text, t.end, length);
+            if (v.kind == tokenKind::name && identityType(text, v.begin, v.end)) return false;
+        }
+        const size_t next = valueEnd(text, t.end, length);
+        i = next > t.end ? next : t.end;
+    }
+    return true;
+}
+
+struct S_reference {
+    size_t start = 0;
+    size_t end = 0;
+    int32_t number = 0;
+};
+
+// One object of the clear file as the compact output takes it: `head` is what is
+// written with its references renumbered (a value, or a stream's dictionary with a
+// direct /Length), `tail` what follows it as it stands (a stream's data).
+struct S_shaped {
+    std::string head;
+    std::string tail;
+    std::vector<S_reference> references;
+    bool stream = false;
+    bool shareable = false;
+};
+
+class C_compactPass {
+  public:
+    C_compactPass(C_outputDocument& output, FILE* clear, FILE* destination,
+                  C_outputSecurity* handler)
+        : output_(output),
+          table_(output.writer().table()),
+          clear_(clear),
+          destination_(destination),
+          window_(clear),
+          handler_(handler) {}
+    ~C_compactPass() { joinWorkers(); }
+    C_compactPass(const C_compactPass&) = delete;
+    C_compactPass& operator=(const C_compactPass&) = delete;
+
+    bool run();
+
+  private:
+    struct S_object {
+        int64_t begin = 0;
+        int64_t end = 0;
+        size_t firstReference = 0;  // into targets_
+        size_t referenceCount = 0;
+        int32_t shareClass = 0;  // the number of the object written in its place
+        int32_t newNumber = 0;
+        bool present = false;
+        bool stream = false;
+        bool shareable = false;
+    };
+    struct S_batch {
+        std::string offsets;  // "number offset " pairs
+        std::string bodies;
+        std::string compressed;
+        std::vector<int32_t> members;  // new numbers
+        bool ok = true;
+    };
+    struct S_xrefRow {
+        uint8_t type = 0;
+        int64_t field2 = 0;
+        int32_t field3 = 0;
+    };
+
+    bool readExtent(int64_t begin, int64_t end, std::string& text);
+    bool shape(int32_t number, S_shaped& out);
+    bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted) const;
+    // What the scan keeps of one object, found by a worker.
+    struct S_scanned {
+        S_objectText text;
+        std::vector<int32_t> references;
+        digest masked;
+        bool stream = false;
+        bool shareable = false;
+        bool lengthWanted = false;
+        bool ok = false;
+    };
+    void scanOne(S_scanned& s) const;
+    bool scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned);
+    std::string masked(const S_shaped& s) const;
+    bool scanObjects();
+    bool findClasses();
+    bool sameBytes(int32_t a, int32_t b);
+    // Whether every merge the classes made on their digests holds byte for byte.
+    bool confirmTentative(bool& confirmed);
+    void number();
+    bool writeObjects();
+    struct S_written {
+        S_objectText text;
+        std::string bytes;
+        int32_t newNumber = 0;
+        bool stream = false;
+        bool serial = false;  // an indirect length: written by the reading thread
+        bool ok = false;
+    };
+    bool writtenText(S_written& w) const;
+    void composeText(const S_shaped& shaped, S_written& w) const;
+    bool writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written);
+    std::string renumbered(const S_shaped& s) const;
+    bool writeBytes(const std::string& bytes);
+    bool flushPending();
+    bool writeStreamObject(int32_t newNumber, std::string text);
+    bool sealBatch();
+    bool writeBatches();
+    void compressBatches();
+    bool finishCompression();
+    void joinWorkers();
+    bool writeTrailer();
+
+    C_outputDocument& output_;
+    C_outputXrefTable& table_;
+    FILE* clear_;
+    FILE* destination_;
+    C_fileWindow window_;
+    C_outputSecurity* handler_;
+    int64_t clearSize_ = 0;
+    std::vector<S_object> objects_;  // by clear number
+    std::vector<int32_t> targets_;
+    std::vector<digest> digests_;  // of each object's masked bytes, by clear number
+    std::vector<S_xrefRow> rows_;  // by new number
+    // The classes are first found trusting the digests, the pairs they merged confirmed
+    // together afterwards; should one differ, they are found again confirming each.
+    bool optimistic_ = true;
+    std::vector<std::pair<int32_t, int32_t>> tentative_;
+    std::vector<S_batch> batches_;
+    std::vector<S_batch> inFlight_;  // being compressed
+    std::atomic<size_t> nextBatch_{0};
+    C_workerGroup workers_;
+    S_batch current_;
+    int32_t nextStreamNumber_ = 0;
+    int32_t encryptNumber_ = 0;
+    int32_t xrefNumber_ = 0;
+    std::string pending_;
+    int64_t at_ = 0;
+};
+
+bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
+    text.clear();
+    if (begin <= 0 || end <= begin || end > clearSize_) return false;
+    const size_t length = static_cast<size_t>(end - begin);
+    size_t held = 0;
+    const char* p = window_.bytesAt(begin, held);
+    if (held >= length) return tryAppend(text, p, length);
+    if (!tryResize(text, length)) return false;
+    return window_.readDirect(begin, &text[0], length) == length;
+}
+
+bool C_compactPass::shape(int32_t number, S_shaped& out) {
+    const S_object& o = objects_[static_cast<size_t>(number)];
+    S_objectText text;
+    if (!readExtent(o.begin, o.end, text.bytes)) return false;
+    bool lengthWanted = false;
+    return shapeText(text, true, out, lengthWanted);
+}
+
+// `resolve`: an indirect /Length is read from the clear file; without it such an
+// object only reports `lengthWanted` (the workers do not read the file).
+bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
+                              bool& lengthWanted) const {
+    out = S_shaped();
+    lengthWanted = false;
+    if (!locateObjectParts(text)) return false;
+    const std::string& raw = text.bytes;
+    const S_objectScan scan = scanObjectText(raw.data(), raw.size());
+    int64_t length = -1;
+    if (scan.hasStream) {
+        if (scan.directLength) {
+            length = scan.length;
+        } else if (!resolve) {
+            lengthWanted = true;
+            return true;
+        } else if (scan.lengthReference > 0 &&
+                   scan.lengthReference < static_cast<int32_t>(objects_.size())) {
+            const S_object& l = objects_[static_cast<size_t>(scan.lengthReference)];
+            int64_t value = 0;
+            if (l.present && readLengthObject(clear_, l.begin, value)) length = value;
+        }
+    }
+    const bool known = scan.hasStream && length >= 0 &&
+                       scan.lengthValueEnd > scan.lengthValueStart &&
+                       scan.lengthValueStart >= text.bodyStart &&
+                       scan.lengthValueEnd <= text.dictEnd && scan.dataStart <= text.bodyEnd &&
+                       static_cast<uint64_t>(length) <= text.bodyEnd - scan.dataStart;
+    if (known) {
+        // The length stands in the dictionary: an indirect one would be an object more,
+        // and two equal streams must not differ by the numbers of their lengths.
+        out.stream = true;
+        out.head.assign(raw, text.bodyStart, scan.lengthValueStart - text.bodyStart);
+        out.head += std::to_string(length);
+        out.head.append(raw, scan.lengthValueEnd, text.dictEnd - scan.lengthValueEnd);
+        out.tail = "stream\r\n";
+        out.tail.append(raw, scan.dataStart, static_cast<size_t>(length));
+        out.tail += "\r\nendstream\r\n";
+    } else if (text.dictEnd < text.bodyEnd) {
+        // A stream whose length is not known is copied as it stands, and never shared.
+        out.stream = true;
+        out.head.assign(raw, text.bodyStart, text.dictEnd - text.bodyStart);
+        out.tail.assign(raw, text.dictEnd, text.bodyEnd - text.dictEnd);
+    } else {
+        size_t b = skipWhite(raw.data(), text.bodyStart, text.bodyEnd);
+        size_t e = text.bodyEnd;
+        while (e > b && isWhite(static_cast<unsigned char>(raw[e - 1]))) --e;
+        out.head.assign(raw, b, e - b);
+    }
+    out.shareable = (!out.stream || known) && mayBeShared(out.head.data(), out.head.size());
+    size_t from = 0;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    bool plain = false;
+    while (nextReference(out.head.data(), 0, from, out.head.size(), refStart, refEnd, referenced,
+                         false, plain))
+        out.references.push_back({refStart, refEnd, referenced});
+    return true;
+}
+
+std::string C_compactPass::masked(const S_shaped& s) const {
+    std::string m;
+    m.reserve(s.head.size() + s.tail.size() + 2);
+    m += s.stream ? 'S' : 'V';
+    size_t pos = 0;
+    for (const S_reference& r : s.references) {
+        m.append(s.head, pos, r.start - pos);
+        m += '\0';
+        pos = r.end;
+    }
+    m.append(s.head, pos, std::string::npos);
+    m += '\1';
+    m += s.tail;
+    return m;
+}
+
+std::string C_compactPass::renumbered(const S_shaped& s) const {
+    std::string r;
+    r.reserve(s.head.size() + s.tail.size() + 16);
+    size_t pos = 0;
+    for (const S_reference& ref : s.references) {
+        r.append(s.head, pos, ref.start - pos);
+        const int32_t n = ref.number;
+        const int32_t to = n > 0 && n < static_cast<int32_t>(objects_.size())
+                               ? objects_[static_cast<size_t>(n)].newNumber
+                               : 0;
+        // A reference to no object reads as null.
+        r += to > 0 ? std::to_string(to) + " 0 R" : std::string("null");
+        pos = ref.end;
+    }
+    r.append(s.head, pos, std::string::npos);
+    return r;
+}
+
+void C_compactPass::scanOne(S_scanned& s) const {
+    S_shaped shaped;
+    s.ok = shapeText(s.text, false, shaped, s.lengthWanted);
+    if (!s.ok || s.lengthWanted) return;
+    s.stream = shaped.stream;
+    s.shareable = shaped.shareable;
+    s.references.clear();
+    for (const S_reference& r : shaped.references) s.references.push_back(r.number);
+    if (s.shareable) s.ok = sha256(masked(shaped), s.masked);
+}
+
+// The objects read here are shaped and hashed on a few threads; what they found is
+// taken in number order.
+bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned) {
+    std::atomic<size_t> next{0};
+    auto work = [this, &next, &numbers, &scanned] {
+        for (size_t k; (k = next.fetch_add(1)) < numbers.size();) scanOne(scanned[k]);
+    };
+    // Fewer threads, or none, leave more to this one.
+    C_workerGroup workers;
+    const size_t wanted = workerCount(numbers.size() / 16, maxWorkers);
+    workers.start(wanted > 0 ? wanted - 1 : 0, work);
+    work();
+    workers.join();
+    const int32_t count = static_cast<int32_t>(objects_.size());
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        S_scanned& s = scanned[k];
+        const int32_t n = numbers[k];
+        if (s.ok && s.lengthWanted) {
+            // An indirect length: this object is shaped here, reading its length.
+            S_shaped shaped;
+            bool wanted = false;
+            s.ok = shapeText(s.text, true, shaped, wanted);
+            s.stream = shaped.stream;
+            s.shareable = shaped.shareable;
+            s.references.clear();
+            for (const S_reference& r : shaped.references) s.references.push_back(r.number);
+            if (s.ok && s.shareable) s.ok = sha256(masked(shaped), s.masked);
+        }
+        if (!s.ok) return false;
+        S_object& o = objects_[static_cast<size_t>(n)];
+        o.stream = s.stream;
+        o.shareable = s.shareable && n != table_.rootObject() && n != table_.infoObject();
+        o.firstReference = targets_.size();
+        o.referenceCount = s.references.size();
+        for (int32_t r : s.references) {
+            const bool inTable = r > 0 && r < count && objects_[static_cast<size_t>(r)].present;
+            targets_.push_back(inTable ? r : 0);
+        }
+        if (o.shareable) digests_[static_cast<size_t>(n)].swap(s.masked);
+    }
+    numbers.clear();
+    return true;
+}
+
+bool C_compactPass::scanObjects() {
+    const int32_t count = table_.count();
+    objects_.assign(static_cast<size_t>(count), S_object());
+    digests_.assign(static_cast<size_t>(count), digest());
+    for (int32_t n = 1; n < count; ++n) {
+        const S_outputEntry* e = table_.entry(n);
+        if (e == nullptr || e->type != 'n' || e->offset <= 0 || e->end <= e->offset) continue;
+        S_object& o = objects_[static_cast<size_t>(n)];
+        o.begin = e->offset;
+        o.end = e->end;
+        o.present = true;
+    }
+    // A batch holds this many objects or bytes at most, whichever comes first.
+    constexpr size_t batchObjects = 4096;
+    constexpr size_t batchBytes = 16u << 20;
+    std::vector<int32_t> numbers;
+    std::vector<S_scanned> scanned(batchObjects);
+    size_t bytes = 0;
+    for (int32_t n = 1; n < count; ++n) {
+        const S_object& o = objects_[static_cast<size_t>(n)];
+        if (!o.present) continue;
+        if (!readExtent(o.begin, o.end, scanned[numbers.size()].text.bytes)) return false;
+        bytes += static_cast<size_t>(o.end - o.begin);
+        numbers.push_back(n);
+        if (numbers.size() == batchObjects || bytes >= batchBytes) {
+            if (!scanBatch(numbers, scanned)) return false;
+            bytes = 0;
+        }
+    }
+    return scanBatch(numbers, scanned);
+}
+
+bool C_compactPass::sameBytes(int32_t a, int32_t b) {
+    S_shaped x;
+    S_shaped y;
+    return shape(a, x) && shape(b, y) && masked(x) == masked(y);
+}
+
+bool C_compactPass::confirmTentative(bool& confirmed) {
+    confirmed = true;
+    struct S_pairTexts {
+        S_objectText a;
+        S_objectText b;
+        bool serial = false;  // an indirect length: compared here
+        bool same = false;
+    };
+    constexpr size_t pairBytes = 16u << 20;
+    std::vector<S_pairTexts> texts;
+    size_t from = 0;
+    while (confirmed && from < tentative_.size()) {
+        size_t bytes = 0;
+        size_t to = from;
+        texts.clear();
+        for (; to < tentative_.size() && bytes < pairBytes; ++to) {
+            const S_object& a = objects_[static_cast<size_t>(tentative_[to].first)];
+            const S_object& b = objects_[static_cast<size_t>(tentative_[to].second)];
+            texts.emplace_back();
+            if (!readExtent(a.begin, a.end, texts.back().a.bytes) ||
+                !readExtent(b.begin, b.end, texts.back().b.bytes))
+                return false;
+            bytes += texts.back().a.bytes.size() + texts.back().b.bytes.size();
+        }
+        std::atomic<size_t> next{0};
+        auto work = [this, &next, &texts] {
+            for (size_t k; (k = next.fetch_add(1)) < texts.size();) {
+                S_pairTexts& p = texts[k];
+                S_shaped x;
+                S_shaped y;
+                bool wantA = false;
+                bool wantB = false;
+                const bool ok = shapeText(p.a, false, x, wantA) && shapeText(p.b, false, y, wantB);
+                p.serial = ok && (wantA || wantB);
+                p.same = ok && !p.serial && masked(x) == masked(y);
+            }
+        };
+        // Fewer threads, or none, leave more to this one.
+        C_workerGroup workers;
+        const size_t wanted = workerCount(texts.size() / 4, maxWorkers);
+        workers.start(wanted > 0 ? wanted - 1 : 0, work);
+        work();
+        workers.join();
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const bool same =
+                texts[k].serial ? sameBytes(tentative_[from + k].first, tentative_[from + k].second)
+                                : texts[k].same;
+            if (!same) confirmed = false;
+        }
+        from = to;
+    }
+    tentative_.clear();
+    return true;
+}
+
+// Classes bottom-up over the strongly connected components of the references (found
+// without recursion): an object joins the class of an earlier one when their masked
+// bytes are the same and their references lead to the same classes. An object in a
+// cycle keeps a class of its own.
+bool C_compactPass::findClasses() {
+    const size_t count = objects_.size();
+    std::vector<int32_t> index(count, -1);
+    std::vector<int32_t> low(count, 0);
+    std::vector<char> onStack(count, 0);
+    std::vector<int32_t> stack;
+    std::vector<std::pair<int32_t, size_t>> work;  // object, next reference
+    std::unordered_map<digest, int32_t> known;
+    int32_t counter = 0;
+    auto classOf = [&](int32_t n) {
+        return n > 0 ? objects_[static_cast<size_t>(n)].shareClass : 0;
+    };
+    auto settle = [&](int32_t n, bool cyclic) -> bool {
+        S_object& o = objects_[static_cast<size_t>(n)];
+        o.shareClass = n;
+        if (cyclic || !o.shareable) return true;
+        std::string key = digests_[static_cast<size_t>(n)];
+        for (size_t k = 0; k < o.referenceCount; ++k) {
+            const int32_t c = classOf(targets_[o.firstReference + k]);
+            key.append(reinterpret_cast<const char*>(&c), sizeof c);
+        }
+        digest d;
+        if (!sha256(key, d)) return false;
+        auto found = known.find(d);
+        if (found == known.end()) {
+            known.emplace(std::move(d), n);
+            return true;
+        }
+        // The digest is only a candidate: the bytes and the classes decide.
+        const S_object& r = objects_[static_cast<size_t>(found->second)];
+        bool same = r.referenceCount == o.referenceCount;
+        for (size_t k = 0; same && k < o.referenceCount; ++k)
+            same =
+                classOf(targets_[r.firstReference + k]) == classOf(targets_[o.firstReference + k]);
+        if (!same) return true;
+        if (optimistic_) {
+            o.shareClass = found->second;
+            tentative_.emplace_back(found->second, n);
+        } else if (sameBytes(found->second, n)) {
+            o.shareClass = found->second;
+        }
+        return true;
+    };
+    for (size_t root = 1; root < count; ++root) {
+        if (!objects_[root].present || index[root] >= 0) continue;
+        work.emplace_back(static_cast<int32_t>(root), 0);
+        index[root] = low[root] = counter++;
+        stack.push_back(static_cast<int32_t>(root));
+        onStack[root] = 1;
+        while (!work.empty()) {
+            const int32_t v = work.back().first;
+            size_t& next = work.back().second;
+            const S_object& o = objects_[static_cast<size_t>(v)];
+            if (next < o.referenceCount) {
+                const int32_t w = targets_[o.firstReference + next++];
+                if (w <= 0) continue;
+                const size_t wi = static_cast<size_t>(w);
+                if (index[wi] < 0) {
+                    index[wi] = low[wi] = counter++;
+                    stack.push_back(w);
+                    onStack[wi] = 1;
+                    work.emplace_back(w, 0);
+                } else if (onStack[wi]) {
+                    low[static_cast<size_t>(v)] = std::min(low[static_cast<size_t>(v)], index[wi]);
+                }
+                continue;
+            }
+            work.pop_back();
+            const size_t vi = static_cast<size_t>(v);
+            if (!work.empty()) {
+                const size_t parent = static_cast<size_t>(work.back().first);
+                low[parent] = std::min(low[parent], low[vi]);
+            }
+            if (low[vi] != index[vi]) continue;
+            // v heads a component: the objects above it on the stack.
+            size_t top = stack.size();
+            while (stack[top - 1] != v) --top;
+            --top;
+            bool cyclic = stack.size() - top > 1;
+            if (!cyclic) {
+                for (size_t k = 0; k < o.referenceCount; ++k)
+                    if (targets_[o.firstReference + k] == v) cyclic = true;
+            }
+            for (size_t k = top; k < stack.size(); ++k) {
+                onStack[static_cast<size_t>(stack[k])] = 0;
+                if (!settle(stack[k], cyclic)) return false;
+            }
+            stack.resize(top);
+        }
+    }
+    return true;
+}
+
+void C_compactPass::number() {
+    int32_t next = 1;
+    size_t values = 0;
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        S_object& o = objects_[n];
+        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
+        o.newNumber = next++;
+        if (!o.stream) ++values;
+    }
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        S_object& o = objects_[n];
+        if (o.present && o.shareClass != static_cast<int32_t>(n))
+            o.newNumber = objects_[static_cast<size_t>(o.shareClass)].newNumber;
+    }
+    nextStreamNumber_ = next;
+    next += static_cast<int32_t>((values + objectsPerStream - 1) / objectsPerStream);
+    if (handler_ != nullptr) encryptNumber_ = next++;
+    xrefNumber_ = next++;
+    rows_.assign(static_cast<size_t>(next), S_xrefRow());
+    rows_[0] = {0, 0, 65535};
+}
+
+bool C_compactPass::flushPending() {
+    const bool ok = pending_.empty() || std::fwrite(pending_.data(), 1, pending_.size(),
+                                                    destination_) == pending_.size();
+    pending_.clear();
+    return ok;
+}
+
+bool C_compactPass::writeBytes(const std::string& bytes) {
+    if (pending_.size() + bytes.size() > pendingCapacity && !flushPending()) return false;
+    if (bytes.size() >= pendingCapacity) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), destination_) != bytes.size()) return false;
+    } else if (!tryAppend(pending_, bytes.data(), bytes.size())) {
+        return false;
+    }
+    at_ += static_cast<int64_t>(bytes.size());
+    return true;
+}
+
+// `text` is "N 0 obj" through "endobj".
+bool C_compactPass::writeStreamObject(int32_t newNumber, std::string text) {
+    if (handler_ != nullptr && handler_->encryptObject(newNumber, 0, text) == cryptResult::failed)
+        return false;
+    text += "\r\n";
+    rows_[static_cast<size_t>(newNumber)] = {1, at_, 0};
+    return writeBytes(text);
+}
+
+bool deflateBytes(const std::string& in, std::string& out) {
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    if (!tryResize(out, static_cast<size_t>(size))) return false;
+    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+                  reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()),
+                  compressionLevel) != Z_OK)
+        return false;
+    out.resize(static_cast<size_t>(size));
+    return true;
+}
+
+bool C_compactPass::sealBatch() {
+    if (current_.members.empty()) return true;
+    try {
+        batches_.push_back(std::move(current_));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    current_ = S_batch();
+    return batches_.size() < streamsPerBatch || writeBatches();
+}
+
+// The object streams gathered go to a few threads to be compressed while the next
+// ones gather; those compressed before are written first, in order: the bytes do not
+// depend on which thread did what, nor when.
+bool C_compactPass::writeBatches() {
+    if (!finishCompression()) return false;
+    inFlight_.swap(batches_);
+    nextBatch_ = 0;
+    // Fewer threads, or none: finishing compresses what is left.
+    workers_.start(workerCount(inFlight_.size(), maxWorkers), [this] { compressBatches(); });
+    return true;
+}
+
+void C_compactPass::compressBatches() {
+    for (size_t k; (k = nextBatch_.fetch_add(1)) < inFlight_.size();) {
+        S_batch& b = inFlight_[k];
+        std::string joined;
+        b.ok = tryAppend(joined, b.offsets.data(), b.offsets.size()) &&
+               tryAppend(joined, b.bodies.data(), b.bodies.size()) &&
+               deflateBytes(joined, b.compressed);
+    }
+}
+
+void C_compactPass::joinWorkers() { workers_.join(); }
+
+bool C_compactPass::finishCompression() {
+    compressBatches();
+    joinWorkers();
+    for (S_batch& b : inFlight_) {
+        if (!b.ok) return false;
+        const int32_t number = nextStreamNumber_++;
+        for (size_t k = 0; k < b.members.size(); ++k)
+            rows_[static_cast<size_t>(b.members[k])] = {2, number, static_cast<int32_t>(k)};
+        std::string text = std::to_string(number) + " 0 obj\r\n<<\r\n/Type /ObjStm\r\n/N " +
+                           std::to_string(b.members.size()) + "\r\n/First " +
+                           std::to_string(b.offsets.size()) +
+                           "\r\n/Filter /FlateDecode\r\n/Length " +
+                           std::to_string(b.compressed.size()) + "\r\n>>\r\nstream\r\n";
+        text += b.compressed;
+        text += "\r\nendstream\r\nendobj";
+        if (!writeStreamObject(number, std::move(text))) return false;
+    }
+    inFlight_.clear();
+    return true;
+}
+
+// The text an object is written with: a stream whole ("N 0 obj" through "endobj"), a
+// value alone.
+bool C_compactPass::writtenText(S_written& w) const {
+    S_shaped shaped;
+    bool lengthWanted = false;
+    w.ok = shapeText(w.text, false, shaped, lengthWanted);
+    if (!w.ok || lengthWanted) return false;
+    composeText(shaped, w);
+    return true;
+}
+
+void C_compactPass::composeText(const S_shaped& shaped, S_written& w) const {
+    w.stream = shaped.stream;
+    if (!shaped.stream) {
+        w.bytes = renumbered(shaped);
+        return;
+    }
+    w.bytes = std::to_string(w.newNumber) + " 0 obj";
+    w.bytes += renumbered(shaped);
+    w.bytes += shaped.tail;
+    w.bytes += "endobj";
+}
+
+// The objects read here are renumbered on a few threads, then written in number order
+// (encrypted here, in that order).
+bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written) {
+    std::atomic<size_t> next{0};
+    auto work = [this, &next, &numbers, &written] {
+        for (size_t k; (k = next.fetch_add(1)) < numbers.size();)
+            written[k].serial = !writtenText(written[k]) && written[k].ok;
+    };
+    // Fewer threads, or none, leave more to this one.
+    C_workerGroup workers;
+    const size_t wanted = workerCount(numbers.size() / 16, maxWorkers);
+    workers.start(wanted > 0 ? wanted - 1 : 0, work);
+    work();
+    workers.join();
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        S_written& w = written[k];
+        if (w.serial) {
+            // An indirect length, read here.
+            S_shaped shaped;
+            if (!shape(numbers[k], shaped)) return false;
+            composeText(shaped, w);
+        } else if (!w.ok) {
+            return false;
+        }
+        if (w.stream) {
+            if (!writeStreamObject(w.newNumber, std::move(w.bytes))) return false;
+            continue;
+        }
+        current_.offsets +=
+            std::to_string(w.newNumber) + ' ' + std::to_string(current_.bodies.size()) + ' ';
+        current_.bodies += w.bytes;
+        current_.bodies += '\n';
+        current_.members.push_back(w.newNumber);
+        if (current_.members.size() == objectsPerStream && !sealBatch()) return false;
+    }
+    numbers.clear();
+    return true;
+}
+
+bool C_compactPass::writeObjects() {
+    constexpr size_t batchObjects = 4096;
+    constexpr size_t batchBytes = 16u << 20;
+    std::vector<int32_t> numbers;
+    std::vector<S_written> written(batchObjects);
+    size_t bytes = 0;
+    for (size_t n = 1; n < objects_.size(); ++n) {
+        const S_object& o = objects_[n];
+        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
+        S_written& w = written[numbers.size()];
+        w.newNumber = o.newNumber;
+        w.serial = false;
+        if (!readExtent(o.begin, o.end, w.text.bytes)) return false;
+        bytes += w.text.bytes.size();
+        numbers.push_back(static_cast<int32_t>(n));
+        if (numbers.size() == batchObjects || bytes >= batchBytes) {
+            if (!writeBatch(numbers, written)) return false;
+            bytes = 0;
+        }
+    }
+    return writeBatch(numbers, written) && sealBatch() && writeBatches() && finishCompression();
+}
+
+bool C_compactPass::writeTrailer() {
+    if (encryptNumber_ != 0) {
+        if (!flushPending()) return false;
+        rows_[static_cast<size_t>(encryptNumber_)] = {1, at_, 0};
+        const int64_t before = platform::tellFile(destination_);
+        if (before < 0 || !handler_->writeEncryptionDictionary(destination_, encryptNumber_))
+            return false;
+        const int64_t after = platform::tellFile(destination_);
+        if (after < before) return false;
+        at_ += after - before;
+    }
+    const int64_t start = at_;
+    rows_[static_cast<size_t>(xrefNumber_)] = {1, start, 0};
+    int64_t largest = 0;
+    for (const S_xrefRow& r : rows_) largest = std::max(largest, r.field2);
+    int width = 1;
+    while (width < 8 && (largest >> (8 * width)) != 0) ++width;
+    std::string data;
+    if (!tryResize(data, rows_.size() * static_cast<size_t>(3 + width))) return false;
+    size_t p = 0;
+    for (const S_xrefRow& r : rows_) {
+        data[p++] = static_cast<char>(r.type);
+        for (int k = width - 1; k >= 0; --k)
+            data[p++] = static_cast<char>((static_cast<uint64_t>(r.field2) >> (8 * k)) & 0xFF);
+        data[p++] = static_cast<char>((r.field3 >> 8) & 0xFF);
+        data[p++] = static_cast<char>(r.field3 & 0xFF);
+    }
+    std::string compressed;
+    if (!deflateBytes(data, compressed)) return false;
+    const auto mapped = [this](int32_t n) {
+        return n > 0 && n < static_cast<int32_t>(objects_.size())
+                   ? objects_[static_cast<size_t>(n)].newNumber
+                   : 0;
+    };
+    std::string text = std::to_string(xrefNumber_) + " 0 obj\r\n<<\r\n/Type /XRef\r\n/Size " +
+                       std::to_string(rows_.size()) + "\r\n/W [1 " + std::to_string(width) +
+                       " 2]\r\n/Root " + std::to_string(mapped(table_.rootObject())) +
+                       " 0 R\r\n/Info " + std::to_string(mapped(table_.infoObject())) + " 0 R\r\n";
+    if (encryptNumber_ != 0) {
+        text += "/Encrypt " + std::to_string(encryptNumber_) + " 0 R\r\n";
+        // The key was computed from these very bytes: hexadecimal, whatever their kind.
+        pdfString id;
+        id.setBytes(table_.fileId[0].bytes().data(), table_.fileId[0].length(),
+                    pdfString::hexadecimal);
+        const std::string hex = id.exported(true);
+        text += "/ID [<" + hex + "><" + hex + ">]\r\n";
+    }
+    text += "/Filter /FlateDecode\r\n/Length " + std::to_string(compressed.size()) +
+            "\r\n>>\r\nstream\r\n";
+    text += compressed;
+    text += "\r\nendstream\r\nendobj\r\nstartxref\r\n" + std::to_string(start) + "\r\n%%EOF\r\n";
+    return writeBytes(text) && flushPending();
+}
+
+bool C_compactPass::run() {
+    if (platform::seekFile(clear_, 0, SEEK_END) != 0) return false;
+    clearSize_ = platform::tellFile(clear_);
+    at_ = platform::tellFile(destination_);
+    if (clearSize_ < 0 || at_ < 0) return false;
+    // The library is made ready here, before any worker asks it for a digest.
+    digest ready;
+    if (!sha256(std::string(), ready)) return false;
+    if (!scanObjects() || !findClasses()) return false;
+    bool confirmed = false;
+    if (!confirmTentative(confirmed)) return false;
+    if (!confirmed) {
+        optimistic_ = false;
+        if (!findClasses()) return false;
+    }
+    number();
+    if (handler_ != nullptr) {
+        table_.setEncryptObject(encryptNumber_);
+        if (!handler_->prepareOutput()) return false;
+    }
+    return writeObjects() && writeTrailer();
+}
+
+// The header of the compact file: its version at least 1.5.
+std::string compactHeader(const C_outputDocument& output, const C_outputXrefTable& table) {
+    const char* v = table.version();
+    int version = std::max(compactVersion, output.highestInputVersion());
+    if (isDigit(static_cast<unsigned char>(v[0])) && v[1] == '.' &&
+        isDigit(static_cast<unsigned char>(v[2])))
+        version = std::max(version, 10 * (v[0] - '0') + (v[2] - '0'));
+    return "%PDF-" + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+           "\r\n%\351\340\350\371\r\n";
+}
+
+}  // namespace
+
+bool compactOutputFile(C_outputDocument& output) {
+    FILE* clear = output.file().handle();
+    if (clear == nullptr) return false;
+    output.file().prepareReadBack();
+    C_outputSecurity* handler = output.security();
+    if (handler != nullptr && (!handler->wantsEncryption() || output.noEncryption()))
+        handler = nullptr;
+    C_outputXrefTable& table = output.writer().table();
+    if (handler != nullptr) {
+        // The key is made from the /ID: the clear file's size and the bare name go in.
+        if (platform::seekFile(clear, 0, SEEK_END) != 0) return false;
+        const int64_t size = platform::tellFile(clear);
+        const std::string& name = output.fileName();
+        const size_t slash = name.find_last_of(platform::pathSeparators);
+        if (size < 0 || !output.writer().makeFileId(
+                            slash == std::string::npos ? name : name.substr(slash + 1), size))
+            return false;
+    }
+    int slot = -1;
+    const std::string name = platform::reserveScratchName(output.fileName(), slot);
+    FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
+    bool ok = destination != nullptr;
+    if (ok) {
+        const std::string header = compactHeader(output, table);
+        ok = std::fwrite(header.data(), 1, header.size(), destination) == header.size();
+    }
+    // Memory that runs out fails the output, as a failed write does.
+    try {
+        ok = ok && C_compactPass(output, clear, destination, handler).run() &&
+             std::fflush(destination) == 0;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
+        if (destination != nullptr) std::fclose(destination);
+        if (!name.empty()) (void)platform::deleteScratch(name, slot);
+        return false;
+    }
+    output.replaceFile(destination, name, slot);
+    return true;
+}
+
+}  // namespace colvane
