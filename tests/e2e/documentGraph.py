@@ -5,7 +5,11 @@
 # documents whose objects differ only in how they are numbered, shared or stored print
 # the same lines.
 #
-#   documentGraph.py FILE [PASSWORD]
+# With a second file, each page's resources are first cut to the names that the same
+# page of that file keeps, so that a document whose pages keep only the resources they
+# use prints the lines of the full one exactly when what it kept is the same.
+#
+#   documentGraph.py FILE [PASSWORD [TRIMMED-LIKE]]
 import hashlib
 import json
 import sys
@@ -17,6 +21,19 @@ def main():
     password = sys.argv[2] if len(sys.argv) > 2 else ""
     pdf = pikepdf.open(sys.argv[1], password=password)
     pages = {p.obj.objgen: i + 1 for i, p in enumerate(pdf.pages)}
+    kept = None
+    if len(sys.argv) > 3:
+        other = pikepdf.open(sys.argv[3], password=password)
+        kept = []
+        for page in other.pages:
+            resources = page.obj.get("/Resources")
+            names = {}
+            if isinstance(resources, pikepdf.Dictionary):
+                for category in resources.keys():
+                    value = resources[category]
+                    if isinstance(value, pikepdf.Dictionary):
+                        names[category] = set(value.keys())
+            kept.append(names)
     streams = {}
 
     def canon(o, path):
@@ -48,8 +65,17 @@ def main():
             return str(o)
         return repr(o)
 
+    def trimmed(i, page):
+        meaning = canon(page.obj, frozenset())
+        resources = meaning.get("/Resources") if isinstance(meaning, dict) else None
+        if kept is not None and i < len(kept) and isinstance(resources, dict):
+            for category, value in resources.items():
+                if isinstance(value, dict) and category in kept[i]:
+                    resources[category] = {k: v for k, v in value.items() if k in kept[i][category]}
+        return meaning
+
     for i, page in enumerate(pdf.pages):
-        text = json.dumps(canon(page.obj, frozenset()), sort_keys=True)
+        text = json.dumps(trimmed(i, page), sort_keys=True)
         print("page %d %s" % (i + 1, hashlib.sha256(text.encode()).hexdigest()))
     root = {k: pdf.Root[k] for k in pdf.Root.keys() if k != "/Pages"}
     for k in sorted(root):
