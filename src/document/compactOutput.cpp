@@ -37,6 +37,16 @@ constexpr size_t streamsPerBatch = 32;
 constexpr unsigned maxWorkers = 8;
 // Written objects gather up to this much before they reach the file.
 constexpr size_t pendingCapacity = 1 << 20;
+// Objects read for the workers go in batches of this many objects or bytes at most,
+// whichever comes first; a buffer that held a larger object than keptCapacity is given
+// back after its batch, so that the memory held stays near one batch.
+constexpr size_t batchObjects = 1024;
+constexpr size_t batchBytes = 4u << 20;
+constexpr size_t keptCapacity = 16u << 10;
+
+void releaseLarge(std::string& s) {
+    if (s.capacity() > keptCapacity) std::string().swap(s);
+}
 constexpr size_t digestLength = 32;
 // Object streams are text that compresses well at a fast level.
 constexpr int compressionLevel = 3;
@@ -407,6 +417,7 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
             targets_.push_back(inTable ? r : 0);
         }
         if (o.shareable) digests_[static_cast<size_t>(n)].swap(s.masked);
+        releaseLarge(s.text.bytes);
     }
     numbers.clear();
     return true;
@@ -424,9 +435,6 @@ bool C_compactPass::scanObjects() {
         o.end = e->end;
         o.present = true;
     }
-    // A batch holds this many objects or bytes at most, whichever comes first.
-    constexpr size_t batchObjects = 4096;
-    constexpr size_t batchBytes = 16u << 20;
     std::vector<int32_t> numbers;
     std::vector<S_scanned> scanned(batchObjects);
     size_t bytes = 0;
@@ -458,7 +466,7 @@ bool C_compactPass::confirmTentative(bool& confirmed) {
         bool serial = false;  // an indirect length: compared here
         bool same = false;
     };
-    constexpr size_t pairBytes = 16u << 20;
+    constexpr size_t pairBytes = batchBytes;
     std::vector<S_pairTexts> texts;
     size_t from = 0;
     while (confirmed && from < tentative_.size()) {
@@ -776,13 +784,15 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
         current_.members.push_back(w.newNumber);
         if (current_.members.size() == objectsPerStream && !sealBatch()) return false;
     }
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        releaseLarge(written[k].text.bytes);
+        releaseLarge(written[k].bytes);
+    }
     numbers.clear();
     return true;
 }
 
 bool C_compactPass::writeObjects() {
-    constexpr size_t batchObjects = 4096;
-    constexpr size_t batchBytes = 16u << 20;
     std::vector<int32_t> numbers;
     std::vector<S_written> written(batchObjects);
     size_t bytes = 0;
