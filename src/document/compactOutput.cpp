@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -53,14 +54,20 @@ constexpr int compressionLevel = 3;
 // The version a cross-reference stream needs, as 10 * major + minor.
 constexpr int compactVersion = 15;
 
-using digest = std::string;  // digestLength bytes
+// Held for every object: a fixed array, not a string of its own on the heap.
+using digest = std::array<unsigned char, digestLength>;
+
+struct S_digestHash {
+    size_t operator()(const digest& d) const {
+        size_t h = 0;
+        std::memcpy(&h, d.data(), sizeof h);
+        return h;
+    }
+};
 
 bool sha256(const std::string& bytes, digest& out) {
-    unsigned char d[digestLength];
-    if (!sha2Digest(256, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d))
-        return false;
-    out.assign(reinterpret_cast<const char*>(d), digestLength);
-    return true;
+    return sha2Digest(256, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      out.data());
 }
 
 // Dictionary keys of objects whose identity is their number: pages and the page tree,
@@ -416,7 +423,7 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
             const bool inTable = r > 0 && r < count && objects_[static_cast<size_t>(r)].present;
             targets_.push_back(inTable ? r : 0);
         }
-        if (o.shareable) digests_[static_cast<size_t>(n)].swap(s.masked);
+        if (o.shareable) digests_[static_cast<size_t>(n)] = s.masked;
         releaseLarge(s.text.bytes);
     }
     numbers.clear();
@@ -524,7 +531,7 @@ bool C_compactPass::findClasses() {
     std::vector<char> onStack(count, 0);
     std::vector<int32_t> stack;
     std::vector<std::pair<int32_t, size_t>> work;  // object, next reference
-    std::unordered_map<digest, int32_t> known;
+    std::unordered_map<digest, int32_t, S_digestHash> known;
     int32_t counter = 0;
     auto classOf = [&](int32_t n) {
         return n > 0 ? objects_[static_cast<size_t>(n)].shareClass : 0;
@@ -533,7 +540,8 @@ bool C_compactPass::findClasses() {
         S_object& o = objects_[static_cast<size_t>(n)];
         o.shareClass = n;
         if (cyclic || !o.shareable) return true;
-        std::string key = digests_[static_cast<size_t>(n)];
+        const digest& own = digests_[static_cast<size_t>(n)];
+        std::string key(reinterpret_cast<const char*>(own.data()), own.size());
         for (size_t k = 0; k < o.referenceCount; ++k) {
             const int32_t c = classOf(targets_[o.firstReference + k]);
             key.append(reinterpret_cast<const char*>(&c), sizeof c);
