@@ -138,14 +138,26 @@ struct S_reference {
 
 // One object of the clear file as the compact output takes it: `head` is what is
 // written with its references renumbered (a value, or a stream's dictionary with a
-// direct /Length), `tail` what follows it as it stands (a stream's data).
+// direct /Length), the tail what follows it (a stream's data): `data` points into the
+// object's text read, which outlives it, and `framed` adds the keywords around it.
 struct S_shaped {
     std::string head;
-    std::string tail;
+    const char* data = nullptr;
+    size_t dataLength = 0;
+    bool framed = false;
     std::vector<S_reference> references;
     bool stream = false;
     bool shareable = false;
 };
+
+constexpr char streamKeyword[] = "stream\r\n";
+constexpr char endstreamKeyword[] = "\r\nendstream\r\n";
+
+void appendTail(std::string& out, const S_shaped& s) {
+    if (s.framed) out.append(streamKeyword, sizeof streamKeyword - 1);
+    out.append(s.data, s.dataLength);
+    if (s.framed) out.append(endstreamKeyword, sizeof endstreamKeyword - 1);
+}
 
 class C_compactPass {
   public:
@@ -189,13 +201,14 @@ class C_compactPass {
     };
 
     bool readExtent(int64_t begin, int64_t end, std::string& text);
-    bool shape(int32_t number, S_shaped& out);
+    bool shape(int32_t number, S_objectText& text, S_shaped& out);
     bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted) const;
     // What the scan keeps of one object, found by a worker.
     struct S_scanned {
         S_objectText text;
         std::vector<int32_t> references;
         digest masked;
+        std::vector<S_bytePiece> pieces;
         bool stream = false;
         bool shareable = false;
         bool lengthWanted = false;
@@ -204,6 +217,8 @@ class C_compactPass {
     void scanOne(S_scanned& s) const;
     bool scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned);
     std::string masked(const S_shaped& s) const;
+    // The digest of masked(s), without joining its pieces.
+    bool maskedDigest(const S_shaped& s, std::vector<S_bytePiece>& pieces, digest& out) const;
     bool scanObjects();
     bool findClasses();
     bool sameBytes(int32_t a, int32_t b);
@@ -271,9 +286,8 @@ bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
     return window_.readDirect(begin, &text[0], length) == length;
 }
 
-bool C_compactPass::shape(int32_t number, S_shaped& out) {
+bool C_compactPass::shape(int32_t number, S_objectText& text, S_shaped& out) {
     const S_object& o = objects_[static_cast<size_t>(number)];
-    S_objectText text;
     if (!readExtent(o.begin, o.end, text.bytes)) return false;
     bool lengthWanted = false;
     return shapeText(text, true, out, lengthWanted);
@@ -314,14 +328,15 @@ bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
         out.head.assign(raw, text.bodyStart, scan.lengthValueStart - text.bodyStart);
         out.head += std::to_string(length);
         out.head.append(raw, scan.lengthValueEnd, text.dictEnd - scan.lengthValueEnd);
-        out.tail = "stream\r\n";
-        out.tail.append(raw, scan.dataStart, static_cast<size_t>(length));
-        out.tail += "\r\nendstream\r\n";
+        out.framed = true;
+        out.data = raw.data() + scan.dataStart;
+        out.dataLength = static_cast<size_t>(length);
     } else if (text.dictEnd < text.bodyEnd) {
         // A stream whose length is not known is copied as it stands, and never shared.
         out.stream = true;
         out.head.assign(raw, text.bodyStart, text.dictEnd - text.bodyStart);
-        out.tail.assign(raw, text.dictEnd, text.bodyEnd - text.dictEnd);
+        out.data = raw.data() + text.dictEnd;
+        out.dataLength = text.bodyEnd - text.dictEnd;
     } else {
         size_t b = skipWhite(raw.data(), text.bodyStart, text.bodyEnd);
         size_t e = text.bodyEnd;
@@ -342,7 +357,7 @@ bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
 
 std::string C_compactPass::masked(const S_shaped& s) const {
     std::string m;
-    m.reserve(s.head.size() + s.tail.size() + 2);
+    m.reserve(s.head.size() + s.dataLength + 32);
     m += s.stream ? 'S' : 'V';
     size_t pos = 0;
     for (const S_reference& r : s.references) {
@@ -352,13 +367,35 @@ std::string C_compactPass::masked(const S_shaped& s) const {
     }
     m.append(s.head, pos, std::string::npos);
     m += '\1';
-    m += s.tail;
+    appendTail(m, s);
     return m;
+}
+
+bool C_compactPass::maskedDigest(const S_shaped& s, std::vector<S_bytePiece>& pieces,
+                                 digest& out) const {
+    static const char marks[] = "SV\0\1";
+    pieces.clear();
+    const auto add = [&pieces](const char* bytes, size_t count) {
+        if (count > 0) pieces.push_back({bytes, count});
+    };
+    add(marks + (s.stream ? 0 : 1), 1);
+    size_t pos = 0;
+    for (const S_reference& r : s.references) {
+        add(s.head.data() + pos, r.start - pos);
+        add(marks + 2, 1);
+        pos = r.end;
+    }
+    add(s.head.data() + pos, s.head.size() - pos);
+    add(marks + 3, 1);
+    if (s.framed) add(streamKeyword, sizeof streamKeyword - 1);
+    add(s.data, s.dataLength);
+    if (s.framed) add(endstreamKeyword, sizeof endstreamKeyword - 1);
+    return sha256Pieces(pieces.data(), pieces.size(), out.data());
 }
 
 std::string C_compactPass::renumbered(const S_shaped& s) const {
     std::string r;
-    r.reserve(s.head.size() + s.tail.size() + 16);
+    r.reserve(s.head.size() + 16);
     size_t pos = 0;
     for (const S_reference& ref : s.references) {
         r.append(s.head, pos, ref.start - pos);
@@ -382,7 +419,7 @@ void C_compactPass::scanOne(S_scanned& s) const {
     s.shareable = shaped.shareable;
     s.references.clear();
     for (const S_reference& r : shaped.references) s.references.push_back(r.number);
-    if (s.shareable) s.ok = sha256(masked(shaped), s.masked);
+    if (s.shareable) s.ok = maskedDigest(shaped, s.pieces, s.masked);
 }
 
 // The objects read here are shaped and hashed on a few threads; what they found is
@@ -411,7 +448,7 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
             s.shareable = shaped.shareable;
             s.references.clear();
             for (const S_reference& r : shaped.references) s.references.push_back(r.number);
-            if (s.ok && s.shareable) s.ok = sha256(masked(shaped), s.masked);
+            if (s.ok && s.shareable) s.ok = maskedDigest(shaped, s.pieces, s.masked);
         }
         if (!s.ok) return false;
         S_object& o = objects_[static_cast<size_t>(n)];
@@ -462,7 +499,9 @@ bool C_compactPass::scanObjects() {
 bool C_compactPass::sameBytes(int32_t a, int32_t b) {
     S_shaped x;
     S_shaped y;
-    return shape(a, x) && shape(b, y) && masked(x) == masked(y);
+    S_objectText at;
+    S_objectText bt;
+    return shape(a, at, x) && shape(b, bt, y) && masked(x) == masked(y);
 }
 
 bool C_compactPass::confirmTentative(bool& confirmed) {
@@ -753,7 +792,7 @@ void C_compactPass::composeText(const S_shaped& shaped, S_written& w) const {
     }
     w.bytes = std::to_string(w.newNumber) + " 0 obj";
     w.bytes += renumbered(shaped);
-    w.bytes += shaped.tail;
+    appendTail(w.bytes, shaped);
     w.bytes += "endobj";
 }
 
@@ -776,7 +815,8 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
         if (w.serial) {
             // An indirect length, read here.
             S_shaped shaped;
-            if (!shape(numbers[k], shaped)) return false;
+            S_objectText text;
+            if (!shape(numbers[k], text, shaped)) return false;
             composeText(shaped, w);
         } else if (!w.ok) {
             return false;

@@ -2,7 +2,9 @@
 
 #include <gcrypt.h>
 
+#include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/platform.h"
@@ -207,6 +209,25 @@ bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned cha
         return false;
     gcry_md_hash_buffer(algorithm, digest, bytes, count);
     return true;
+}
+
+bool sha256Pieces(const S_bytePiece* pieces, size_t count, unsigned char* digest) {
+    if (digest == nullptr || count > static_cast<size_t>(INT_MAX) || !libraryReady())
+        return false;
+    std::vector<gcry_buffer_t> buffers;
+    try {
+        buffers.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        buffers[k].size = 0;
+        buffers[k].off = 0;
+        buffers[k].len = pieces[k].count;
+        buffers[k].data = const_cast<void*>(pieces[k].bytes);
+    }
+    return gcry_md_hash_buffers(GCRY_MD_SHA256, 0, digest, buffers.data(),
+                                static_cast<int>(count)) == 0;
 }
 
 bool strongRandomBytes(unsigned char* bytes, size_t count) {

@@ -67,6 +67,12 @@ class C_pieceCipher {
 
 // SHA-2 digests of 32, 48 or 64 bytes (bits 256, 384 or 512) into `digest`.
 bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned char* digest);
+// The SHA-256 digest of `count` pieces taken one after the other, as if joined.
+struct S_bytePiece {
+    const void* bytes;
+    size_t count;
+};
+bool sha256Pieces(const S_bytePiece* pieces, size_t count, unsigned char* digest);
 
 // Fills count bytes from the library's strong generator (from the platform's fixed bytes
 // when tests or a comparison build fixed them); false when it failed.
