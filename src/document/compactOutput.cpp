@@ -45,8 +45,17 @@ constexpr size_t batchObjects = 1024;
 constexpr size_t batchBytes = 4u << 20;
 constexpr size_t keptCapacity = 16u << 10;
 
-void releaseLarge(std::string& s) {
-    if (s.capacity() > keptCapacity) std::string().swap(s);
+// Gives back the large buffers of a batch's slots once they hold more than two batches'
+// worth: freeing them after every batch would have them mapped afresh for the next.
+template <typename T, typename F>
+void releaseLarge(std::vector<T>& slots, F buffersOf) {
+    size_t held = 0;
+    for (T& t : slots) buffersOf(t, [&held](std::string& s) { held += s.capacity(); });
+    if (held <= 2 * batchBytes) return;
+    for (T& t : slots)
+        buffersOf(t, [](std::string& s) {
+            if (s.capacity() > keptCapacity) std::string().swap(s);
+        });
 }
 constexpr size_t digestLength = 32;
 // Object streams are text that compresses well at a fast level.
@@ -461,8 +470,8 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
             targets_.push_back(inTable ? r : 0);
         }
         if (o.shareable) digests_[static_cast<size_t>(n)] = s.masked;
-        releaseLarge(s.text.bytes);
     }
+    releaseLarge(scanned, [](S_scanned& s, auto f) { f(s.text.bytes); });
     numbers.clear();
     return true;
 }
@@ -832,10 +841,10 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
         current_.members.push_back(w.newNumber);
         if (current_.members.size() == objectsPerStream && !sealBatch()) return false;
     }
-    for (size_t k = 0; k < numbers.size(); ++k) {
-        releaseLarge(written[k].text.bytes);
-        releaseLarge(written[k].bytes);
-    }
+    releaseLarge(written, [](S_written& w, auto f) {
+        f(w.text.bytes);
+        f(w.bytes);
+    });
     numbers.clear();
     return true;
 }
