@@ -212,8 +212,8 @@ bool sha2Digest(int bits, const unsigned char* bytes, size_t count, unsigned cha
 }
 
 bool sha256Pieces(const S_bytePiece* pieces, size_t count, unsigned char* digest) {
-    if (digest == nullptr || count > static_cast<size_t>(INT_MAX) || !libraryReady())
-        return false;
+    if (digest == nullptr || count > static_cast<size_t>(INT_MAX) || !libraryReady()) return false;
+    if (count == 0) return sha2Digest(256, nullptr, 0, digest);
     std::vector<gcry_buffer_t> buffers;
     try {
         buffers.resize(count);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "security/securitySupport.h"
 
@@ -103,6 +104,44 @@ TEST(CryptoLibrary, Sha2Vectors) {
     EXPECT_FALSE(sha2Digest(224, u(abc), abc.size(), digest));
     ASSERT_TRUE(sha2Digest(256, nullptr, 0, digest));
     EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(digest), 32)),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+// The digest of pieces is that of their bytes joined, wherever they are cut: within a
+// block, on its edge, around empty pieces, and for no pieces at all.
+TEST(CryptoLibrary, Sha256PiecesJoin) {
+    std::string bytes;
+    for (int k = 0; k < 300; ++k) bytes += static_cast<char>(k * 7 + 3);
+    const struct {
+        const char* name;
+        std::vector<size_t> cuts;  // lengths of the pieces, the rest in a last one
+    } cases[] = {
+        {"whole", {}},
+        {"within a block", {5, 17}},
+        {"on block edges", {64, 64, 64}},
+        {"one byte each side of an edge", {63, 2}},
+        {"empty pieces", {0, 10, 0, 0, 120}},
+        {"all but the last byte", {299}},
+    };
+    for (const auto& c : cases) {
+        std::vector<S_bytePiece> pieces;
+        size_t at = 0;
+        for (size_t n : c.cuts) {
+            pieces.push_back({bytes.data() + at, n});
+            at += n;
+        }
+        pieces.push_back({bytes.data() + at, bytes.size() - at});
+        unsigned char joined[32];
+        unsigned char cut[32];
+        ASSERT_TRUE(sha2Digest(256, u(bytes), bytes.size(), joined));
+        ASSERT_TRUE(sha256Pieces(pieces.data(), pieces.size(), cut)) << c.name;
+        EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(cut), 32)),
+                  hexOf(std::string(reinterpret_cast<char*>(joined), 32)))
+            << c.name;
+    }
+    unsigned char none[32];
+    ASSERT_TRUE(sha256Pieces(nullptr, 0, none));
+    EXPECT_EQ(hexOf(std::string(reinterpret_cast<char*>(none), 32)),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
