@@ -41,7 +41,7 @@ constexpr size_t pendingCapacity = 1 << 20;
 // Objects read for the workers go in batches of this many objects or bytes at most,
 // whichever comes first; a buffer that held a larger object than keptCapacity is given
 // back after its batch, so that the memory held stays near one batch.
-constexpr size_t batchObjects = 1024;
+constexpr size_t batchObjects = 4096;
 constexpr size_t batchBytes = 4u << 20;
 constexpr size_t keptCapacity = 16u << 10;
 
