@@ -341,6 +341,15 @@ bool C_inputDocument::readObject(int32_t number, S_objectText& out) {
     }
 }
 
+bool C_inputDocument::readListedObject(int32_t number, S_objectText& out) {
+    const S_xrefEntry* entry = xref_ != nullptr ? xref_->entry(number) : nullptr;
+    if (number <= 0 || entry == nullptr || entry->type != 'n' ||
+        (entry->objectStream == 0 && entry->offset <= 0))
+        return false;
+    if (!readObject(number, out)) return false;
+    return out.bodyStart <= out.bodyEnd && out.bodyEnd <= out.bytes.size();
+}
+
 bool C_inputDocument::readObjectText(int32_t number, S_objectText& out) {
     out = S_objectText();
     if (xref_ == nullptr) return false;

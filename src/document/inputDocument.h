@@ -86,6 +86,9 @@ class C_inputDocument {
 
     // Decrypted when the input is encrypted and its password was accepted.
     [[nodiscard]] bool readObject(int32_t number, S_objectText& out);
+    // The same, but false, silently, for an object the table does not list in use: the
+    // trees of damaged files name such objects often.
+    [[nodiscard]] bool readListedObject(int32_t number, S_objectText& out);
     // Whether an object that is there could not be read for want of memory or a failed
     // read, at any time since the input was opened. What was copied of it since may
     // refer to that object as missing, so nothing more of it is to be trusted.

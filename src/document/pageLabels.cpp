@@ -25,29 +25,6 @@ constexpr int64_t largestStart = int64_t{1} << 40;
 // The longest prefix a label keeps; real ones are a few words.
 constexpr size_t maxPrefixLength = 256;
 
-// The object's text, from an object stream too. False, silently, for an object the table
-// does not hold: trees of damaged files name such objects.
-bool readLabelObject(C_inputDocument& input, int32_t number, S_objectText& text) {
-    const C_pdfXrefTable* table = input.xref();
-    const S_xrefEntry* entry = table ? table->entry(number) : nullptr;
-    if (entry == nullptr || entry->type != 'n' || (entry->objectStream == 0 && entry->offset <= 0))
-        return false;
-    if (!input.readObject(number, text)) return false;
-    return text.bodyStart <= text.bodyEnd && text.bodyEnd <= text.bytes.size();
-}
-
-// Where the object's value begins and ends.
-void objectValue(const S_objectText& text, size_t& begin, size_t& end) {
-    end = text.dictEnd <= text.bodyEnd ? text.dictEnd : text.bodyEnd;
-    begin = pdfValue::skipSpace(text.bytes.data(), text.bodyStart, end);
-}
-
-bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end) {
-    size_t valueBegin = 0;
-    size_t valueEnd = 0;
-    objectValue(text, valueBegin, valueEnd);
-    return pdfValue::dictionaryBody(text.bytes.data(), valueBegin, valueEnd, begin, end);
-}
 
 bool startsString(const char* t, size_t p, size_t end) {
     return p < end && (t[p] == '(' || (t[p] == '<' && !(p + 1 < end && t[p + 1] == '<')));
@@ -70,7 +47,7 @@ bool readPrefix(C_inputDocument& input, const char* t, size_t p, size_t end, pdf
     if (known == strings.end()) {
         S_objectText object;
         pdfString read;
-        if (readLabelObject(input, number, object)) {
+        if (input.readListedObject(number, object)) {
             size_t b = 0;
             size_t e = 0;
             objectValue(object, b, e);
@@ -125,7 +102,7 @@ class C_labelReader {
         S_objectText object;
         size_t b = 0;
         size_t e = 0;
-        if (!readLabelObject(input_, number, object) || !objectDictionary(object, b, e)) return;
+        if (!input_.readListedObject(number, object) || !objectDictionary(object, b, e)) return;
         readBody(object.bytes.data(), b, e, depth);
     }
 
@@ -135,7 +112,7 @@ class C_labelReader {
         int32_t number = 0;
         int32_t generation = 0;
         if (pdfValue::readReference(text, v, stop, number, generation)) {
-            if (!seen_.insert(number).second || !readLabelObject(input_, number, held))
+            if (!seen_.insert(number).second || !input_.readListedObject(number, held))
                 return false;
             text = held.bytes.data();
             objectValue(held, v, stop);
@@ -201,7 +178,7 @@ class C_labelReader {
             S_labelRange range;
             size_t b = 0;
             size_t e = 0;
-            bool valid = readLabelObject(input_, number, held);
+            bool valid = input_.readListedObject(number, held);
             if (valid) objectValue(held, b, e);
             valid = valid && readLabel(held.bytes.data(), b, e, range);
             known = labels_.emplace(number, std::make_pair(valid, std::move(range))).first;

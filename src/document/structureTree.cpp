@@ -57,29 +57,13 @@ std::string hexString(const std::string& bytes) {
     return out;
 }
 
-// Where an object's value begins and ends.
-void valueOf(const S_objectText& object, size_t& begin, size_t& end) {
-    end = std::min(object.dictEnd, object.bodyEnd);
-    begin = pdfValue::skipSpace(object.bytes.data(), object.bodyStart, end);
-}
-
-bool readInput(C_inputDocument& input, int32_t number, S_objectText& object) {
-    const C_pdfXrefTable* table = input.xref();
-    const S_xrefEntry* entry = table != nullptr ? table->entry(number) : nullptr;
-    if (number <= 0 || entry == nullptr || entry->type != 'n' ||
-        (entry->objectStream == 0 && entry->offset <= 0))
-        return false;
-    if (!input.readObject(number, object)) return false;
-    return object.bodyStart <= object.bodyEnd && object.bodyEnd <= object.bytes.size();
-}
-
 // The object's own dictionary body: [begin, end).
 bool readDictionary(C_inputDocument& input, int32_t number, S_objectText& object, size_t& begin,
                     size_t& end) {
-    if (!readInput(input, number, object)) return false;
+    if (!input.readListedObject(number, object)) return false;
     size_t v = 0;
     size_t stop = 0;
-    valueOf(object, v, stop);
+    objectValue(object, v, stop);
     return pdfValue::dictionaryBody(object.bytes.data(), v, stop, begin, end);
 }
 
@@ -267,10 +251,10 @@ void C_inputStructure::readElements(const char* t, size_t v, size_t vEnd) {
         pending.pop_back();
         if (index.count(number) != 0) continue;
         S_objectText object;
-        if (!readInput(input_, number, object)) continue;
+        if (!input_.readListedObject(number, object)) continue;
         size_t ov = 0;
         size_t ovEnd = 0;
-        valueOf(object, ov, ovEnd);
+        objectValue(object, ov, ovEnd);
         const char* text = object.bytes.data();
         size_t b = 0;
         size_t e = 0;
@@ -345,9 +329,9 @@ void C_inputStructure::readTree(int32_t number, bool numbers) {
         if (!pdfValue::findKey(t, b, e, leafKey, v, vEnd)) continue;
         S_objectText held;
         if (const int32_t array = referenceAt(t, v, vEnd)) {
-            if (!seen.insert(array).second || !readInput(input_, array, held)) continue;
+            if (!seen.insert(array).second || !input_.readListedObject(array, held)) continue;
             t = held.bytes.data();
-            valueOf(held, v, vEnd);
+            objectValue(held, v, vEnd);
         }
         if (v < vEnd && t[v] == '[') readLeaf(t, v, vEnd, numbers);
     }
@@ -392,10 +376,10 @@ void C_inputStructure::readParentValue(int64_t key, const char* t, size_t p, siz
         }
         value.single = true;
         parentReferences.push_back(number);
-        if (readInput(input_, number, held)) {
+        if (input_.readListedObject(number, held)) {
             size_t v = 0;
             size_t vEnd = 0;
-            valueOf(held, v, vEnd);
+            objectValue(held, v, vEnd);
             if (v < vEnd && held.bytes[v] == '[') {
                 parentReferences.pop_back();
                 value.single = false;
@@ -440,10 +424,10 @@ void C_inputStructure::readClasses(const char* t, size_t v, size_t vEnd) {
         // Two inputs' classes are the same when their attributes are written alike.
         S_objectText attributes;
         if (const int32_t number = referenceAt(t, entry.valueStart, entry.valueEnd)) {
-            if (readInput(input_, number, attributes)) {
+            if (input_.readListedObject(number, attributes)) {
                 size_t av = 0;
                 size_t avEnd = 0;
-                valueOf(attributes, av, avEnd);
+                objectValue(attributes, av, avEnd);
                 one.source.assign(attributes.bytes, av, avEnd - av);
             }
         } else {

@@ -5,25 +5,7 @@
 namespace colvane {
 
 bool readInputObject(C_inputDocument& input, int32_t number, S_objectText& text) {
-    const C_pdfXrefTable* table = input.xref();
-    const S_xrefEntry* entry = table ? table->entry(number) : nullptr;
-    if (entry == nullptr || entry->type != 'n' || (entry->objectStream == 0 && entry->offset <= 0))
-        return false;
-    // Read decrypted, like every object the input gives.
-    if (!input.readObject(number, text)) return false;
-    return text.bodyStart <= text.bodyEnd && text.bodyEnd <= text.bytes.size();
-}
-
-void objectValue(const S_objectText& text, size_t& begin, size_t& end) {
-    end = text.dictEnd <= text.bodyEnd ? text.dictEnd : text.bodyEnd;
-    begin = pdfValue::skipSpace(text.bytes.data(), text.bodyStart, end);
-}
-
-bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end) {
-    size_t valueBegin = 0;
-    size_t valueEnd = 0;
-    objectValue(text, valueBegin, valueEnd);
-    return pdfValue::dictionaryBody(text.bytes.data(), valueBegin, valueEnd, begin, end);
+    return input.readListedObject(number, text);
 }
 
 bool readStringValue(C_inputDocument& input, const char* text, size_t p, size_t end,

@@ -14,11 +14,6 @@ namespace colvane {
 // table does not hold: the trees of damaged files name such objects often.
 [[nodiscard]] bool readInputObject(C_inputDocument& input, int32_t number, S_objectText& text);
 
-// Where the object's value begins (after "obj" and white space) and ends.
-void objectValue(const S_objectText& text, size_t& begin, size_t& end);
-// The body of the object's own dictionary: [begin, end) between its "<<" and ">>". False
-// when the object's value is no dictionary.
-bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end);
 
 // The string at p, or the string object a reference at p names; false for anything else.
 bool readStringValue(C_inputDocument& input, const char* text, size_t p, size_t end,

@@ -27,4 +27,10 @@ struct S_objectText {
     bool compressed = false;  // came from an object stream: never encrypted, no stream
 };
 
+// Where the object's value begins (after "obj" and white space) and ends.
+void objectValue(const S_objectText& text, size_t& begin, size_t& end);
+// The body of the object's own dictionary: [begin, end) between its "<<" and ">>". False
+// when the object's value is no dictionary.
+bool objectDictionary(const S_objectText& text, size_t& begin, size_t& end);
+
 }  // namespace colvane
