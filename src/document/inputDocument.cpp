@@ -7,9 +7,9 @@
 
 #include "document/documentSteps.h"
 #include "document/objectStreamCache.h"
+#include "document/outputWriter.h"
 #include "document/pageLabels.h"
 #include "document/pageResources.h"
-#include "document/outputWriter.h"
 #include "platform/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/text.h"

@@ -25,7 +25,6 @@ constexpr int64_t largestStart = int64_t{1} << 40;
 // The longest prefix a label keeps; real ones are a few words.
 constexpr size_t maxPrefixLength = 256;
 
-
 bool startsString(const char* t, size_t p, size_t end) {
     return p < end && (t[p] == '(' || (t[p] == '<' && !(p + 1 < end && t[p + 1] == '<')));
 }

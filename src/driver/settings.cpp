@@ -177,7 +177,9 @@ bool parseOutputOption(S_settings& s, const S_option& o) {
         case 'i':
             s.outlinePerInput = true;
             return true;
-        case 'k': s.compactOutput = true; return true;
+        case 'k':
+            s.compactOutput = true;
+            return true;
         case 'l':
             if (o.sub == 'P') {
                 s.runMode = RunMode::assembleSplit;
@@ -325,7 +327,7 @@ struct S_optionGroup {
     optionHandler parse;
 };
 constexpr S_optionGroup optionGroups[] = {
-    {"abmMprz", parseInputOption},  {"diklo", parseOutputOption},     {"cx", parseSecurityOption},
+    {"abmMprz", parseInputOption},  {"diklo", parseOutputOption},    {"cx", parseSecurityOption},
     {"nNRtT", parseStampingOption}, {"gsu", parseInformationOption}, {"ehSv", parseProgramOption},
 };
 

@@ -14,7 +14,6 @@ namespace colvane {
 // table does not hold: the trees of damaged files name such objects often.
 [[nodiscard]] bool readInputObject(C_inputDocument& input, int32_t number, S_objectText& text);
 
-
 // The string at p, or the string object a reference at p names; false for anything else.
 bool readStringValue(C_inputDocument& input, const char* text, size_t p, size_t end,
                      pdfString& out);

@@ -116,9 +116,9 @@ struct S_linkEntries {
     // `b` is just after the "<<"; the entries end at the matching ">>" or at `e`. Links
     // are many: one pass steps over the values byte by byte, nested ones not read.
     S_linkEntries(const char* text, size_t b, size_t e) {
-        int depth = 0;              // arrays and dictionaries open inside this one
-        bool afterKey = false;      // at depth 0, the last token was a key
-        S_entry* open = nullptr;    // the entry whose value is being passed
+        int depth = 0;            // arrays and dictionaries open inside this one
+        bool afterKey = false;    // at depth 0, the last token was a key
+        S_entry* open = nullptr;  // the entry whose value is being passed
         // A value at depth 0 ends at `at`; one of numbers (a reference) may go on.
         auto ended = [&](size_t at, bool whole) {
             if (open != nullptr) open->stop = at;
@@ -262,8 +262,7 @@ int64_t C_slotIndex::find(std::string_view key) const {
     }
 }
 
-C_inputDestinations::C_inputDestinations(C_inputDocument& input)
-    : input_(input), resolver_(input) {
+C_inputDestinations::C_inputDestinations(C_inputDocument& input) : input_(input), resolver_(input) {
     const auto& tree = input.names().lists[destsCategory];
     const auto& catalog = catalogDests(input);
     auto fill = [&](const std::vector<S_nameEntry>& list, bool inCatalog,
@@ -492,7 +491,8 @@ void C_destinationEdits::edit(const char* text, size_t begin, size_t end,
     editLink(text, entries, edits);
     editGoTo(text, entries, edits);
     // Annotations written in place in a page's /Annots.
-    if (entries.annots.found) editAnnotations(text, entries.annots.value, entries.annots.stop, edits);
+    if (entries.annots.found)
+        editAnnotations(text, entries.annots.value, entries.annots.stop, edits);
 }
 
 // The annotations written in place in the array text[begin, stop).

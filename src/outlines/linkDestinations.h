@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -100,9 +100,7 @@ class C_destinationEdits : public C_objectEdits {
     // The key the output gives to an entry of the input's tree or catalog's /Dests; null
     // when it does not keep it.
     const pdfString* keyOfTree(size_t index) const { return keyOf(input_.slotOfTree(index)); }
-    const pdfString* keyOfCatalog(size_t index) const {
-        return keyOf(input_.slotOfCatalog(index));
-    }
+    const pdfString* keyOfCatalog(size_t index) const { return keyOf(input_.slotOfCatalog(index)); }
     // The page an entry the output keeps leads to.
     int32_t pageOf(bool inCatalog, size_t index) const {
         const int64_t slot = inCatalog ? input_.slotOfCatalog(index) : input_.slotOfTree(index);

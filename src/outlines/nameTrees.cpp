@@ -141,14 +141,14 @@ void carryDests(C_outputDocument& output, C_inputDocument& input, const C_destin
                 bool catalog, const std::unordered_set<int32_t>* copied) {
     const std::vector<S_nameEntry>& from =
         catalog ? catalogDests(input) : input.names().lists[destsCategory];
-    carry(output, input, from, output.names().lists[destsCategory],
-          [&](size_t i, const S_nameEntry&) -> const pdfString* {
-              const pdfString* key = catalog ? dests.keyOfCatalog(i) : dests.keyOfTree(i);
-              if (key != nullptr && copied != nullptr &&
-                  copied->count(dests.pageOf(catalog, i)) == 0)
-                  return nullptr;
-              return key;
-          });
+    carry(
+        output, input, from, output.names().lists[destsCategory],
+        [&](size_t i, const S_nameEntry&) -> const pdfString* {
+            const pdfString* key = catalog ? dests.keyOfCatalog(i) : dests.keyOfTree(i);
+            if (key != nullptr && copied != nullptr && copied->count(dests.pageOf(catalog, i)) == 0)
+                return nullptr;
+            return key;
+        });
 }
 
 // Stable: equal keys stay in the order the inputs came. Positions are sorted and the

@@ -636,13 +636,13 @@ TEST(Outlines, NamedDestinationsInEveryLayout) {
         const std::string both = dir.file("twice.pdf");
         EXPECT_TRUE(qpdfCheckClean(both, &report)) << report;
         EXPECT_EQ(lines(runShell("/usr/bin/" + helper("outlinePages.py") + shellQuote(both)).out),
-                  (std::vector<std::string>{"link\t1\t3", "link\t1\t3", "link\t1\t2",
-                                            "link\t4\t6", "link\t4\t6", "link\t4\t5"}));
-        EXPECT_EQ(namesOf(both), (std::vector<std::vector<std::string>>{
-                                     {"Dests", "u:page-02", "2"},
-                                     {"Dests", "u:page-02_2", "5"},
-                                     {"Dests", "u:page-03", "3"},
-                                     {"Dests", "u:page-03_2", "6"}}));
+                  (std::vector<std::string>{"link\t1\t3", "link\t1\t3", "link\t1\t2", "link\t4\t6",
+                                            "link\t4\t6", "link\t4\t5"}));
+        EXPECT_EQ(namesOf(both),
+                  (std::vector<std::vector<std::string>>{{"Dests", "u:page-02", "2"},
+                                                         {"Dests", "u:page-02_2", "5"},
+                                                         {"Dests", "u:page-03", "3"},
+                                                         {"Dests", "u:page-03_2", "6"}}));
     }
 }
 
@@ -655,7 +655,8 @@ namespace {
 // page, place in /Annots, page led to (0: nowhere), per link, as qpdf reads the file.
 std::vector<std::vector<int>> linksOf(const std::string& pdf) {
     std::vector<std::vector<int>> out;
-    for (const std::string& line : lines(runShell(helper("linkTargets.py") + shellQuote(pdf)).out)) {
+    for (const std::string& line :
+         lines(runShell(helper("linkTargets.py") + shellQuote(pdf)).out)) {
         std::vector<int> link;
         for (const std::string& field : split(line)) link.push_back(std::atoi(field.c_str()));
         out.push_back(link);
@@ -719,18 +720,18 @@ TEST(Links, SelectionsAndSplitsLeadOnlyIntoTheirOwnPages) {
         for (const std::vector<int>& link : linksOf(in)) source[link[0]].push_back(link);
         std::string selection;
         for (int page : c.pages) selection += (selection.empty() ? "" : ",") + std::to_string(page);
-        RunResult r = runColvane("-Min.pdf -dout.pdf -p" + selection +
-                                     (c.split ? " -lP" + std::to_string(c.split) : ""),
-                                 dir.path());
+        RunResult r = runColvane(
+            "-Min.pdf -dout.pdf -p" + selection + (c.split ? " -lP" + std::to_string(c.split) : ""),
+            dir.path());
         const size_t size = c.split ? static_cast<size_t>(c.split) : c.pages.size();
         for (size_t first = 0, part = 1; first < c.pages.size(); first += size, ++part) {
             char partName[32];
             std::snprintf(partName, sizeof partName, "out_%03zu.pdf", part);
             const std::string out = dir.file(c.split ? partName : "out.pdf");
             SCOPED_TRACE(out);
-            std::vector<int> held(c.pages.begin() + static_cast<long>(first),
-                                  c.pages.begin() +
-                                      static_cast<long>(std::min(c.pages.size(), first + size)));
+            std::vector<int> held(
+                c.pages.begin() + static_cast<long>(first),
+                c.pages.begin() + static_cast<long>(std::min(c.pages.size(), first + size)));
             std::vector<std::vector<int>> expected;
             for (size_t at = 0; at < held.size(); ++at)
                 for (std::vector<int> link : source[held[at]]) {
@@ -772,7 +773,8 @@ TEST(Links, EveryKindOfUseFollowsItsNameOrLeadsNowhere) {
         const char* out;
         std::vector<std::vector<int>> links;
     } cases[] = {
-        {"'-Min*.pdf' -dout.pdf", "out.pdf",
+        {"'-Min*.pdf' -dout.pdf",
+         "out.pdf",
          {{1, 0, 3}, {1, 1, 2}, {1, 2, 0}, {4, 0, 6}, {4, 1, 5}, {4, 2, 0}}},
         {"-Min1.pdf -dout.pdf -p2,1", "out.pdf", {{2, 0, 0}, {2, 1, 1}, {2, 2, 0}}},
         {"-Min1.pdf -dpart.pdf -lP1", "part_001.pdf", {{1, 0, 0}, {1, 1, 0}, {1, 2, 0}}},
@@ -810,9 +812,10 @@ TEST(Links, EveryLayoutOfALinkFollowsItsName) {
     objects.push_back({31,
                        "<< /Type /Annot /Subtype /Link /Border [0 0 1 [3 2]] /Rect [10 0 20 10] "
                        "/A << /D (p\\(q) /S /GoTo >> >>"});
-    objects.push_back({32,
-                       "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] /A %act\n<< /S %kind\n/GoTo "
-                       "/D %where\n(a(b)c) >> >>"});
+    objects.push_back(
+        {32,
+         "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] /A %act\n<< /S %kind\n/GoTo "
+         "/D %where\n(a(b)c) >> >>"});
     objects.push_back({33,
                        "<< /Type /Annot /Subtype /Link /Rect [30 0 40 10] /A\r\n<<\r\n/S\r\n/"
                        "GoTo\r\n/D\r\n<79>\r\n>>\r\n>>"});

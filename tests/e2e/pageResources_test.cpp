@@ -323,7 +323,8 @@ TEST(PageResources, SplitsPageByPageRenderAsTheDefaultOnes) {
             }
             EXPECT_EQ(renderPages(small[i], dir.path()), renderPages(plain[i], dir.path()));
         }
-        EXPECT_LE(static_cast<double>(totalSize(small)), c.bound * static_cast<double>(totalSize(plain)))
+        EXPECT_LE(static_cast<double>(totalSize(small)),
+                  c.bound * static_cast<double>(totalSize(plain)))
             << totalSize(small) << " bytes for " << totalSize(plain);
     }
 }
