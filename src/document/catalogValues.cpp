@@ -11,8 +11,10 @@
 #include "document/optionalContent.h"
 #include "document/outputDocument.h"
 #include "document/xmpPacket.h"
+#include "syntax/dictionaryScan.h"
 #include "syntax/pdfString.h"
 #include "syntax/pdfValue.h"
+#include "syntax/streamExtent.h"
 #include "syntax/streamFilters.h"
 #include "syntax/tokens.h"
 
@@ -68,22 +70,25 @@ bool streamData(C_inputDocument& input, const S_objectText& object, std::string&
     size_t stop = 0;
     if (!pdfValue::dictionaryBody(text.data(), object.bodyStart, object.dictEnd, begin, stop))
         return false;
-    size_t data = object.dictEnd + std::strlen("stream");
-    if (data < object.bodyEnd && text[data] == '\r') ++data;
-    if (data < object.bodyEnd && text[data] == '\n') ++data;
-    size_t dataEnd = text.rfind("endstream", object.bodyEnd);
-    if (dataEnd == std::string::npos || dataEnd < data) dataEnd = object.bodyEnd;
-    std::string length;
+    // Where the data end by the one rule every reader of stream data follows.
+    S_streamLength found;
+    if (!findStreamLength(object, found) || found.dataStart > object.bodyEnd) return false;
+    const size_t data = found.dataStart;
+    int64_t declared = -1;
     size_t valueStart = 0;
     size_t valueStop = 0;
-    if (pdfValue::findKey(text.data(), begin, stop, "/Length", valueStart, valueStop)) {
-        length.assign(text, valueStart, valueStop - valueStart);
+    if (found.valueEnd > found.valueStart) {
+        std::string length(text, found.valueStart, found.valueEnd - found.valueStart);
         int64_t n = 0;
         if (catalogText::resolve(input, length) &&
-            pdfValue::readInteger(length.data(), 0, length.size(), n) && n >= 0 &&
-            static_cast<uint64_t>(n) <= dataEnd - data)
-            dataEnd = data + static_cast<size_t>(n);
+            pdfValue::readInteger(length.data(), 0, length.size(), n) && n >= 0)
+            declared = n;
     }
+    int64_t measured =
+        measureStreamData(text.data(), object.bodyEnd, data, declared, endOfLine::keptAsData);
+    if (measured < 0 || static_cast<uint64_t>(measured) > object.bodyEnd - data)
+        measured = static_cast<int64_t>(object.bodyEnd - data);
+    const size_t dataEnd = data + static_cast<size_t>(measured);
     if (dataEnd - data > maxPacketSize) return false;
     const std::string raw = text.substr(data, dataEnd - data);
     std::string filter;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/documentSecurity.h"
 #include "document/outputDocument.h"
 #include "document/outputWriter.h"
 #include "platform/fileio.h"
@@ -968,16 +969,8 @@ bool compactOutputFile(C_outputDocument& output) {
     if (handler != nullptr && (!handler->wantsEncryption() || output.noEncryption()))
         handler = nullptr;
     C_outputXrefTable& table = output.writer().table();
-    if (handler != nullptr) {
-        // The key is made from the /ID: the clear file's size and the bare name go in.
-        if (platform::seekFile(clear, 0, SEEK_END) != 0) return false;
-        const int64_t size = platform::tellFile(clear);
-        const std::string& name = output.fileName();
-        const size_t slash = name.find_last_of(platform::pathSeparators);
-        if (size < 0 || !output.writer().makeFileId(
-                            slash == std::string::npos ? name : name.substr(slash + 1), size))
-            return false;
-    }
+    // The key is made from the /ID.
+    if (handler != nullptr && !makeOutputId(output, clear)) return false;
     int slot = -1;
     const std::string name = platform::reserveScratchName(output.fileName(), slot);
     FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");

@@ -32,6 +32,8 @@ bool copyHeader(FILE* clear, FILE* destination) {
     return end > 0 && std::fwrite(window, 1, end, destination) == end;
 }
 
+}  // namespace
+
 // The output's /ID, from random bytes, the time, its bare name and the clear file's size.
 // The folder is left out: a build whose random bytes are fixed then writes the same bytes
 // wherever it runs.
@@ -43,8 +45,6 @@ bool makeOutputId(C_outputDocument& output, FILE* clear) {
     return size >= 0 && output.writer().makeFileId(
                             slash == std::string::npos ? name : name.substr(slash + 1), size);
 }
-
-}  // namespace
 
 bool encryptClearOutput(C_outputSecurity& handler, C_outputWriter& writer, FILE* clear,
                         FILE* destination) {

@@ -31,4 +31,8 @@ void clearObjectsOf(const C_outputWriter& writer, std::vector<S_clearObject>& ob
 // in the clear.
 [[nodiscard]] bool encryptOutputFile(C_outputDocument& output);
 
+// The output's /ID, from random bytes, the time, its bare name and the size of the clear
+// file: an encrypting pass makes it before the key is made from it.
+[[nodiscard]] bool makeOutputId(C_outputDocument& output, FILE* clear);
+
 }  // namespace colvane

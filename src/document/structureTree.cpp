@@ -746,29 +746,37 @@ void C_structureMerge::markKept() {
         return;
     }
     tree_->buildIndex();
+    // Each element once, however many pages, keys and marked contents name it: its
+    // followers are added once too.
     std::vector<size_t> own;
+    std::vector<bool> listed(elements.size(), false);
+    auto add = [&own, &listed](size_t i) {
+        if (listed[i]) return;
+        listed[i] = true;
+        own.push_back(i);
+    };
     for (int32_t page : plan_->pagesCopied) {
         if (!pageWritten(page)) continue;
         auto found = tree_->byPage.find(page);
         if (found == tree_->byPage.end()) continue;
         for (size_t i : found->second)
-            if (!elements[i].content || referenceKept(elements[i])) own.push_back(i);
+            if (!elements[i].content || referenceKept(elements[i])) add(i);
     }
     for (size_t i : tree_->unpaged)
-        if (referenceKept(elements[i])) own.push_back(i);
+        if (referenceKept(elements[i])) add(i);
     for (int64_t key : plan_->keyOrder) {
         auto found = tree_->parents.find(key);
         if (found == tree_->parents.end()) continue;
         for (size_t k = 0; k < found->second.count; ++k) {
             auto element = tree_->index.find(tree_->parentReferences[found->second.first + k]);
-            if (element != tree_->index.end()) own.push_back(element->second);
+            if (element != tree_->index.end()) add(element->second);
         }
     }
     const size_t named = own.size();
     for (size_t k = 0; k < named; ++k) {
         auto found = tree_->followers.find(own[k]);
         if (found != tree_->followers.end())
-            own.insert(own.end(), found->second.begin(), found->second.end());
+            for (size_t follower : found->second) add(follower);
     }
     for (size_t i : own) {
         // Up to the first ancestor already kept: each element is marked once.

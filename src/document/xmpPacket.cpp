@@ -3,6 +3,8 @@
 #include "document/xmpPacket.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/pdfText.h"
 
@@ -165,6 +167,9 @@ size_t findBinding(const std::string& packet, const std::string& prefix, const c
     return std::string::npos;
 }
 
+// "xmlns:" and the longest prefix looked for before a namespace value.
+constexpr size_t maxPrefixReach = 6 + 64 + 1;
+
 // The prefix the packet binds to the property's namespace (producers write "xap" for
 // "xmp", say), its usual one when the packet binds none.
 std::string prefixOf(const std::string& packet, const S_xmpProperty& property) {
@@ -174,8 +179,12 @@ std::string prefixOf(const std::string& packet, const S_xmpProperty& property) {
         for (size_t at = packet.find(value); at != std::string::npos;
              at = packet.find(value, at + 1)) {
             if (at == 0 || packet[at - 1] != '=') continue;
-            const size_t colon = packet.rfind("xmlns:", at);
-            if (colon == std::string::npos) continue;
+            // The declaration ends at this value: look back only as far as a prefix reaches,
+            // or a packet of unbound values costs the square of its size.
+            const size_t from = at > maxPrefixReach ? at - maxPrefixReach : 0;
+            const size_t found = std::string_view(packet).substr(from, at - from).rfind("xmlns:");
+            if (found == std::string::npos) continue;
+            const size_t colon = from + found;
             const std::string prefix = packet.substr(colon + 6, at - 1 - (colon + 6));
             if (!prefix.empty() && prefix.find_first_of(" \t\r\n<>=\"'") == std::string::npos)
                 return prefix;

@@ -87,6 +87,22 @@ TEST(XmpPacket, PropertiesSetWhereverThePacketHoldsThem) {
     }
 }
 
+// A packet of many namespace values and no declaration: each value looks back for the
+// declaration that binds it only as far as a prefix can reach.
+TEST(XmpPacket, ManyUnboundNamespacesTakeLinearTime) {
+    std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about=''";
+    for (int i = 0; i < 60000; ++i) packet += " a=\"http://purl.org/dc/elements/1.1/\"";
+    packet += "/></rdf:RDF></x:xmpmeta>";
+    ASSERT_TRUE(isXmpPacket(packet));
+    S_xmpValues values;
+    values.title = "T";
+    EXPECT_TRUE(setXmpValues(packet, values));
+    EXPECT_NE(packet.find(">T<"), std::string::npos);
+}
+
 TEST(XmpPacket, NoPacketNoChange) {
     S_xmpValues values;
     values.producer = "P";

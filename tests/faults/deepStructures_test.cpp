@@ -136,5 +136,26 @@ TEST(DeepStructures, DeepStructureTreeAndWideParentTree) {
                                           "/StructParents 0", std::move(more)));
 }
 
+TEST(DeepStructures, ElementNamedByEveryKeyWithManyEmptyFollowers) {
+    // One paragraph holds the page's content and is named a hundred thousand times by
+    // the parent tree; a hundred thousand empty elements after it go with it.
+    std::vector<FixtureObject> more;
+    const int paragraph = 10;
+    std::string kids = std::to_string(paragraph) + " 0 R";
+    for (int i = 0; i < depth; ++i) {
+        const int n = paragraph + 1 + i;
+        kids += " " + std::to_string(n) + " 0 R";
+        more.push_back({n, "<< /S /Span /P 9 0 R >>"});
+    }
+    more.push_back({paragraph, "<< /S /P /P 9 0 R /Pg 3 0 R /K 0 >>"});
+    std::string named;
+    for (int i = 0; i < depth; ++i) named += std::to_string(paragraph) + " 0 R ";
+    more.push_back({9, "<< /Type /StructTreeRoot /K [" + kids + "] /ParentTree 8 0 R >>"});
+    more.push_back({8, "<< /Nums [0 [" + named + "]] >>"});
+    expectOnePageSurvives("named element",
+                          onePageDocument("/StructTreeRoot 9 0 R /MarkInfo << /Marked true >>",
+                                          "/StructParents 0", std::move(more)));
+}
+
 }  // namespace
 }  // namespace colvane::test
