@@ -227,6 +227,8 @@ def main():
     ap.add_argument("--colvane")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", help="comma-separated workload names (substrings)")
+    ap.add_argument("--extra", action="append", default=[],
+                    help="an argument added to every Colvane command (for example -k)")
     a = ap.parse_args()
 
     colvane = os.path.realpath(a.colvane or a.default_colvane)
@@ -236,6 +238,9 @@ def main():
     out = os.path.join(a.dir, "outputs")
     os.makedirs(out, exist_ok=True)
     ws = workloads(inp, out, colvane)
+    for w in ws:
+        c = w["cmds"]["colvane"]
+        c += [x for x in a.extra if x not in c]
     if a.only:
         keys = a.only.split(",")
         ws = [w for w in ws if any(k in w["name"] for k in keys)]

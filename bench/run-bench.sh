@@ -2,7 +2,7 @@
 # Times Colvane against mutool and qpdf on the workloads of make-workloads.sh and
 # prints the table (also written to DIR/results.md and DIR/results.json).
 #
-#   bench/run-bench.sh [--runs N] [--only NAME[,NAME…]] [--colvane BINARY] [DIR]
+#   bench/run-bench.sh [--runs N] [--only NAME[,NAME…]] [--colvane BINARY] [--extra ARG] [DIR]
 #
 # DIR defaults to $BENCH_DIR or /tmp/colvane-bench; the workloads are made there
 # first when DIR/inputs is missing. The binary defaults to build/release/colvane of
@@ -18,8 +18,8 @@ dir="${BENCH_DIR:-/tmp/colvane-bench}"
 args=()
 while [ $# -gt 0 ]; do
     case "$1" in
-    --runs | --only | --colvane)
-        args+=("$1" "$2")
+    --runs | --only | --colvane | --extra)
+        args+=("$1=$2")
         shift 2
         ;;
     -*)
