@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <new>
 #include <string>
@@ -45,6 +47,13 @@ constexpr size_t pendingCapacity = 1 << 20;
 constexpr size_t batchObjects = 4096;
 constexpr size_t batchBytes = 4u << 20;
 constexpr size_t keptCapacity = 16u << 10;
+// The workers take a batch's objects in chunks of neighbours, read with one read when
+// they lie close together in the file.
+constexpr size_t chunkObjects = 64;
+constexpr size_t chunkBytes = 256u << 10;
+constexpr size_t spanLimit = 1u << 20;
+// A batch smaller than this is not worth waking threads for.
+constexpr size_t parallelBytes = 2u << 20;
 
 // Gives back the large buffers of a batch's slots once they hold more than two batches'
 // worth: freeing them after every batch would have them mapped afresh for the next.
@@ -178,8 +187,8 @@ class C_compactPass {
           clear_(clear),
           destination_(destination),
           window_(clear),
-          handler_(handler) {}
-    ~C_compactPass() { joinWorkers(); }
+          handler_(handler),
+          pool_(maxWorkers - 1) {}
     C_compactPass(const C_compactPass&) = delete;
     C_compactPass& operator=(const C_compactPass&) = delete;
 
@@ -211,6 +220,15 @@ class C_compactPass {
     };
 
     bool readExtent(int64_t begin, int64_t end, std::string& text);
+    // The same on any thread, past the window.
+    bool readAt(int64_t begin, int64_t end, std::string& text) const;
+    // Reads the text of every object of `numbers` into textOf(k) and runs each(k) on it,
+    // on the pool's threads, then also() on each of them (more work of the same run);
+    // false when an object could not be read.
+    bool inParallel(const std::vector<int32_t>& numbers,
+                    const std::function<std::string&(size_t)>& textOf,
+                    const std::function<void(size_t)>& each, const std::function<void()>& also,
+                    size_t alsoPieces);
     bool shape(int32_t number, S_objectText& text, S_shaped& out);
     bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted) const;
     // What the scan keeps of one object, found by a worker.
@@ -239,23 +257,29 @@ class C_compactPass {
     struct S_written {
         S_objectText text;
         std::string bytes;
+        // A clear stream's data is written from `text` as it was read, after `bytes`
+        // (its dictionary): copying it once more cost more than the rest of its writing.
+        const char* data = nullptr;
+        size_t dataLength = 0;
+        bool framed = false;
         int32_t newNumber = 0;
         bool stream = false;
         bool serial = false;  // an indirect length: written by the reading thread
         bool ok = false;
     };
     bool writtenText(S_written& w) const;
-    void composeText(const S_shaped& shaped, S_written& w) const;
+    void composeText(const S_shaped& shaped, S_written& w, bool dataApart) const;
+    bool writeApart(const S_written& w);
     bool writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written);
     std::string renumbered(const S_shaped& s) const;
-    bool writeBytes(const std::string& bytes);
+    bool writeBytes(const std::string& bytes) { return writeBytes(bytes.data(), bytes.size()); }
+    bool writeBytes(const char* bytes, size_t count);
     bool flushPending();
     bool writeStreamObject(int32_t newNumber, std::string text);
     bool sealBatch();
     bool writeBatches();
     void compressBatches();
     bool finishCompression();
-    void joinWorkers();
     bool writeTrailer();
 
     C_outputDocument& output_;
@@ -276,7 +300,7 @@ class C_compactPass {
     std::vector<S_batch> batches_;
     std::vector<S_batch> inFlight_;  // being compressed
     std::atomic<size_t> nextBatch_{0};
-    C_workerGroup workers_;
+    C_workerPool pool_;
     S_batch current_;
     int32_t nextStreamNumber_ = 0;
     int32_t encryptNumber_ = 0;
@@ -294,6 +318,75 @@ bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
     if (held >= length) return tryAppend(text, p, length);
     if (!tryResize(text, length)) return false;
     return window_.readDirect(begin, &text[0], length) == length;
+}
+
+bool C_compactPass::readAt(int64_t begin, int64_t end, std::string& text) const {
+    text.clear();
+    if (begin <= 0 || end <= begin || end > clearSize_) return false;
+    const size_t length = static_cast<size_t>(end - begin);
+    return tryResize(text, length) && platform::readFileAt(clear_, begin, &text[0], length) == length;
+}
+
+bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
+                               const std::function<std::string&(size_t)>& textOf,
+                               const std::function<void(size_t)>& each,
+                               const std::function<void()>& also, size_t alsoPieces) {
+    std::vector<size_t> chunks;  // where each chunk starts in `numbers`
+    size_t bytes = 0;
+    size_t total = 0;
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        const S_object& o = objects_[static_cast<size_t>(numbers[k])];
+        if (chunks.empty() || k - chunks.back() == chunkObjects || bytes >= chunkBytes) {
+            chunks.push_back(k);
+            bytes = 0;
+        }
+        const size_t length = static_cast<size_t>(o.end - o.begin);
+        bytes += length;
+        total += length;
+    }
+    chunks.push_back(numbers.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::string> spans(pool_.slots());
+    auto work = [&](size_t slot) {
+        for (size_t c; (c = next.fetch_add(1)) + 1 < chunks.size();) {
+            const size_t from = chunks[c];
+            const size_t to = chunks[c + 1];
+            int64_t low = INT64_MAX;
+            int64_t high = 0;
+            int64_t sum = 0;
+            for (size_t k = from; k < to; ++k) {
+                const S_object& o = objects_[static_cast<size_t>(numbers[k])];
+                low = std::min(low, o.begin);
+                high = std::max(high, o.end);
+                sum += o.end - o.begin;
+            }
+            // Neighbours come from one read; scattered ones are read each alone.
+            std::string& span = spans[slot];
+            const bool together = high - low <= static_cast<int64_t>(spanLimit) &&
+                                  high - low <= 2 * sum + 65536 && readAt(low, high, span);
+            for (size_t k = from; k < to; ++k) {
+                const S_object& o = objects_[static_cast<size_t>(numbers[k])];
+                std::string& text = textOf(k);
+                text.clear();
+                const bool read =
+                    together ? tryAppend(text, span.data() + (o.begin - low),
+                                         static_cast<size_t>(o.end - o.begin))
+                             : readAt(o.begin, o.end, text);
+                if (!read) {
+                    failed = true;
+                    continue;
+                }
+                each(k);
+            }
+        }
+        also();
+    };
+    const size_t chunkCount = chunks.size() - 1;
+    const size_t pieces =
+        (total >= parallelBytes ? chunkCount : std::min<size_t>(chunkCount, 1)) + alsoPieces;
+    pool_.run(pieces > 1 ? pieces - 1 : 0, work);
+    return !failed;
 }
 
 bool C_compactPass::shape(int32_t number, S_objectText& text, S_shaped& out) {
@@ -435,16 +528,11 @@ void C_compactPass::scanOne(S_scanned& s) const {
 // The objects read here are shaped and hashed on a few threads; what they found is
 // taken in number order.
 bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned) {
-    std::atomic<size_t> next{0};
-    auto work = [this, &next, &numbers, &scanned] {
-        for (size_t k; (k = next.fetch_add(1)) < numbers.size();) scanOne(scanned[k]);
-    };
-    // Fewer threads, or none, leave more to this one.
-    C_workerGroup workers;
-    const size_t wanted = workerCount(numbers.size() / 16, maxWorkers);
-    workers.start(wanted > 0 ? wanted - 1 : 0, work);
-    work();
-    workers.join();
+    if (scanned.size() < numbers.size()) scanned.resize(numbers.size());
+    if (!inParallel(
+            numbers, [&scanned](size_t k) -> std::string& { return scanned[k].text.bytes; },
+            [this, &scanned](size_t k) { scanOne(scanned[k]); }, [] {}, 0))
+        return false;
     const int32_t count = static_cast<int32_t>(objects_.size());
     for (size_t k = 0; k < numbers.size(); ++k) {
         S_scanned& s = scanned[k];
@@ -490,12 +578,12 @@ bool C_compactPass::scanObjects() {
         o.present = true;
     }
     std::vector<int32_t> numbers;
-    std::vector<S_scanned> scanned(batchObjects);
+    std::vector<S_scanned> scanned;
     size_t bytes = 0;
     for (int32_t n = 1; n < count; ++n) {
         const S_object& o = objects_[static_cast<size_t>(n)];
         if (!o.present) continue;
-        if (!readExtent(o.begin, o.end, scanned[numbers.size()].text.bytes)) return false;
+        if (o.end > clearSize_) return false;
         bytes += static_cast<size_t>(o.end - o.begin);
         numbers.push_back(n);
         if (numbers.size() == batchObjects || bytes >= batchBytes) {
@@ -533,15 +621,19 @@ bool C_compactPass::confirmTentative(bool& confirmed) {
             const S_object& a = objects_[static_cast<size_t>(tentative_[to].first)];
             const S_object& b = objects_[static_cast<size_t>(tentative_[to].second)];
             texts.emplace_back();
-            if (!readExtent(a.begin, a.end, texts.back().a.bytes) ||
-                !readExtent(b.begin, b.end, texts.back().b.bytes))
-                return false;
-            bytes += texts.back().a.bytes.size() + texts.back().b.bytes.size();
+            bytes += static_cast<size_t>(a.end - a.begin) + static_cast<size_t>(b.end - b.begin);
         }
         std::atomic<size_t> next{0};
-        auto work = [this, &next, &texts] {
+        std::atomic<bool> failed{false};
+        auto work = [this, &next, &texts, &failed, from](size_t) {
             for (size_t k; (k = next.fetch_add(1)) < texts.size();) {
                 S_pairTexts& p = texts[k];
+                const S_object& a = objects_[static_cast<size_t>(tentative_[from + k].first)];
+                const S_object& b = objects_[static_cast<size_t>(tentative_[from + k].second)];
+                if (!readAt(a.begin, a.end, p.a.bytes) || !readAt(b.begin, b.end, p.b.bytes)) {
+                    failed = true;
+                    continue;
+                }
                 S_shaped x;
                 S_shaped y;
                 bool wantA = false;
@@ -551,12 +643,9 @@ bool C_compactPass::confirmTentative(bool& confirmed) {
                 p.same = ok && !p.serial && masked(x) == masked(y);
             }
         };
-        // Fewer threads, or none, leave more to this one.
-        C_workerGroup workers;
-        const size_t wanted = workerCount(texts.size() / 4, maxWorkers);
-        workers.start(wanted > 0 ? wanted - 1 : 0, work);
-        work();
-        workers.join();
+        const size_t pieces = bytes >= parallelBytes ? texts.size() / 4 : 0;
+        pool_.run(pieces > 1 ? pieces - 1 : 0, work);
+        if (failed) return false;
         for (size_t k = 0; k < texts.size(); ++k) {
             const bool same =
                 texts[k].serial ? sameBytes(tentative_[from + k].first, tentative_[from + k].second)
@@ -696,14 +785,14 @@ bool C_compactPass::flushPending() {
     return ok;
 }
 
-bool C_compactPass::writeBytes(const std::string& bytes) {
-    if (pending_.size() + bytes.size() > pendingCapacity && !flushPending()) return false;
-    if (bytes.size() >= pendingCapacity) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), destination_) != bytes.size()) return false;
-    } else if (!tryAppend(pending_, bytes.data(), bytes.size())) {
+bool C_compactPass::writeBytes(const char* bytes, size_t count) {
+    if (pending_.size() + count > pendingCapacity && !flushPending()) return false;
+    if (count >= pendingCapacity) {
+        if (std::fwrite(bytes, 1, count, destination_) != count) return false;
+    } else if (!tryAppend(pending_, bytes, count)) {
         return false;
     }
-    at_ += static_cast<int64_t>(bytes.size());
+    at_ += static_cast<int64_t>(count);
     return true;
 }
 
@@ -745,8 +834,7 @@ bool C_compactPass::writeBatches() {
     if (!finishCompression()) return false;
     inFlight_.swap(batches_);
     nextBatch_ = 0;
-    // Fewer threads, or none: finishing compresses what is left.
-    workers_.start(workerCount(inFlight_.size(), maxWorkers), [this] { compressBatches(); });
+    // They are compressed by the threads that read the next objects, or when finishing.
     return true;
 }
 
@@ -760,11 +848,9 @@ void C_compactPass::compressBatches() {
     }
 }
 
-void C_compactPass::joinWorkers() { workers_.join(); }
-
 bool C_compactPass::finishCompression() {
-    compressBatches();
-    joinWorkers();
+    const size_t left = inFlight_.size() - std::min(inFlight_.size(), nextBatch_.load());
+    pool_.run(left > 1 ? left - 1 : 0, [this](size_t) { compressBatches(); });
     for (S_batch& b : inFlight_) {
         if (!b.ok) return false;
         const int32_t number = nextStreamNumber_++;
@@ -790,36 +876,51 @@ bool C_compactPass::writtenText(S_written& w) const {
     bool lengthWanted = false;
     w.ok = shapeText(w.text, false, shaped, lengthWanted);
     if (!w.ok || lengthWanted) return false;
-    composeText(shaped, w);
+    composeText(shaped, w, handler_ == nullptr);
     return true;
 }
 
-void C_compactPass::composeText(const S_shaped& shaped, S_written& w) const {
+void C_compactPass::composeText(const S_shaped& shaped, S_written& w, bool dataApart) const {
     w.stream = shaped.stream;
+    w.data = nullptr;
     if (!shaped.stream) {
         w.bytes = renumbered(shaped);
         return;
     }
     w.bytes = std::to_string(w.newNumber) + " 0 obj";
     w.bytes += renumbered(shaped);
+    if (dataApart) {
+        w.data = shaped.data;
+        w.dataLength = shaped.dataLength;
+        w.framed = shaped.framed;
+        return;
+    }
     appendTail(w.bytes, shaped);
     w.bytes += "endobj";
+}
+
+// The same bytes as writeStreamObject writes for the joined text.
+bool C_compactPass::writeApart(const S_written& w) {
+    static const char close[] = "endobj\r\n";
+    rows_[static_cast<size_t>(w.newNumber)] = {1, at_, 0};
+    return writeBytes(w.bytes) &&
+           (!w.framed || writeBytes(streamKeyword, sizeof streamKeyword - 1)) &&
+           writeBytes(w.data, w.dataLength) &&
+           (!w.framed || writeBytes(endstreamKeyword, sizeof endstreamKeyword - 1)) &&
+           writeBytes(close, sizeof close - 1);
 }
 
 // The objects read here are renumbered on a few threads, then written in number order
 // (encrypted here, in that order).
 bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written) {
-    std::atomic<size_t> next{0};
-    auto work = [this, &next, &numbers, &written] {
-        for (size_t k; (k = next.fetch_add(1)) < numbers.size();)
-            written[k].serial = !writtenText(written[k]) && written[k].ok;
-    };
-    // Fewer threads, or none, leave more to this one.
-    C_workerGroup workers;
-    const size_t wanted = workerCount(numbers.size() / 16, maxWorkers);
-    workers.start(wanted > 0 ? wanted - 1 : 0, work);
-    work();
-    workers.join();
+    const size_t left = inFlight_.size() - std::min(inFlight_.size(), nextBatch_.load());
+    if (!inParallel(
+            numbers, [&written](size_t k) -> std::string& { return written[k].text.bytes; },
+            [this, &written](size_t k) {
+                written[k].serial = !writtenText(written[k]) && written[k].ok;
+            },
+            [this] { compressBatches(); }, left))
+        return false;
     for (size_t k = 0; k < numbers.size(); ++k) {
         S_written& w = written[k];
         if (w.serial) {
@@ -827,12 +928,14 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
             S_shaped shaped;
             S_objectText text;
             if (!shape(numbers[k], text, shaped)) return false;
-            composeText(shaped, w);
+            composeText(shaped, w, false);
         } else if (!w.ok) {
             return false;
         }
         if (w.stream) {
-            if (!writeStreamObject(w.newNumber, std::move(w.bytes))) return false;
+            if (!(w.data != nullptr ? writeApart(w)
+                                    : writeStreamObject(w.newNumber, std::move(w.bytes))))
+                return false;
             continue;
         }
         current_.offsets +=
@@ -852,16 +955,16 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
 
 bool C_compactPass::writeObjects() {
     std::vector<int32_t> numbers;
-    std::vector<S_written> written(batchObjects);
+    std::vector<S_written> written;
     size_t bytes = 0;
     for (size_t n = 1; n < objects_.size(); ++n) {
         const S_object& o = objects_[n];
         if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
+        if (written.size() <= numbers.size()) written.emplace_back();
         S_written& w = written[numbers.size()];
         w.newNumber = o.newNumber;
         w.serial = false;
-        if (!readExtent(o.begin, o.end, w.text.bytes)) return false;
-        bytes += w.text.bytes.size();
+        bytes += static_cast<size_t>(o.end - o.begin);
         numbers.push_back(static_cast<int32_t>(n));
         if (numbers.size() == batchObjects || bytes >= batchBytes) {
             if (!writeBatch(numbers, written)) return false;
@@ -969,6 +1072,7 @@ bool compactOutputFile(C_outputDocument& output) {
     if (handler != nullptr && (!handler->wantsEncryption() || output.noEncryption()))
         handler = nullptr;
     C_outputXrefTable& table = output.writer().table();
+    platform::keepFreedMemory();
     // The key is made from the /ID.
     if (handler != nullptr && !makeOutputId(output, clear)) return false;
     int slot = -1;

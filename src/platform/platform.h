@@ -41,6 +41,17 @@ bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& en
 // cannot be read. On Windows: the volume serial number and the file index.
 bool directoryIdentity(const std::string& directory, uint64_t& device, uint64_t& inode);
 
+// Reads up to `count` bytes at `offset` of an open file without using or moving its
+// position, so that several threads may read one file at once (what was written to it
+// through `file` must have been flushed); the count read, short at the end or on an error.
+size_t readFileAt(FILE* file, int64_t offset, char* destination, size_t count);
+
+// Lets the allocator keep what is freed for what is allocated next, up to tens of MB,
+// instead of giving it back to the system each time: threads that read and free large
+// objects one after another otherwise pay a page fault for every page of each. It does
+// not raise the peak a run takes.
+void keepFreedMemory() noexcept;
+
 bool renameFile(const std::string& from, const std::string& to);
 bool deleteFile(const std::string& path);
 bool fileExists(const std::string& path);

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -329,6 +332,28 @@ void installInterruptCleanup() noexcept {
         fillCleanupSet(action.sa_mask);
         sigaction(sig, &action, nullptr);
     }
+}
+
+void keepFreedMemory() noexcept {
+#ifdef __GLIBC__
+    // The largest value the allocator takes for either.
+    constexpr int keep = 32 << 20;
+    mallopt(M_TRIM_THRESHOLD, keep);
+    mallopt(M_MMAP_THRESHOLD, keep);
+#endif
+}
+
+size_t readFileAt(FILE* file, int64_t offset, char* destination, size_t count) {
+    const int fd = fileno(file);
+    size_t done = 0;
+    while (fd >= 0 && offset >= 0 && done < count) {
+        const ssize_t got = pread(fd, destination + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
 }
 
 }  // namespace colvane::platform

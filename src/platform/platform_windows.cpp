@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -507,6 +508,26 @@ void installInterruptCleanup() noexcept {
     installed = true;
     SetConsoleCtrlHandler(removeScratchFiles, TRUE);
     (void)std::signal(SIGABRT, removeScratchOnAbort);
+}
+
+// The system's heap keeps freed blocks itself.
+void keepFreedMemory() noexcept {}
+
+size_t readFileAt(FILE* file, int64_t offset, char* destination, size_t count) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    size_t done = 0;
+    while (h != INVALID_HANDLE_VALUE && offset >= 0 && done < count) {
+        // An offset given with the read makes it positional on any handle.
+        const uint64_t at = static_cast<uint64_t>(offset) + done;
+        OVERLAPPED position = {};
+        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(h, destination + done, want, &got, &position) || got == 0) break;
+        done += got;
+    }
+    return done;
 }
 
 }  // namespace colvane::platform

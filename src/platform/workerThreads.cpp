@@ -2,21 +2,19 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #endif
 
 namespace colvane {
 
 namespace {
-
-#ifdef _WIN32
-DWORD WINAPI runWork(LPVOID work) {
-    (*static_cast<std::function<void()>*>(work))();
-    return 0;
-}
-#endif
 
 size_t coreCount() {
 #ifdef _WIN32
@@ -30,42 +28,175 @@ size_t coreCount() {
 
 }  // namespace
 
-size_t workerCount(size_t pieces, size_t limit) { return std::min({pieces, limit, coreCount()}); }
-
-size_t C_workerGroup::start(size_t count, const std::function<void()>& work) {
-    join();
-    try {
-        work_ = work;
-        threads_.reserve(count);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    for (size_t k = 0; k < count; ++k) {
+// What the caller and the threads share: the work of the current run, which threads
+// take part in it (slots 1 .. wanted) and how many are still at it.
+struct C_workerPool::S_shared {
 #ifdef _WIN32
-        HANDLE h = CreateThread(nullptr, 0, runWork, &work_, 0, nullptr);
-        if (h == nullptr) break;
-        threads_.push_back(h);
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE wake;
+    CONDITION_VARIABLE done;
+    std::vector<HANDLE> threads;
+#else
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::vector<std::thread> threads;
+#endif
+    const std::function<void(size_t)>* work = nullptr;
+    uint64_t generation = 0;
+    size_t wanted = 0;
+    size_t busy = 0;
+    bool stopping = false;
+
+    // The loop of the thread of slot `slot`.
+    void serve(size_t slot) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(size_t)>* job = nullptr;
+            {
+#ifdef _WIN32
+                EnterCriticalSection(&lock);
+                while (!stopping && (generation == seen || slot > wanted))
+                    SleepConditionVariableCS(&wake, &lock, INFINITE);
+                const bool stop = stopping;
+                seen = generation;
+                job = work;
+                LeaveCriticalSection(&lock);
+                if (stop) return;
+#else
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [&] { return stopping || (generation != seen && slot <= wanted); });
+                if (stopping) return;
+                seen = generation;
+                job = work;
+#endif
+            }
+            (*job)(slot);
+#ifdef _WIN32
+            EnterCriticalSection(&lock);
+            const bool last = --busy == 0;
+            LeaveCriticalSection(&lock);
+            if (last) WakeAllConditionVariable(&done);
+#else
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (--busy != 0) continue;
+            }
+            done.notify_all();
+#endif
+        }
+    }
+};
+
+#ifdef _WIN32
+namespace {
+struct S_start {
+    C_workerPool::S_shared* shared;
+    size_t slot;
+};
+}  // namespace
+#endif
+
+C_workerPool::C_workerPool(size_t limit)
+    : limit_(std::min(limit, coreCount() - 1)), shared_(new (std::nothrow) S_shared) {
+    if (!shared_) {
+        limit_ = 0;
+        return;
+    }
+#ifdef _WIN32
+    InitializeCriticalSection(&shared_->lock);
+    InitializeConditionVariable(&shared_->wake);
+    InitializeConditionVariable(&shared_->done);
+#endif
+}
+
+C_workerPool::~C_workerPool() {
+    if (!shared_) return;
+#ifdef _WIN32
+    EnterCriticalSection(&shared_->lock);
+    shared_->stopping = true;
+    LeaveCriticalSection(&shared_->lock);
+    WakeAllConditionVariable(&shared_->wake);
+    for (HANDLE t : shared_->threads) {
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    }
+    DeleteCriticalSection(&shared_->lock);
+#else
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->stopping = true;
+    }
+    shared_->wake.notify_all();
+    for (std::thread& t : shared_->threads) t.join();
+#endif
+}
+
+#ifdef _WIN32
+static DWORD WINAPI serveSlot(LPVOID start) {
+    S_start s = *static_cast<S_start*>(start);
+    delete static_cast<S_start*>(start);
+    s.shared->serve(s.slot);
+    return 0;
+}
+#endif
+
+void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) {
+    helpers = std::min(helpers, limit_);
+    S_shared& s = *shared_;
+    // Threads are started as a run first wants them; one that cannot be started leaves
+    // its share to the others.
+    while (s.threads.size() < helpers) {
+        const size_t slot = s.threads.size() + 1;
+        try {
+            s.threads.reserve(helpers);
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+#ifdef _WIN32
+        S_start* start = new (std::nothrow) S_start{&s, slot};
+        HANDLE h = start == nullptr ? nullptr : CreateThread(nullptr, 0, serveSlot, start, 0, nullptr);
+        if (h == nullptr) {
+            delete start;
+            break;
+        }
+        s.threads.push_back(h);
 #else
         try {
-            threads_.push_back(std::make_unique<std::thread>(work_));
+            s.threads.emplace_back([&s, slot] { s.serve(slot); });
         } catch (...) {
             break;
         }
 #endif
     }
-    return threads_.size();
-}
-
-void C_workerGroup::join() {
+    helpers = std::min(helpers, s.threads.size());
+    if (helpers > 0) {
 #ifdef _WIN32
-    for (void* t : threads_) {
-        WaitForSingleObject(static_cast<HANDLE>(t), INFINITE);
-        CloseHandle(static_cast<HANDLE>(t));
-    }
+        EnterCriticalSection(&s.lock);
 #else
-    for (const std::unique_ptr<std::thread>& t : threads_) t->join();
+        std::lock_guard<std::mutex> hold(s.lock);
 #endif
-    threads_.clear();
+        s.work = &work;
+        s.wanted = helpers;
+        s.busy = helpers;
+        ++s.generation;
+#ifdef _WIN32
+        LeaveCriticalSection(&s.lock);
+        WakeAllConditionVariable(&s.wake);
+#else
+        s.wake.notify_all();
+#endif
+    }
+    work(0);
+    if (helpers == 0) return;
+#ifdef _WIN32
+    EnterCriticalSection(&s.lock);
+    while (s.busy != 0) SleepConditionVariableCS(&s.done, &s.lock, INFINITE);
+    LeaveCriticalSection(&s.lock);
+#else
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.done.wait(hold, [&] { return s.busy == 0; });
+#endif
 }
 
 }  // namespace colvane

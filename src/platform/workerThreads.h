@@ -1,41 +1,38 @@
-// A few threads that run one piece of work together, for the passes that spread work
-// over the cores. The Windows cross build's C++ library has no std::thread: its threads
-// are made with the system's own calls there.
+// A few threads that run pieces of work together with the thread that asks, for the
+// passes that spread work over the cores. They are started once, when first wanted,
+// and wait between runs: starting threads for every batch cost more than small
+// batches of work. The Windows cross build's C++ library has no std::thread: its
+// threads and their waiting are made with the system's own calls there.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
-#ifndef _WIN32
-#include <thread>
-#endif
 
 namespace colvane {
 
-class C_workerGroup {
+class C_workerPool {
   public:
-    C_workerGroup() = default;
-    ~C_workerGroup() { join(); }
-    C_workerGroup(const C_workerGroup&) = delete;
-    C_workerGroup& operator=(const C_workerGroup&) = delete;
+    // At most `limit` threads besides the caller's, never more than the cores allow.
+    explicit C_workerPool(size_t limit);
+    ~C_workerPool();
+    C_workerPool(const C_workerPool&) = delete;
+    C_workerPool& operator=(const C_workerPool&) = delete;
 
-    // Starts up to `count` threads running `work` (which must take its pieces itself and
-    // return when none is left); the number started, perhaps 0 when none could be.
-    size_t start(size_t count, const std::function<void()>& work);
-    // Waits for every thread started.
-    void join();
+    // Runs `work(slot)` on the calling thread (slot 0) and on up to `helpers` of the
+    // pool's threads (slots 1 and up) and returns when every one has returned. `work`
+    // must take its pieces itself (an atomic counter) and return when none is left, so
+    // that threads that could not be started leave more to the others.
+    void run(size_t helpers, const std::function<void(size_t)>& work);
+    // The slots a run may use: the helpers available plus the caller.
+    size_t slots() const { return limit_ + 1; }
+
+    struct S_shared;
 
   private:
-    std::function<void()> work_;
-#ifdef _WIN32
-    std::vector<void*> threads_;  // their handles
-#else
-    std::vector<std::unique_ptr<std::thread> > threads_;
-#endif
+    size_t limit_;
+    std::unique_ptr<S_shared> shared_;
 };
-
-// The threads worth starting for `pieces` pieces of work: at most `limit` and the cores.
-size_t workerCount(size_t pieces, size_t limit);
 
 }  // namespace colvane
