@@ -41,6 +41,8 @@ constexpr size_t streamsPerBatch = 32;
 constexpr unsigned maxWorkers = 8;
 // Written objects gather up to this much before they reach the file.
 constexpr size_t pendingCapacity = 1 << 20;
+// Larger pieces (stream data) go to the file without being gathered first.
+constexpr size_t directWrite = 64u << 10;
 // Objects read for the workers go in batches of this many objects or bytes at most,
 // whichever comes first; a buffer that held a larger object than keptCapacity is given
 // back after its batch, so that the memory held stays near one batch.
@@ -52,7 +54,8 @@ constexpr size_t keptCapacity = 16u << 10;
 constexpr size_t chunkObjects = 64;
 constexpr size_t chunkBytes = 256u << 10;
 constexpr size_t spanLimit = 1u << 20;
-// A batch smaller than this is not worth waking threads for.
+// A batch smaller than this is not worth starting threads for (once started, waking
+// them is cheap).
 constexpr size_t parallelBytes = 2u << 20;
 
 // Gives back the large buffers of a batch's slots once they hold more than two batches'
@@ -384,7 +387,9 @@ bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
     };
     const size_t chunkCount = chunks.size() - 1;
     const size_t pieces =
-        (total >= parallelBytes ? chunkCount : std::min<size_t>(chunkCount, 1)) + alsoPieces;
+        (total >= parallelBytes || pool_.started() > 0 ? chunkCount
+                                                       : std::min<size_t>(chunkCount, 1)) +
+        alsoPieces;
     pool_.run(pieces > 1 ? pieces - 1 : 0, work);
     return !failed;
 }
@@ -786,10 +791,10 @@ bool C_compactPass::flushPending() {
 }
 
 bool C_compactPass::writeBytes(const char* bytes, size_t count) {
-    if (pending_.size() + count > pendingCapacity && !flushPending()) return false;
-    if (count >= pendingCapacity) {
-        if (std::fwrite(bytes, 1, count, destination_) != count) return false;
-    } else if (!tryAppend(pending_, bytes, count)) {
+    if (count >= directWrite) {
+        if (!flushPending() || std::fwrite(bytes, 1, count, destination_) != count) return false;
+    } else if ((pending_.size() + count > pendingCapacity && !flushPending()) ||
+               !tryAppend(pending_, bytes, count)) {
         return false;
     }
     at_ += static_cast<int64_t>(count);

@@ -141,8 +141,14 @@ static DWORD WINAPI serveSlot(LPVOID start) {
 }
 #endif
 
+size_t C_workerPool::started() const { return shared_ ? shared_->threads.size() : 0; }
+
 void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) {
     helpers = std::min(helpers, limit_);
+    if (!shared_) {
+        work(0);
+        return;
+    }
     S_shared& s = *shared_;
     // Threads are started as a run first wants them; one that cannot be started leaves
     // its share to the others.

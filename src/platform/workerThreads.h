@@ -27,6 +27,8 @@ class C_workerPool {
     void run(size_t helpers, const std::function<void(size_t)>& work);
     // The slots a run may use: the helpers available plus the caller.
     size_t slots() const { return limit_ + 1; }
+    // The threads started so far.
+    size_t started() const;
 
     struct S_shared;
 
