@@ -56,7 +56,7 @@ constexpr size_t chunkBytes = 256u << 10;
 constexpr size_t spanLimit = 1u << 20;
 // A batch smaller than this is not worth starting threads for (once started, waking
 // them is cheap).
-constexpr size_t parallelBytes = 2u << 20;
+constexpr size_t parallelBytes = 512u << 10;
 
 // Gives back the large buffers of a batch's slots once they hold more than two batches'
 // worth: freeing them after every batch would have them mapped afresh for the next.
@@ -181,6 +181,25 @@ void appendTail(std::string& out, const S_shaped& s) {
     if (s.framed) out.append(endstreamKeyword, sizeof endstreamKeyword - 1);
 }
 
+// One set of threads for every compact pass of a run: a split makes one per part.
+C_workerPool& sharedPool() {
+    static C_workerPool pool(maxWorkers - 1);
+    return pool;
+}
+
+// Appends a decimal number and a space without a string of its own: an object stream's
+// header takes two of them per object.
+void appendNumber(std::string& out, uint64_t value) {
+    char digits[24];
+    size_t n = sizeof digits;
+    digits[--n] = ' ';
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(digits + n, sizeof digits - n);
+}
+
 class C_compactPass {
   public:
     C_compactPass(C_outputDocument& output, FILE* clear, FILE* destination,
@@ -191,7 +210,7 @@ class C_compactPass {
           destination_(destination),
           window_(clear),
           handler_(handler),
-          pool_(maxWorkers - 1) {}
+          pool_(sharedPool()) {}
     C_compactPass(const C_compactPass&) = delete;
     C_compactPass& operator=(const C_compactPass&) = delete;
 
@@ -303,7 +322,7 @@ class C_compactPass {
     std::vector<S_batch> batches_;
     std::vector<S_batch> inFlight_;  // being compressed
     std::atomic<size_t> nextBatch_{0};
-    C_workerPool pool_;
+    C_workerPool& pool_;
     S_batch current_;
     int32_t nextStreamNumber_ = 0;
     int32_t encryptNumber_ = 0;
@@ -829,6 +848,11 @@ bool C_compactPass::sealBatch() {
         return false;
     }
     current_ = S_batch();
+    // The next one is about as large.
+    const S_batch& last = batches_.back();
+    current_.offsets.reserve(last.offsets.size() + 64);
+    current_.bodies.reserve(last.bodies.size() + last.bodies.size() / 4);
+    current_.members.reserve(objectsPerStream);
     return batches_.size() < streamsPerBatch || writeBatches();
 }
 
@@ -943,8 +967,8 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
                 return false;
             continue;
         }
-        current_.offsets +=
-            std::to_string(w.newNumber) + ' ' + std::to_string(current_.bodies.size()) + ' ';
+        appendNumber(current_.offsets, static_cast<uint64_t>(w.newNumber));
+        appendNumber(current_.offsets, current_.bodies.size());
         current_.bodies += w.bytes;
         current_.bodies += '\n';
         current_.members.push_back(w.newNumber);
