@@ -200,6 +200,22 @@ void appendNumber(std::string& out, uint64_t value) {
     out.append(digits + n, sizeof digits - n);
 }
 
+// Where the parts of an object's text lie, as its shaping found them, so that writing it
+// need not scan it again: a value is [a, b); a stream of known length has its
+// dictionary in [a, d) with the /Length value in [b, c) and `length` bytes of data at
+// dataStart; another stream has [a, d) and its `length` bytes from d. `size` is the
+// length of the text they were found in.
+struct S_frame {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    uint32_t c = 0;
+    uint32_t d = 0;
+    uint32_t dataStart = 0;
+    uint32_t size = 0;
+    int64_t length = 0;
+    enum : uint8_t { none, value, knownStream, otherStream } kind = none;
+};
+
 class C_compactPass {
   public:
     C_compactPass(C_outputDocument& output, FILE* clear, FILE* destination,
@@ -210,7 +226,8 @@ class C_compactPass {
           destination_(destination),
           window_(clear),
           handler_(handler),
-          pool_(sharedPool()) {}
+          pool_(sharedPool()),
+          shapes_(pool_.slots()) {}
     C_compactPass(const C_compactPass&) = delete;
     C_compactPass& operator=(const C_compactPass&) = delete;
 
@@ -227,6 +244,7 @@ class C_compactPass {
         bool present = false;
         bool stream = false;
         bool shareable = false;
+        S_frame frame;
     };
     struct S_batch {
         std::string offsets;  // "number offset " pairs
@@ -244,27 +262,34 @@ class C_compactPass {
     bool readExtent(int64_t begin, int64_t end, std::string& text);
     // The same on any thread, past the window.
     bool readAt(int64_t begin, int64_t end, std::string& text) const;
-    // Reads the text of every object of `numbers` into textOf(k) and runs each(k) on it,
+    // Reads the text of every object of `numbers` into textOf(k) and runs each(k, slot) on
+    // it,
     // on the pool's threads, then also() on each of them (more work of the same run);
     // false when an object could not be read.
     bool inParallel(const std::vector<int32_t>& numbers,
                     const std::function<std::string&(size_t)>& textOf,
-                    const std::function<void(size_t)>& each, const std::function<void()>& also,
-                    size_t alsoPieces);
+                    const std::function<void(size_t, size_t)>& each,
+                    const std::function<void()>& also, size_t alsoPieces);
     bool shape(int32_t number, S_objectText& text, S_shaped& out);
-    bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted) const;
+    bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted,
+                   S_frame* frame = nullptr) const;
+    // The shaping again from where the first one found the parts.
+    bool shapeFromFrame(const S_objectText& text, const S_frame& f, S_shaped& out) const;
+    static void clearShape(S_shaped& out);
+    static void findReferences(S_shaped& out);
     // What the scan keeps of one object, found by a worker.
     struct S_scanned {
         S_objectText text;
         std::vector<int32_t> references;
         digest masked;
         std::vector<S_bytePiece> pieces;
+        S_frame frame;
         bool stream = false;
         bool shareable = false;
         bool lengthWanted = false;
         bool ok = false;
     };
-    void scanOne(S_scanned& s) const;
+    void scanOne(S_scanned& s, S_shaped& shaped) const;
     bool scanBatch(std::vector<int32_t>& numbers, std::vector<S_scanned>& scanned);
     std::string masked(const S_shaped& s) const;
     // The digest of masked(s), without joining its pieces.
@@ -284,12 +309,13 @@ class C_compactPass {
         const char* data = nullptr;
         size_t dataLength = 0;
         bool framed = false;
+        int32_t number = 0;  // in the clear file
         int32_t newNumber = 0;
         bool stream = false;
         bool serial = false;  // an indirect length: written by the reading thread
         bool ok = false;
     };
-    bool writtenText(S_written& w) const;
+    bool writtenText(S_written& w, S_shaped& shaped) const;
     void composeText(const S_shaped& shaped, S_written& w, bool dataApart) const;
     bool writeApart(const S_written& w);
     bool writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written);
@@ -323,6 +349,8 @@ class C_compactPass {
     std::vector<S_batch> inFlight_;  // being compressed
     std::atomic<size_t> nextBatch_{0};
     C_workerPool& pool_;
+    // Each thread's shaping buffers, kept from object to object.
+    mutable std::vector<S_shaped> shapes_;
     S_batch current_;
     int32_t nextStreamNumber_ = 0;
     int32_t encryptNumber_ = 0;
@@ -343,15 +371,18 @@ bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
 }
 
 bool C_compactPass::readAt(int64_t begin, int64_t end, std::string& text) const {
-    text.clear();
-    if (begin <= 0 || end <= begin || end > clearSize_) return false;
+    if (begin <= 0 || end <= begin || end > clearSize_) {
+        text.clear();
+        return false;
+    }
     const size_t length = static_cast<size_t>(end - begin);
+    // Resizing a buffer that is reused fills only what it grows by.
     return tryResize(text, length) && platform::readFileAt(clear_, begin, &text[0], length) == length;
 }
 
 bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
                                const std::function<std::string&(size_t)>& textOf,
-                               const std::function<void(size_t)>& each,
+                               const std::function<void(size_t, size_t)>& each,
                                const std::function<void()>& also, size_t alsoPieces) {
     std::vector<size_t> chunks;  // where each chunk starts in `numbers`
     size_t bytes = 0;
@@ -399,7 +430,7 @@ bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
                     failed = true;
                     continue;
                 }
-                each(k);
+                each(k, slot);
             }
         }
         also();
@@ -422,10 +453,33 @@ bool C_compactPass::shape(int32_t number, S_objectText& text, S_shaped& out) {
 
 // `resolve`: an indirect /Length is read from the clear file; without it such an
 // object only reports `lengthWanted` (the workers do not read the file).
+// Cleared, not made anew: the buffers serve the next object.
+void C_compactPass::clearShape(S_shaped& out) {
+    out.head.clear();
+    out.data = nullptr;
+    out.dataLength = 0;
+    out.framed = false;
+    out.references.clear();
+    out.stream = false;
+    out.shareable = false;
+}
+
+void C_compactPass::findReferences(S_shaped& out) {
+    size_t from = 0;
+    size_t refStart = 0;
+    size_t refEnd = 0;
+    int32_t referenced = 0;
+    bool plain = false;
+    while (nextReference(out.head.data(), 0, from, out.head.size(), refStart, refEnd, referenced,
+                         false, plain))
+        out.references.push_back({refStart, refEnd, referenced});
+}
+
 bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
-                              bool& lengthWanted) const {
-    out = S_shaped();
+                              bool& lengthWanted, S_frame* frame) const {
+    clearShape(out);
     lengthWanted = false;
+    if (frame != nullptr) frame->kind = S_frame::none;
     if (!locateObjectParts(text)) return false;
     const std::string& raw = text.bytes;
     const S_objectScan scan = scanObjectText(raw.data(), raw.size());
@@ -471,14 +525,55 @@ bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
         out.head.assign(raw, b, e - b);
     }
     out.shareable = (!out.stream || known) && mayBeShared(out.head.data(), out.head.size());
-    size_t from = 0;
-    size_t refStart = 0;
-    size_t refEnd = 0;
-    int32_t referenced = 0;
-    bool plain = false;
-    while (nextReference(out.head.data(), 0, from, out.head.size(), refStart, refEnd, referenced,
-                         false, plain))
-        out.references.push_back({refStart, refEnd, referenced});
+    findReferences(out);
+    if (frame != nullptr && raw.size() <= UINT32_MAX) {
+        S_frame& f = *frame;
+        f.size = static_cast<uint32_t>(raw.size());
+        f.a = static_cast<uint32_t>(text.bodyStart);
+        f.d = static_cast<uint32_t>(text.dictEnd);
+        if (known) {
+            f.kind = S_frame::knownStream;
+            f.b = static_cast<uint32_t>(scan.lengthValueStart);
+            f.c = static_cast<uint32_t>(scan.lengthValueEnd);
+            f.dataStart = static_cast<uint32_t>(scan.dataStart);
+            f.length = length;
+        } else if (out.stream) {
+            f.kind = S_frame::otherStream;
+            f.length = static_cast<int64_t>(text.bodyEnd - text.dictEnd);
+        } else {
+            f.kind = S_frame::value;
+            f.a = static_cast<uint32_t>(skipWhite(raw.data(), text.bodyStart, text.bodyEnd));
+            f.b = static_cast<uint32_t>(f.a + out.head.size());
+        }
+    }
+    return true;
+}
+
+bool C_compactPass::shapeFromFrame(const S_objectText& text, const S_frame& f,
+                                   S_shaped& out) const {
+    clearShape(out);
+    const std::string& raw = text.bytes;
+    if (f.kind == S_frame::none || raw.size() != f.size) return false;
+    switch (f.kind) {
+        case S_frame::value:
+            out.head.assign(raw, f.a, f.b - f.a);
+            break;
+        case S_frame::knownStream:
+            out.stream = true;
+            out.head.assign(raw, f.a, f.b - f.a);
+            out.head += std::to_string(f.length);
+            out.head.append(raw, f.c, f.d - f.c);
+            out.framed = true;
+            out.data = raw.data() + f.dataStart;
+            out.dataLength = static_cast<size_t>(f.length);
+            break;
+        default:
+            out.stream = true;
+            out.head.assign(raw, f.a, f.d - f.a);
+            out.data = raw.data() + f.d;
+            out.dataLength = static_cast<size_t>(f.length);
+    }
+    findReferences(out);
     return true;
 }
 
@@ -538,9 +633,8 @@ std::string C_compactPass::renumbered(const S_shaped& s) const {
     return r;
 }
 
-void C_compactPass::scanOne(S_scanned& s) const {
-    S_shaped shaped;
-    s.ok = shapeText(s.text, false, shaped, s.lengthWanted);
+void C_compactPass::scanOne(S_scanned& s, S_shaped& shaped) const {
+    s.ok = shapeText(s.text, false, shaped, s.lengthWanted, &s.frame);
     if (!s.ok || s.lengthWanted) return;
     s.stream = shaped.stream;
     s.shareable = shaped.shareable;
@@ -555,7 +649,8 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
     if (scanned.size() < numbers.size()) scanned.resize(numbers.size());
     if (!inParallel(
             numbers, [&scanned](size_t k) -> std::string& { return scanned[k].text.bytes; },
-            [this, &scanned](size_t k) { scanOne(scanned[k]); }, [] {}, 0))
+            [this, &scanned](size_t k, size_t slot) { scanOne(scanned[k], shapes_[slot]); },
+            [] {}, 0))
         return false;
     const int32_t count = static_cast<int32_t>(objects_.size());
     for (size_t k = 0; k < numbers.size(); ++k) {
@@ -565,7 +660,7 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
             // An indirect length: this object is shaped here, reading its length.
             S_shaped shaped;
             bool wanted = false;
-            s.ok = shapeText(s.text, true, shaped, wanted);
+            s.ok = shapeText(s.text, true, shaped, wanted, &s.frame);
             s.stream = shaped.stream;
             s.shareable = shaped.shareable;
             s.references.clear();
@@ -575,6 +670,7 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
         if (!s.ok) return false;
         S_object& o = objects_[static_cast<size_t>(n)];
         o.stream = s.stream;
+        o.frame = s.frame;
         o.shareable = s.shareable && n != table_.rootObject() && n != table_.infoObject();
         o.firstReference = targets_.size();
         o.referenceCount = s.references.size();
@@ -900,8 +996,12 @@ bool C_compactPass::finishCompression() {
 
 // The text an object is written with: a stream whole ("N 0 obj" through "endobj"), a
 // value alone.
-bool C_compactPass::writtenText(S_written& w) const {
-    S_shaped shaped;
+bool C_compactPass::writtenText(S_written& w, S_shaped& shaped) const {
+    if (shapeFromFrame(w.text, objects_[static_cast<size_t>(w.number)].frame, shaped)) {
+        w.ok = true;
+        composeText(shaped, w, handler_ == nullptr);
+        return true;
+    }
     bool lengthWanted = false;
     w.ok = shapeText(w.text, false, shaped, lengthWanted);
     if (!w.ok || lengthWanted) return false;
@@ -945,8 +1045,8 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
     const size_t left = inFlight_.size() - std::min(inFlight_.size(), nextBatch_.load());
     if (!inParallel(
             numbers, [&written](size_t k) -> std::string& { return written[k].text.bytes; },
-            [this, &written](size_t k) {
-                written[k].serial = !writtenText(written[k]) && written[k].ok;
+            [this, &written](size_t k, size_t slot) {
+                written[k].serial = !writtenText(written[k], shapes_[slot]) && written[k].ok;
             },
             [this] { compressBatches(); }, left))
         return false;
@@ -991,6 +1091,7 @@ bool C_compactPass::writeObjects() {
         if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
         if (written.size() <= numbers.size()) written.emplace_back();
         S_written& w = written[numbers.size()];
+        w.number = static_cast<int32_t>(n);
         w.newNumber = o.newNumber;
         w.serial = false;
         bytes += static_cast<size_t>(o.end - o.begin);

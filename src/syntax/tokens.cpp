@@ -579,11 +579,6 @@ size_t regularEnd(const char* text, size_t i, size_t end) {
     return i;
 }
 
-bool tokenIs(const char* text, size_t begin, size_t end, const char* word) {
-    const size_t n = std::strlen(word);
-    return end >= begin && end - begin == n && std::memcmp(text + begin, word, n) == 0;
-}
-
 size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value) {
     const size_t tokenEnd = regularEnd(text, i, end);
     if (tokenEnd == i) return 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,12 @@ size_t skipWhiteAndComments(const char* text, size_t i, size_t end);
 // The end of the run of regular characters that starts at i.
 size_t regularEnd(const char* text, size_t i, size_t end);
 // True when text[begin, end) is exactly `word`.
-bool tokenIs(const char* text, size_t begin, size_t end, const char* word);
+// Inline, so that the length of a literal word is known where it is called: the object
+// scans ask this of every token.
+inline bool tokenIs(const char* text, size_t begin, size_t end, const char* word) {
+    const size_t n = std::strlen(word);
+    return end >= begin && end - begin == n && std::memcmp(text + begin, word, n) == 0;
+}
 // An unsigned decimal integer token at i no larger than INT32_MAX: its end, or 0
 // when there is none (value untouched then).
 size_t readUnsigned(const char* text, size_t i, size_t end, int64_t& value);
