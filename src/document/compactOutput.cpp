@@ -789,40 +789,48 @@ bool C_compactPass::findClasses() {
     std::vector<char> onStack(count, 0);
     std::vector<int32_t> stack;
     std::vector<std::pair<int32_t, size_t>> work;  // object, next reference
-    std::unordered_map<digest, int32_t, S_digestHash> known;
+    // The first object of each key (its own digest and the classes it refers to), found
+    // by a hash of the key and then compared whole.
+    std::unordered_multimap<uint64_t, int32_t> known;
     int32_t counter = 0;
     auto classOf = [&](int32_t n) {
         return n > 0 ? objects_[static_cast<size_t>(n)].shareClass : 0;
+    };
+    auto sameKey = [&](const S_object& r, int32_t rn, const S_object& o, int32_t on) {
+        if (r.referenceCount != o.referenceCount ||
+            digests_[static_cast<size_t>(rn)] != digests_[static_cast<size_t>(on)])
+            return false;
+        for (size_t k = 0; k < o.referenceCount; ++k)
+            if (classOf(targets_[r.firstReference + k]) != classOf(targets_[o.firstReference + k]))
+                return false;
+        return true;
     };
     auto settle = [&](int32_t n, bool cyclic) -> bool {
         S_object& o = objects_[static_cast<size_t>(n)];
         o.shareClass = n;
         if (cyclic || !o.shareable) return true;
-        const digest& own = digests_[static_cast<size_t>(n)];
-        std::string key(reinterpret_cast<const char*>(own.data()), own.size());
+        uint64_t h = S_digestHash()(digests_[static_cast<size_t>(n)]);
         for (size_t k = 0; k < o.referenceCount; ++k) {
-            const int32_t c = classOf(targets_[o.firstReference + k]);
-            key.append(reinterpret_cast<const char*>(&c), sizeof c);
+            h ^= static_cast<uint32_t>(classOf(targets_[o.firstReference + k]));
+            h *= 0x100000001b3ull;
         }
-        digest d;
-        if (!sha256(key, d)) return false;
-        auto found = known.find(d);
-        if (found == known.end()) {
-            known.emplace(std::move(d), n);
+        int32_t first = 0;
+        for (auto [at, last] = known.equal_range(h); at != last; ++at) {
+            if (sameKey(objects_[static_cast<size_t>(at->second)], at->second, o, n)) {
+                first = at->second;
+                break;
+            }
+        }
+        if (first == 0) {
+            known.emplace(h, n);
             return true;
         }
-        // The digest is only a candidate: the bytes and the classes decide.
-        const S_object& r = objects_[static_cast<size_t>(found->second)];
-        bool same = r.referenceCount == o.referenceCount;
-        for (size_t k = 0; same && k < o.referenceCount; ++k)
-            same =
-                classOf(targets_[r.firstReference + k]) == classOf(targets_[o.firstReference + k]);
-        if (!same) return true;
+        // The digest is only a candidate: the bytes decide.
         if (optimistic_) {
-            o.shareClass = found->second;
-            tentative_.emplace_back(found->second, n);
-        } else if (sameBytes(found->second, n)) {
-            o.shareClass = found->second;
+            o.shareClass = first;
+            tentative_.emplace_back(first, n);
+        } else if (sameBytes(first, n)) {
+            o.shareClass = first;
         }
         return true;
     };
