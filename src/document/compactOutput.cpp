@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -249,9 +250,10 @@ class C_compactPass {
     struct S_batch {
         std::string offsets;  // "number offset " pairs
         std::string bodies;
-        std::string compressed;
+        std::string compressedBytes;
         std::vector<int32_t> members;  // new numbers
         bool ok = true;
+        bool compressed = false;
     };
     struct S_xrefRow {
         uint8_t type = 0;
@@ -268,8 +270,8 @@ class C_compactPass {
     // false when an object could not be read.
     bool inParallel(const std::vector<int32_t>& numbers,
                     const std::function<std::string&(size_t)>& textOf,
-                    const std::function<void(size_t, size_t)>& each,
-                    const std::function<void()>& also, size_t alsoPieces);
+                    const std::function<void(size_t, size_t)>& each);
+    class C_readRun;
     bool shape(int32_t number, S_objectText& text, S_shaped& out);
     bool shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted,
                    S_frame* frame = nullptr) const;
@@ -318,7 +320,6 @@ class C_compactPass {
     bool writtenText(S_written& w, S_shaped& shaped) const;
     void composeText(const S_shaped& shaped, S_written& w, bool dataApart) const;
     bool writeApart(const S_written& w);
-    bool writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written);
     std::string renumbered(const S_shaped& s) const;
     bool writeBytes(const std::string& bytes) { return writeBytes(bytes.data(), bytes.size()); }
     bool writeBytes(const char* bytes, size_t count);
@@ -326,8 +327,12 @@ class C_compactPass {
     bool writeStreamObject(int32_t newNumber, std::string text);
     bool sealBatch();
     bool writeBatches();
-    void compressBatches();
+    // The object streams waiting to be compressed become the jobs of the next run.
+    void takeJobs();
+    static void compressBatch(S_batch& b);
+    void compressJobs();
     bool finishCompression();
+    bool writeShaped(std::vector<int32_t>& numbers, std::vector<S_written>& written);
     bool writeTrailer();
 
     C_outputDocument& output_;
@@ -347,7 +352,13 @@ class C_compactPass {
     std::vector<std::pair<int32_t, int32_t>> tentative_;
     std::vector<S_batch> batches_;
     std::vector<S_batch> inFlight_;  // being compressed
-    std::atomic<size_t> nextBatch_{0};
+    // The compression jobs of the current run: pointers into inFlight_, taken by an
+    // atomic counter, each marked done by the thread that did it.
+    std::vector<S_batch*> jobs_;
+    std::unique_ptr<std::atomic<bool>[]> jobDone_;
+    std::atomic<size_t> nextJob_{0};
+    // A run of the pool goes on while this thread writes.
+    bool running_ = false;
     C_workerPool& pool_;
     // Each thread's shaping buffers, kept from object to object.
     mutable std::vector<S_shaped> shapes_;
@@ -380,68 +391,102 @@ bool C_compactPass::readAt(int64_t begin, int64_t end, std::string& text) const 
     return tryResize(text, length) && platform::readFileAt(clear_, begin, &text[0], length) == length;
 }
 
-bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
-                               const std::function<std::string&(size_t)>& textOf,
-                               const std::function<void(size_t, size_t)>& each,
-                               const std::function<void()>& also, size_t alsoPieces) {
-    std::vector<size_t> chunks;  // where each chunk starts in `numbers`
-    size_t bytes = 0;
-    size_t total = 0;
-    for (size_t k = 0; k < numbers.size(); ++k) {
-        const S_object& o = objects_[static_cast<size_t>(numbers[k])];
-        if (chunks.empty() || k - chunks.back() == chunkObjects || bytes >= chunkBytes) {
-            chunks.push_back(k);
-            bytes = 0;
+// The reading and shaping of one batch's objects on the pool's threads: they take the
+// objects in chunks of neighbours, each chunk read with one read when its objects lie
+// close together, and then the compression jobs of the run.
+class C_compactPass::C_readRun {
+  public:
+    C_readRun(C_compactPass& pass, const std::vector<int32_t>& numbers,
+              std::function<std::string&(size_t)> textOf,
+              std::function<void(size_t, size_t)> each, bool compress)
+        : pass_(pass),
+          numbers_(numbers),
+          textOf_(std::move(textOf)),
+          each_(std::move(each)),
+          compress_(compress),
+          spans_(pass.pool_.slots()) {
+        size_t bytes = 0;
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            const S_object& o = pass.objects_[static_cast<size_t>(numbers[k])];
+            if (chunks_.empty() || k - chunks_.back() == chunkObjects || bytes >= chunkBytes) {
+                chunks_.push_back(k);
+                bytes = 0;
+            }
+            const size_t length = static_cast<size_t>(o.end - o.begin);
+            bytes += length;
+            total_ += length;
         }
-        const size_t length = static_cast<size_t>(o.end - o.begin);
-        bytes += length;
-        total += length;
+        chunks_.push_back(numbers.size());
+        work_ = [this](size_t slot) { work(slot); };
     }
-    chunks.push_back(numbers.size());
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::vector<std::string> spans(pool_.slots());
-    auto work = [&](size_t slot) {
-        for (size_t c; (c = next.fetch_add(1)) + 1 < chunks.size();) {
-            const size_t from = chunks[c];
-            const size_t to = chunks[c + 1];
+
+    // The threads worth waking besides this one.
+    size_t helpers() const {
+        const size_t chunkCount = chunks_.size() - 1;
+        const size_t pieces = (total_ >= parallelBytes || pass_.pool_.started() > 0
+                                   ? chunkCount
+                                   : std::min<size_t>(chunkCount, 1)) +
+                              (compress_ ? pass_.jobs_.size() : 0);
+        return pieces > 1 ? pieces - 1 : 0;
+    }
+    const std::function<void(size_t)>& job() const { return work_; }
+    bool failed() const { return failed_; }
+
+  private:
+    void work(size_t slot) {
+        for (size_t c; (c = next_.fetch_add(1)) + 1 < chunks_.size();) {
+            const size_t from = chunks_[c];
+            const size_t to = chunks_[c + 1];
             int64_t low = INT64_MAX;
             int64_t high = 0;
             int64_t sum = 0;
             for (size_t k = from; k < to; ++k) {
-                const S_object& o = objects_[static_cast<size_t>(numbers[k])];
+                const S_object& o = pass_.objects_[static_cast<size_t>(numbers_[k])];
                 low = std::min(low, o.begin);
                 high = std::max(high, o.end);
                 sum += o.end - o.begin;
             }
             // Neighbours come from one read; scattered ones are read each alone.
-            std::string& span = spans[slot];
+            std::string& span = spans_[slot];
             const bool together = high - low <= static_cast<int64_t>(spanLimit) &&
-                                  high - low <= 2 * sum + 65536 && readAt(low, high, span);
+                                  high - low <= 2 * sum + 65536 && pass_.readAt(low, high, span);
             for (size_t k = from; k < to; ++k) {
-                const S_object& o = objects_[static_cast<size_t>(numbers[k])];
-                std::string& text = textOf(k);
+                const S_object& o = pass_.objects_[static_cast<size_t>(numbers_[k])];
+                std::string& text = textOf_(k);
                 text.clear();
                 const bool read =
                     together ? tryAppend(text, span.data() + (o.begin - low),
                                          static_cast<size_t>(o.end - o.begin))
-                             : readAt(o.begin, o.end, text);
+                             : pass_.readAt(o.begin, o.end, text);
                 if (!read) {
-                    failed = true;
+                    failed_ = true;
                     continue;
                 }
-                each(k, slot);
+                each_(k, slot);
             }
         }
-        also();
-    };
-    const size_t chunkCount = chunks.size() - 1;
-    const size_t pieces =
-        (total >= parallelBytes || pool_.started() > 0 ? chunkCount
-                                                       : std::min<size_t>(chunkCount, 1)) +
-        alsoPieces;
-    pool_.run(pieces > 1 ? pieces - 1 : 0, work);
-    return !failed;
+        if (compress_) pass_.compressJobs();
+    }
+
+    C_compactPass& pass_;
+    const std::vector<int32_t>& numbers_;
+    std::function<std::string&(size_t)> textOf_;
+    std::function<void(size_t, size_t)> each_;
+    bool compress_;
+    std::vector<size_t> chunks_;  // where each chunk starts in numbers_
+    size_t total_ = 0;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::vector<std::string> spans_;  // by slot
+    std::function<void(size_t)> work_;
+};
+
+bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
+                               const std::function<std::string&(size_t)>& textOf,
+                               const std::function<void(size_t, size_t)>& each) {
+    C_readRun run(*this, numbers, textOf, each, false);
+    pool_.run(run.helpers(), run.job());
+    return !run.failed();
 }
 
 bool C_compactPass::shape(int32_t number, S_objectText& text, S_shaped& out) {
@@ -649,8 +694,7 @@ bool C_compactPass::scanBatch(std::vector<int32_t>& numbers, std::vector<S_scann
     if (scanned.size() < numbers.size()) scanned.resize(numbers.size());
     if (!inParallel(
             numbers, [&scanned](size_t k) -> std::string& { return scanned[k].text.bytes; },
-            [this, &scanned](size_t k, size_t slot) { scanOne(scanned[k], shapes_[slot]); },
-            [] {}, 0))
+            [this, &scanned](size_t k, size_t slot) { scanOne(scanned[k], shapes_[slot]); }))
         return false;
     const int32_t count = static_cast<int32_t>(objects_.size());
     for (size_t k = 0; k < numbers.size(); ++k) {
@@ -966,24 +1010,53 @@ bool C_compactPass::sealBatch() {
 bool C_compactPass::writeBatches() {
     if (!finishCompression()) return false;
     inFlight_.swap(batches_);
-    nextBatch_ = 0;
     // They are compressed by the threads that read the next objects, or when finishing.
     return true;
 }
 
-void C_compactPass::compressBatches() {
-    for (size_t k; (k = nextBatch_.fetch_add(1)) < inFlight_.size();) {
-        S_batch& b = inFlight_[k];
-        std::string joined;
-        b.ok = tryAppend(joined, b.offsets.data(), b.offsets.size()) &&
-               tryAppend(joined, b.bodies.data(), b.bodies.size()) &&
-               deflateBytes(joined, b.compressed);
+void C_compactPass::takeJobs() {
+    jobs_.clear();
+    for (S_batch& b : inFlight_)
+        if (!b.compressed) jobs_.push_back(&b);
+    jobDone_.reset(new std::atomic<bool>[jobs_.size()]);
+    for (size_t k = 0; k < jobs_.size(); ++k) jobDone_[k] = false;
+    nextJob_ = 0;
+}
+
+void C_compactPass::compressBatch(S_batch& b) {
+    std::string joined;
+    b.ok = tryAppend(joined, b.offsets.data(), b.offsets.size()) &&
+           tryAppend(joined, b.bodies.data(), b.bodies.size()) &&
+           deflateBytes(joined, b.compressedBytes);
+    b.compressed = true;
+}
+
+void C_compactPass::compressJobs() {
+    for (size_t k; (k = nextJob_.fetch_add(1)) < jobs_.size();) {
+        compressBatch(*jobs_[k]);
+        jobDone_[k].store(true, std::memory_order_release);
     }
 }
 
 bool C_compactPass::finishCompression() {
-    const size_t left = inFlight_.size() - std::min(inFlight_.size(), nextBatch_.load());
-    pool_.run(left > 1 ? left - 1 : 0, [this](size_t) { compressBatches(); });
+    if (running_) {
+        // The run's threads may hold some of its jobs: this one takes what is left and
+        // waits for theirs.
+        compressJobs();
+        for (size_t k = 0; k < jobs_.size(); ++k)
+            while (!jobDone_[k].load(std::memory_order_acquire)) C_workerPool::pause();
+    }
+    bool left = false;
+    for (const S_batch& b : inFlight_) left = left || !b.compressed;
+    if (left && running_) {
+        // Sealed after the run began: compressed here.
+        for (S_batch& b : inFlight_)
+            if (!b.compressed) compressBatch(b);
+    } else if (left) {
+        takeJobs();
+        pool_.run(jobs_.size() > 1 ? jobs_.size() - 1 : 0, [this](size_t) { compressJobs(); });
+        jobs_.clear();
+    }
     for (S_batch& b : inFlight_) {
         if (!b.ok) return false;
         const int32_t number = nextStreamNumber_++;
@@ -993,8 +1066,8 @@ bool C_compactPass::finishCompression() {
                            std::to_string(b.members.size()) + "\r\n/First " +
                            std::to_string(b.offsets.size()) +
                            "\r\n/Filter /FlateDecode\r\n/Length " +
-                           std::to_string(b.compressed.size()) + "\r\n>>\r\nstream\r\n";
-        text += b.compressed;
+                           std::to_string(b.compressedBytes.size()) + "\r\n>>\r\nstream\r\n";
+        text += b.compressedBytes;
         text += "\r\nendstream\r\nendobj";
         if (!writeStreamObject(number, std::move(text))) return false;
     }
@@ -1047,17 +1120,9 @@ bool C_compactPass::writeApart(const S_written& w) {
            writeBytes(close, sizeof close - 1);
 }
 
-// The objects read here are renumbered on a few threads, then written in number order
+// The objects of a batch, read and renumbered by the pool, written in number order
 // (encrypted here, in that order).
-bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_written>& written) {
-    const size_t left = inFlight_.size() - std::min(inFlight_.size(), nextBatch_.load());
-    if (!inParallel(
-            numbers, [&written](size_t k) -> std::string& { return written[k].text.bytes; },
-            [this, &written](size_t k, size_t slot) {
-                written[k].serial = !writtenText(written[k], shapes_[slot]) && written[k].ok;
-            },
-            [this] { compressBatches(); }, left))
-        return false;
+bool C_compactPass::writeShaped(std::vector<int32_t>& numbers, std::vector<S_written>& written) {
     for (size_t k = 0; k < numbers.size(); ++k) {
         S_written& w = written[k];
         if (w.serial) {
@@ -1086,30 +1151,79 @@ bool C_compactPass::writeBatch(std::vector<int32_t>& numbers, std::vector<S_writ
         f(w.text.bytes);
         f(w.bytes);
     });
-    numbers.clear();
     return true;
 }
 
+// While this thread writes one batch, the pool reads and renumbers the next one (and
+// compresses the object streams gathered before): two batches are held at most.
 bool C_compactPass::writeObjects() {
-    std::vector<int32_t> numbers;
-    std::vector<S_written> written;
-    size_t bytes = 0;
-    for (size_t n = 1; n < objects_.size(); ++n) {
-        const S_object& o = objects_[n];
-        if (!o.present || o.shareClass != static_cast<int32_t>(n)) continue;
-        if (written.size() <= numbers.size()) written.emplace_back();
-        S_written& w = written[numbers.size()];
-        w.number = static_cast<int32_t>(n);
-        w.newNumber = o.newNumber;
-        w.serial = false;
-        bytes += static_cast<size_t>(o.end - o.begin);
-        numbers.push_back(static_cast<int32_t>(n));
-        if (numbers.size() == batchObjects || bytes >= batchBytes) {
-            if (!writeBatch(numbers, written)) return false;
-            bytes = 0;
+    std::vector<int32_t> numbers[2];
+    std::vector<S_written> written[2];
+    size_t at = 1;
+    auto gather = [&](int t) {
+        numbers[t].clear();
+        size_t bytes = 0;
+        for (; at < objects_.size() && numbers[t].size() < batchObjects && bytes < batchBytes;
+             ++at) {
+            const S_object& o = objects_[at];
+            if (!o.present || o.shareClass != static_cast<int32_t>(at)) continue;
+            if (written[t].size() <= numbers[t].size()) written[t].emplace_back();
+            S_written& w = written[t][numbers[t].size()];
+            w.number = static_cast<int32_t>(at);
+            w.newNumber = o.newNumber;
+            w.serial = false;
+            bytes += static_cast<size_t>(o.end - o.begin);
+            numbers[t].push_back(static_cast<int32_t>(at));
+        }
+        return !numbers[t].empty();
+    };
+    auto shaping = [&](int t) {
+        std::vector<S_written>& slots = written[t];
+        return std::make_unique<C_readRun>(
+            *this, numbers[t], [&slots](size_t k) -> std::string& { return slots[k].text.bytes; },
+            [this, &slots](size_t k, size_t slot) {
+                slots[k].serial = !writtenText(slots[k], shapes_[slot]) && slots[k].ok;
+            },
+            true);
+    };
+    // Whatever ends this function, the pool is done with these batches first.
+    struct S_settle {
+        C_compactPass& pass;
+        ~S_settle() {
+            if (!pass.running_) return;
+            pass.pool_.wait();
+            pass.running_ = false;
+        }
+    } settle{*this};
+    int current = 0;
+    if (gather(current)) {
+        takeJobs();
+        const std::unique_ptr<C_readRun> first = shaping(current);
+        pool_.run(first->helpers(), first->job());
+        if (first->failed()) return false;
+        for (;;) {
+            const int next = 1 - current;
+            const bool more = gather(next);
+            std::unique_ptr<C_readRun> ahead;
+            if (more) {
+                takeJobs();
+                ahead = shaping(next);
+                running_ = true;
+                pool_.start(ahead->helpers() + 1, ahead->job());
+            }
+            bool ok = writeShaped(numbers[current], written[current]);
+            if (more) {
+                ahead->job()(0);  // what the threads have not taken yet
+                pool_.wait();
+                running_ = false;
+                ok = ok && !ahead->failed();
+            }
+            if (!ok) return false;
+            if (!more) break;
+            current = next;
         }
     }
-    return writeBatch(numbers, written) && sealBatch() && writeBatches() && finishCompression();
+    return sealBatch() && writeBatches() && finishCompression();
 }
 
 bool C_compactPass::writeTrailer() {

@@ -144,11 +144,14 @@ static DWORD WINAPI serveSlot(LPVOID start) {
 size_t C_workerPool::started() const { return shared_ ? shared_->threads.size() : 0; }
 
 void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) {
+    start(helpers, work);
+    work(0);
+    wait();
+}
+
+size_t C_workerPool::start(size_t helpers, const std::function<void(size_t)>& work) {
     helpers = std::min(helpers, limit_);
-    if (!shared_) {
-        work(0);
-        return;
-    }
+    if (!shared_) return 0;
     S_shared& s = *shared_;
     // Threads are started as a run first wants them; one that cannot be started leaves
     // its share to the others.
@@ -160,10 +163,10 @@ void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) 
             break;
         }
 #ifdef _WIN32
-        S_start* start = new (std::nothrow) S_start{&s, slot};
-        HANDLE h = start == nullptr ? nullptr : CreateThread(nullptr, 0, serveSlot, start, 0, nullptr);
+        S_start* begin = new (std::nothrow) S_start{&s, slot};
+        HANDLE h = begin == nullptr ? nullptr : CreateThread(nullptr, 0, serveSlot, begin, 0, nullptr);
         if (h == nullptr) {
-            delete start;
+            delete begin;
             break;
         }
         s.threads.push_back(h);
@@ -176,25 +179,28 @@ void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) 
 #endif
     }
     helpers = std::min(helpers, s.threads.size());
-    if (helpers > 0) {
+    if (helpers == 0) return 0;
 #ifdef _WIN32
-        EnterCriticalSection(&s.lock);
+    EnterCriticalSection(&s.lock);
 #else
-        std::lock_guard<std::mutex> hold(s.lock);
+    std::lock_guard<std::mutex> hold(s.lock);
 #endif
-        s.work = &work;
-        s.wanted = helpers;
-        s.busy = helpers;
-        ++s.generation;
+    s.work = &work;
+    s.wanted = helpers;
+    s.busy = helpers;
+    ++s.generation;
 #ifdef _WIN32
-        LeaveCriticalSection(&s.lock);
-        WakeAllConditionVariable(&s.wake);
+    LeaveCriticalSection(&s.lock);
+    WakeAllConditionVariable(&s.wake);
 #else
-        s.wake.notify_all();
+    s.wake.notify_all();
 #endif
-    }
-    work(0);
-    if (helpers == 0) return;
+    return helpers;
+}
+
+void C_workerPool::wait() {
+    if (!shared_) return;
+    S_shared& s = *shared_;
 #ifdef _WIN32
     EnterCriticalSection(&s.lock);
     while (s.busy != 0) SleepConditionVariableCS(&s.done, &s.lock, INFINITE);
@@ -202,6 +208,14 @@ void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) 
 #else
     std::unique_lock<std::mutex> hold(s.lock);
     s.done.wait(hold, [&] { return s.busy == 0; });
+#endif
+}
+
+void C_workerPool::pause() {
+#ifdef _WIN32
+    SwitchToThread();
+#else
+    std::this_thread::yield();
 #endif
 }
 

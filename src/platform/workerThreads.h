@@ -25,6 +25,14 @@ class C_workerPool {
     // must take its pieces itself (an atomic counter) and return when none is left, so
     // that threads that could not be started leave more to the others.
     void run(size_t helpers, const std::function<void(size_t)>& work);
+    // The same in two halves, so that the caller can do other work meanwhile: start has
+    // up to `helpers` threads run `work` (which must stay alive until wait returns) and
+    // returns how many it woke, perhaps 0; wait returns when they are done. Between the
+    // two the caller may run `work(0)` itself, but no other run.
+    size_t start(size_t helpers, const std::function<void(size_t)>& work);
+    void wait();
+    // Lets another thread run, while this one waits for a piece it shares.
+    static void pause();
     // The slots a run may use: the helpers available plus the caller.
     size_t slots() const { return limit_ + 1; }
     // The threads started so far.
