@@ -1328,8 +1328,13 @@ bool compactOutputFile(C_outputDocument& output) {
     // The key is made from the /ID.
     if (handler != nullptr && !makeOutputId(output, clear)) return false;
     int slot = -1;
-    const std::string name = platform::reserveScratchName(output.fileName(), slot);
-    FILE* destination = name.empty() ? nullptr : platform::openFile(name, "wb");
+    // An unnamed clear file leaves the output's own (empty) file for the compact form.
+    const bool intoOutput = output.file().unnamed();
+    const std::string name =
+        intoOutput ? std::string() : platform::reserveScratchName(output.fileName(), slot);
+    FILE* destination = intoOutput   ? platform::openFile(output.fileName(), "wb")
+                        : name.empty() ? nullptr
+                                       : platform::openFile(name, "wb");
     bool ok = destination != nullptr;
     if (ok) {
         const std::string header = compactHeader(output, table);

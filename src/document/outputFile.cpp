@@ -156,6 +156,22 @@ void C_outputFile::replace(FILE* other) {
     file_ = other;
     readBack_ = false;
     endKnown_ = false;
+    unnamed_ = false;
+}
+
+bool C_outputFile::writeUnnamed(const std::string& name) {
+    if (file_ == nullptr || failed_ || unnamed_ || platform::tellFile(file_) != 0) return false;
+    FILE* other = platform::openUnnamedBeside(name);
+    if (other == nullptr) return false;
+    if (fclose(file_) != 0) {
+        fclose(other);
+        file_ = nullptr;
+        failed_ = true;
+        return false;
+    }
+    file_ = other;
+    unnamed_ = true;
+    return true;
 }
 
 void C_outputFile::close() {

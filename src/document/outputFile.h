@@ -50,6 +50,11 @@ class C_outputFile {
     void flush();
     // Takes `other` as the file written from now on, closing the current one.
     void replace(FILE* other);
+    // Goes on writing into a file without a name beside `name` (which stays, empty), as
+    // long as nothing has reached the named one yet; false when it stays with the named
+    // file. For an output that is written again in full at its end.
+    bool writeUnnamed(const std::string& name);
+    bool unnamed() const { return unnamed_; }
     // Closes the file; a failure to close counts as a failed write.
     void close();
 
@@ -64,6 +69,7 @@ class C_outputFile {
     std::string pending_;    // written, not yet handed to the file
     int64_t end_ = 0;        // the end of what was written, while endKnown_
     bool endKnown_ = false;
+    bool unnamed_ = false;
 };
 
 }  // namespace colvane

@@ -41,6 +41,11 @@ bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& en
 // cannot be read. On Windows: the volume serial number and the file index.
 bool directoryIdentity(const std::string& directory, uint64_t& device, uint64_t& inode);
 
+// A file for writing and reading back that has no name, in the directory of `path`, gone
+// when closed; null where the system or the file system cannot make one (the caller then
+// uses a named scratch file).
+FILE* openUnnamedBeside(const std::string& path);
+
 // Reads up to `count` bytes at `offset` of an open file without using or moving its
 // position, so that several threads may read one file at once (what was written to it
 // through `file` must have been flushed); the count read, short at the end or on an error.

@@ -343,6 +343,22 @@ void keepFreedMemory() noexcept {
 #endif
 }
 
+FILE* openUnnamedBeside(const std::string& path) {
+#ifdef O_TMPFILE
+    const size_t slash = path.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "w+b");
+    if (f == nullptr) close(fd);
+    return f;
+#else
+    (void)path;
+    return nullptr;
+#endif
+}
+
 size_t readFileAt(FILE* file, int64_t offset, char* destination, size_t count) {
     const int fd = fileno(file);
     size_t done = 0;

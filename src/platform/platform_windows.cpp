@@ -510,6 +510,10 @@ void installInterruptCleanup() noexcept {
     (void)std::signal(SIGABRT, removeScratchOnAbort);
 }
 
+// Deleting on close would need the file opened by the system's own call; the named
+// scratch file serves.
+FILE* openUnnamedBeside(const std::string&) { return nullptr; }
+
 // The system's heap keeps freed blocks itself.
 void keepFreedMemory() noexcept {}
 
