@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/documentFixtures.h"
+#include "document/outputFile.h"
 #include "document/transferMap.h"
 #include "platform/platform.h"
 
@@ -175,6 +176,38 @@ TEST(TransferMap, ANewOutputCopiesTheObjectsAgain) {
         EXPECT_EQ(test::qpdfPageCount(path), 1) << name;
         EXPECT_NE(test::readFile(path).find("/BaseFont /Helvetica"), std::string::npos) << name;
     }
+}
+
+// An output that goes on without a name leaves its named file empty and keeps what was
+// gathered before; once bytes reached the named file it stays there.
+TEST(OutputFile, WritesUnnamedOnlyBeforeAnythingReachedTheName) {
+    TempDir dir;
+    const std::string path = dir.file("out.pdf");
+    C_outputFile file;
+    ASSERT_TRUE(file.open(path));
+    file.writeLiteral("%PDF-1.4\r\n");
+    if (!file.writeUnnamed(path)) GTEST_SKIP() << "no unnamed files here";
+    EXPECT_TRUE(file.unnamed());
+    file.writeLiteral("rest");
+    file.prepareReadBack();
+    FILE* f = file.handle();
+    char back[32] = {};
+    ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+    EXPECT_EQ(std::fread(back, 1, sizeof back, f), 14u);
+    EXPECT_EQ(std::string(back, 14), "%PDF-1.4\r\nrest");
+    EXPECT_FALSE(file.writeUnnamed(path));  // once is enough
+    file.close();
+    FILE* named = platform::openFile(path, "rb");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::fgetc(named), EOF);
+    std::fclose(named);
+
+    C_outputFile flushed;
+    ASSERT_TRUE(flushed.open(dir.file("other.pdf")));
+    flushed.writeLiteral("%PDF-1.4\r\n");
+    flushed.flush();
+    EXPECT_FALSE(flushed.writeUnnamed(dir.file("other.pdf")));
+    EXPECT_FALSE(flushed.unnamed());
 }
 
 }  // namespace
