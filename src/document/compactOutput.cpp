@@ -55,8 +55,7 @@ constexpr size_t keptCapacity = 16u << 10;
 constexpr size_t chunkObjects = 64;
 constexpr size_t chunkBytes = 256u << 10;
 constexpr size_t spanLimit = 1u << 20;
-// A batch smaller than this is not worth starting threads for (once started, waking
-// them is cheap).
+// A batch smaller than this is not worth waking threads for.
 constexpr size_t parallelBytes = 512u << 10;
 
 // Gives back the large buffers of a batch's slots once they hold more than two batches'
@@ -423,9 +422,8 @@ class C_compactPass::C_readRun {
     // The threads worth waking besides this one.
     size_t helpers() const {
         const size_t chunkCount = chunks_.size() - 1;
-        const size_t pieces = (total_ >= parallelBytes || pass_.pool_.started() > 0
-                                   ? chunkCount
-                                   : std::min<size_t>(chunkCount, 1)) +
+        const size_t pieces = (total_ >= parallelBytes ? chunkCount
+                                                       : std::min<size_t>(chunkCount, 1)) +
                               (compress_ ? pass_.jobs_.size() : 0);
         return pieces > 1 ? pieces - 1 : 0;
     }
@@ -1315,6 +1313,8 @@ std::string compactHeader(const C_outputDocument& output, const C_outputXrefTabl
 }
 
 }  // namespace
+
+void warmCompactWorkers() { sharedPool().warmUp(); }
 
 bool compactOutputFile(C_outputDocument& output) {
     FILE* clear = output.file().handle();

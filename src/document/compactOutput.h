@@ -14,4 +14,8 @@ class C_outputDocument;
 // then reported as not written.
 [[nodiscard]] bool compactOutputFile(C_outputDocument& output);
 
+// Has the threads of the compact passes start while the first output is still being
+// written.
+void warmCompactWorkers();
+
 }  // namespace colvane

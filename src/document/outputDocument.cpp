@@ -52,6 +52,13 @@ C_outputDocument::C_outputDocument(const std::string& fileName) : fileName_(file
 
 C_outputDocument::~C_outputDocument() = default;
 
+void C_outputDocument::setCompact(bool on) {
+    compact_ = on;
+    if (!on) return;
+    (void)writer_.file().writeUnnamed(fileName_);
+    warmCompactWorkers();
+}
+
 S_outputStructure& C_outputDocument::ensureStructure() {
     if (structure_ == nullptr) structure_ = std::make_unique<S_outputStructure>();
     return *structure_;

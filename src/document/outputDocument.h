@@ -107,10 +107,7 @@ class C_outputDocument {
     // The clear file of a compact output is read back and written again in full: where
     // the system allows it has no name, so that the compact one takes the output's
     // file without a rename.
-    void setCompact(bool on) {
-        compact_ = on;
-        if (on) (void)writer_.file().writeUnnamed(fileName_);
-    }
+    void setCompact(bool on);
     bool compact() const { return compact_; }
     // The header version "M.m" of an input that gave pages; the compact form takes the
     // highest one, as 10 * major + minor.

@@ -149,7 +149,15 @@ void C_workerPool::run(size_t helpers, const std::function<void(size_t)>& work) 
     wait();
 }
 
+void C_workerPool::warmUp() {
+    static const std::function<void(size_t)> nothing = [](size_t) {};
+    if (started() >= limit_) return;
+    start(limit_, nothing);
+    warming_ = true;
+}
+
 size_t C_workerPool::start(size_t helpers, const std::function<void(size_t)>& work) {
+    if (warming_) wait();
     helpers = std::min(helpers, limit_);
     if (!shared_) return 0;
     S_shared& s = *shared_;
@@ -199,6 +207,7 @@ size_t C_workerPool::start(size_t helpers, const std::function<void(size_t)>& wo
 }
 
 void C_workerPool::wait() {
+    warming_ = false;
     if (!shared_) return;
     S_shared& s = *shared_;
 #ifdef _WIN32

@@ -31,6 +31,9 @@ class C_workerPool {
     // two the caller may run `work(0)` itself, but no other run.
     size_t start(size_t helpers, const std::function<void(size_t)>& work);
     void wait();
+    // Starts the threads now, in the background, so that the first run that wants them
+    // does not wait for their starting.
+    void warmUp();
     // Lets another thread run, while this one waits for a piece it shares.
     static void pause();
     // The slots a run may use: the helpers available plus the caller.
@@ -43,6 +46,7 @@ class C_workerPool {
   private:
     size_t limit_;
     std::unique_ptr<S_shared> shared_;
+    bool warming_ = false;  // a run of nothing may still be going on
 };
 
 }  // namespace colvane

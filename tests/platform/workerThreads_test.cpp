@@ -14,9 +14,11 @@ namespace colvane {
 namespace {
 
 // Every piece is done exactly once, by slots within range, run after run on the same
-// threads; a run that asks for more helpers than the pool has gets what it has.
+// threads, started ahead or not; a run that asks for more helpers than the pool has gets
+// what it has.
 TEST(WorkerPool, EveryPieceOnceOverManyRuns) {
     C_workerPool pool(3);
+    pool.warmUp();  // threads started ahead, their run of nothing waited for by the first
     ASSERT_GE(pool.slots(), 1u);
     ASSERT_LE(pool.slots(), 4u);
     for (size_t helpers : {0u, 1u, 3u, 50u, 2u, 0u, 3u}) {
