@@ -48,13 +48,13 @@ constexpr size_t directWrite = 64u << 10;
 // whichever comes first; a buffer that held a larger object than keptCapacity is given
 // back after its batch, so that the memory held stays near one batch.
 constexpr size_t batchObjects = 4096;
-constexpr size_t batchBytes = 4u << 20;
+constexpr size_t batchBytes = 2u << 20;
 constexpr size_t keptCapacity = 16u << 10;
 // The workers take a batch's objects in chunks of neighbours, read with one read when
 // they lie close together in the file.
 constexpr size_t chunkObjects = 64;
 constexpr size_t chunkBytes = 256u << 10;
-constexpr size_t spanLimit = 1u << 20;
+constexpr size_t spanLimit = 512u << 10;
 // A batch smaller than this is not worth waking threads for.
 constexpr size_t parallelBytes = 512u << 10;
 
@@ -832,8 +832,14 @@ bool C_compactPass::findClasses() {
     std::vector<int32_t> stack;
     std::vector<std::pair<int32_t, size_t>> work;  // object, next reference
     // The first object of each key (its own digest and the classes it refers to), found
-    // by a hash of the key and then compared whole.
-    std::unordered_multimap<uint64_t, int32_t> known;
+    // by a hash of the key and then compared whole: an open table of twice the objects
+    // that may be shared, of their hashes and numbers.
+    size_t shareable = 0;
+    for (const S_object& o : objects_) shareable += o.shareable ? 1 : 0;
+    size_t capacity = 16;
+    while (capacity < 2 * shareable) capacity *= 2;
+    std::vector<uint64_t> knownHash(capacity, 0);
+    std::vector<int32_t> knownObject(capacity, 0);
     int32_t counter = 0;
     auto classOf = [&](int32_t n) {
         return n > 0 ? objects_[static_cast<size_t>(n)].shareClass : 0;
@@ -857,14 +863,17 @@ bool C_compactPass::findClasses() {
             h *= 0x100000001b3ull;
         }
         int32_t first = 0;
-        for (auto [at, last] = known.equal_range(h); at != last; ++at) {
-            if (sameKey(objects_[static_cast<size_t>(at->second)], at->second, o, n)) {
-                first = at->second;
+        size_t at = static_cast<size_t>(h ^ (h >> 29)) & (capacity - 1);
+        for (; knownObject[at] != 0; at = (at + 1) & (capacity - 1)) {
+            const int32_t r = knownObject[at];
+            if (knownHash[at] == h && sameKey(objects_[static_cast<size_t>(r)], r, o, n)) {
+                first = r;
                 break;
             }
         }
         if (first == 0) {
-            known.emplace(h, n);
+            knownHash[at] = h;
+            knownObject[at] = n;
             return true;
         }
         // The digest is only a candidate: the bytes decide.
@@ -1293,6 +1302,8 @@ bool C_compactPass::run() {
         optimistic_ = false;
         if (!findClasses()) return false;
     }
+    // The digests have done their work: the memory goes to the writing.
+    std::vector<digest>().swap(digests_);
     number();
     if (handler_ != nullptr) {
         table_.setEncryptObject(encryptNumber_);
