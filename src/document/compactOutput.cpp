@@ -460,7 +460,12 @@ class C_compactPass::C_readRun {
                     failed_ = true;
                     continue;
                 }
-                each_(k, slot);
+                // Memory that runs out on a thread fails the pass, as it does on this one.
+                try {
+                    each_(k, slot);
+                } catch (...) {
+                    failed_ = true;
+                }
             }
         }
         if (compress_) pass_.compressJobs();
@@ -796,13 +801,18 @@ bool C_compactPass::confirmTentative(bool& confirmed) {
                     failed = true;
                     continue;
                 }
-                S_shaped x;
-                S_shaped y;
-                bool wantA = false;
-                bool wantB = false;
-                const bool ok = shapeText(p.a, false, x, wantA) && shapeText(p.b, false, y, wantB);
-                p.serial = ok && (wantA || wantB);
-                p.same = ok && !p.serial && masked(x) == masked(y);
+                try {
+                    S_shaped x;
+                    S_shaped y;
+                    bool wantA = false;
+                    bool wantB = false;
+                    const bool ok =
+                        shapeText(p.a, false, x, wantA) && shapeText(p.b, false, y, wantB);
+                    p.serial = ok && (wantA || wantB);
+                    p.same = ok && !p.serial && masked(x) == masked(y);
+                } catch (...) {
+                    failed = true;
+                }
             }
         };
         const size_t pieces = bytes >= parallelBytes ? texts.size() / 4 : 0;
@@ -1218,7 +1228,14 @@ bool C_compactPass::writeObjects() {
                 running_ = true;
                 pool_.start(ahead->helpers() + 1, ahead->job());
             }
-            bool ok = writeShaped(numbers[current], written[current]);
+            // The threads work on the next batch until they are waited for below, whatever
+            // happens here.
+            bool ok = false;
+            try {
+                ok = writeShaped(numbers[current], written[current]);
+            } catch (...) {
+                ok = false;
+            }
             if (more) {
                 ahead->job()(0);  // what the threads have not taken yet
                 pool_.wait();
