@@ -1267,15 +1267,26 @@ bool C_compactPass::writeTrailer() {
     for (const S_xrefRow& r : rows_) largest = std::max(largest, r.field2);
     int width = 1;
     while (width < 8 && (largest >> (8 * width)) != 0) ++width;
+    // Each row is written as its difference from the one above (the "Up" predictor):
+    // neighbouring rows differ in a few low bytes, so the rows compress to a fraction,
+    // and faster.
+    const size_t columns = static_cast<size_t>(3 + width);
     std::string data;
-    if (!tryResize(data, rows_.size() * static_cast<size_t>(3 + width))) return false;
+    if (!tryResize(data, rows_.size() * (columns + 1))) return false;
+    unsigned char row[11] = {};
+    unsigned char above[11] = {};
     size_t p = 0;
     for (const S_xrefRow& r : rows_) {
-        data[p++] = static_cast<char>(r.type);
+        size_t c = 0;
+        row[c++] = r.type;
         for (int k = width - 1; k >= 0; --k)
-            data[p++] = static_cast<char>((static_cast<uint64_t>(r.field2) >> (8 * k)) & 0xFF);
-        data[p++] = static_cast<char>((r.field3 >> 8) & 0xFF);
-        data[p++] = static_cast<char>(r.field3 & 0xFF);
+            row[c++] = static_cast<unsigned char>((static_cast<uint64_t>(r.field2) >> (8 * k)) & 0xFF);
+        row[c++] = static_cast<unsigned char>((r.field3 >> 8) & 0xFF);
+        row[c++] = static_cast<unsigned char>(r.field3 & 0xFF);
+        data[p++] = 2;
+        for (size_t k = 0; k < columns; ++k)
+            data[p++] = static_cast<char>(static_cast<unsigned char>(row[k] - above[k]));
+        std::memcpy(above, row, columns);
     }
     std::string compressed;
     if (!deflateBytes(data, compressed)) return false;
@@ -1297,7 +1308,8 @@ bool C_compactPass::writeTrailer() {
         const std::string hex = id.exported(true);
         text += "/ID [<" + hex + "><" + hex + ">]\r\n";
     }
-    text += "/Filter /FlateDecode\r\n/Length " + std::to_string(compressed.size()) +
+    text += "/Filter /FlateDecode\r\n/DecodeParms << /Columns " + std::to_string(columns) +
+            " /Predictor 12 >>\r\n/Length " + std::to_string(compressed.size()) +
             "\r\n>>\r\nstream\r\n";
     text += compressed;
     text += "\r\nendstream\r\nendobj\r\nstartxref\r\n" + std::to_string(start) + "\r\n%%EOF\r\n";
