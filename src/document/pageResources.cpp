@@ -34,6 +34,9 @@ struct S_entry {
     std::string name;  // decoded, without "/"
     std::string key;   // as written, with "/"
     std::string value;
+    // For the entries of a resource category: what the value refers to when it is a
+    // reference and nothing else; every page asks it again.
+    int32_t number = 0;
 };
 
 // The value of the last entry of `key` in the dictionary body [begin, end): the one
@@ -44,7 +47,9 @@ bool findLastKey(const char* text, size_t begin, size_t end, const char* key, si
     size_t from = begin;
     size_t start = 0;
     size_t stop = 0;
-    while (from < end && pdfValue::findKey(text, from, end, key, start, stop)) {
+    // A key is found only where its bytes are: a dictionary without them is not walked.
+    while (from < end && findBytes(key, text + from, end - from) >= 0 &&
+           pdfValue::findKey(text, from, end, key, start, stop)) {
         found = true;
         valueStart = start;
         valueStop = stop;
@@ -196,14 +201,14 @@ class C_reader {
         const size_t available = object.bodyEnd - found.dataStart;
         if (length < 0 || static_cast<uint64_t>(length) > available)
             length = static_cast<int64_t>(available);
-        std::string data(text + found.dataStart, static_cast<size_t>(length));
         size_t filterStart = 0;
         size_t filterStop = 0;
         if (!findLastKey(text, bodyBegin, bodyEnd, "/Filter", filterStart, filterStop)) {
-            if (data.size() >= maxContentBytes) return false;
-            out.swap(data);
+            if (static_cast<uint64_t>(length) >= maxContentBytes) return false;
+            out.assign(text + found.dataStart, static_cast<size_t>(length));
             return true;
         }
+        const std::string data(text + found.dataStart, static_cast<size_t>(length));
         const std::string filter(text + filterStart, filterStop - filterStart);
         size_t parmsStart = 0;
         size_t parmsStop = 0;
@@ -239,8 +244,11 @@ void readDictionary(C_reader& reader, const std::string& value,
         std::string body;
         if (!reader.direct(entry.value, body) || !readEntries(body, category.entries)) continue;
         category.decidable = true;
-        for (size_t k = 0; k < category.entries.size(); ++k)
-            category.index[category.entries[k].name] = k;
+        for (size_t k = 0; k < category.entries.size(); ++k) {
+            S_entry& named = category.entries[k];
+            named.number = referenceIn(named.value);
+            category.index[named.name] = k;
+        }
     }
 }
 
@@ -435,7 +443,7 @@ class C_pageResources::C_pageWalk {
         const auto found = entries.index.find(name);
         if (found == entries.index.end()) return true;
         const std::string& value = entries.entries[found->second].value;
-        const int32_t number = referenceIn(value);
+        const int32_t number = entries.entries[found->second].number;
         switch (category) {
             case categoryXObject:
             case categoryPattern:
@@ -615,7 +623,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
         std::string kept;
         size_t keptCount = 0;
         for (const S_entry& named : category.entries) {
-            const int32_t number = written != nullptr ? referenceIn(named.value) : 0;
+            const int32_t number = written != nullptr ? named.number : 0;
             if (!walk.uses(static_cast<size_t>(c), named.name) &&
                 (number == 0 || written->find(number) == 0))
                 continue;

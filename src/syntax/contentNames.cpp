@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "syntax/tokens.h"
@@ -51,10 +55,10 @@ bool isKeywordValue(const char* word, size_t length) {
            (length == 5 && std::memcmp(word, "false", 5) == 0);
 }
 
-// The name token text[begin, end) with its "/" dropped and #xx escapes decoded.
-std::string decodedName(const char* text, size_t begin, size_t end) {
-    std::string name;
-    name.reserve(end - begin);
+// The name token text[begin, end) with its "/" dropped and #xx escapes decoded, into
+// `name`, whose bytes are reused from one name to the next.
+void decodeName(const char* text, size_t begin, size_t end, std::string& name) {
+    name.clear();
     for (size_t i = begin + 1; i < end; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '#' && i + 2 < end && isHexDigit(static_cast<unsigned char>(text[i + 1])) &&
@@ -66,8 +70,47 @@ std::string decodedName(const char* text, size_t begin, size_t end) {
             name += static_cast<char>(c);
         }
     }
+}
+
+std::string decodedName(const char* text, size_t begin, size_t end) {
+    std::string name;
+    decodeName(text, begin, end, name);
     return name;
 }
+
+// The names of one category, each kept once as it is met: a stream that sets its font on
+// every line costs a lookup per use, not a string per use and a sort of them all.
+class C_nameSet {
+  public:
+    void add(const char* text, size_t begin, size_t end) {
+        // Most names hold no escape: their bytes after the "/" are the name itself.
+        const char* bytes = text + begin + 1;
+        size_t length = end - begin - 1;
+        if (std::memchr(bytes, '#', length) != nullptr) {
+            decodeName(text, begin, end, scratch_);
+            bytes = scratch_.data();
+            length = scratch_.size();
+        }
+        const std::string_view name(bytes, length);
+        if (seen_.count(name) != 0) return;
+        // The set's views point into the strings of a deque, which never move.
+        kept_.emplace_back(name);
+        seen_.insert(std::string_view(kept_.back()));
+    }
+
+    // The names, sorted.
+    void take(std::vector<std::string>& out) {
+        out.assign(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
+        std::sort(out.begin(), out.end());
+        seen_.clear();
+        kept_.clear();
+    }
+
+  private:
+    std::unordered_set<std::string_view> seen_;
+    std::deque<std::string> kept_;
+    std::string scratch_;
+};
 
 bool isTextByte(unsigned char c) {
     return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -110,6 +153,7 @@ class C_contentScan {
     const char* text_;
     size_t end_;
     S_contentNames& names_;
+    C_nameSet found_[resourceCategoryCount];
     // The name operands since the last operator.
     std::vector<std::pair<size_t, size_t>> operands_;
 };
@@ -120,8 +164,7 @@ void C_contentScan::takeOperator(size_t begin, size_t end) {
     // Every name operand counts: a tag before a property list's name, a colour space name
     // among components, cost a kept entry at most.
     if (category != noCategory)
-        for (const auto& span : operands_)
-            names_.names[category].push_back(decodedName(text_, span.first, span.second));
+        for (const auto& span : operands_) found_[category].add(text_, span.first, span.second);
     operands_.clear();
 }
 
@@ -132,7 +175,7 @@ size_t C_contentScan::passInlineImage(size_t from) {
         const S_token t = nextToken(text_, i, end_);
         if (t.kind == tokenKind::end || !t.closed) return 0;
         if (t.kind == tokenKind::name) {
-            names_.names[categoryColorSpace].push_back(decodedName(text_, t.begin, t.end));
+            found_[categoryColorSpace].add(text_, t.begin, t.end);
         } else if (t.kind == tokenKind::regular && tokenIs(text_, t.begin, t.end, "ID")) {
             // One white byte ends the keyword; the data follow it.
             size_t data = t.end;
@@ -154,10 +197,7 @@ bool C_contentScan::run() {
             case tokenKind::end:
                 for (const auto& span : operands_)
                     names_.trailing.push_back(decodedName(text_, span.first, span.second));
-                for (std::vector<std::string>& list : names_.names) {
-                    std::sort(list.begin(), list.end());
-                    list.erase(std::unique(list.begin(), list.end()), list.end());
-                }
+                for (size_t c = 0; c < resourceCategoryCount; ++c) found_[c].take(names_.names[c]);
                 return true;
             case tokenKind::name:
                 operands_.emplace_back(t.begin, t.end);
