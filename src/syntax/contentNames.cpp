@@ -188,52 +188,84 @@ size_t C_contentScan::passInlineImage(size_t from) {
     }
 }
 
+// The token rules of nextToken, stepped here byte by byte: content is mostly short
+// tokens, and a call and a token record for each cost more than the bytes themselves.
 bool C_contentScan::run() {
+    const unsigned char* const t = reinterpret_cast<const unsigned char*>(text_);
     size_t i = 0;
     int depth = 0;  // of the arrays and dictionaries an operand opened
     for (;;) {
-        const S_token t = nextToken(text_, i, end_);
-        switch (t.kind) {
-            case tokenKind::end:
-                for (const auto& span : operands_)
-                    names_.trailing.push_back(decodedName(text_, span.first, span.second));
-                for (size_t c = 0; c < resourceCategoryCount; ++c) found_[c].take(names_.names[c]);
-                return true;
-            case tokenKind::name:
-                operands_.emplace_back(t.begin, t.end);
+        while (i < end_ && isWhite(t[i])) ++i;
+        if (i >= end_) {
+            for (const auto& span : operands_)
+                names_.trailing.push_back(decodedName(text_, span.first, span.second));
+            for (size_t c = 0; c < resourceCategoryCount; ++c) found_[c].take(names_.names[c]);
+            return true;
+        }
+        const unsigned char c = t[i];
+        if (isRegular(c)) {
+            size_t stop = i + 1;
+            while (stop < end_ && isRegular(t[stop])) ++stop;
+            if (depth > 0 || isNumberStart(c) || isKeywordValue(text_ + i, stop - i)) {
+                i = stop;
+                continue;
+            }
+            if (stop - i == 2 && is(text_ + i, 'B', 'I')) {
+                operands_.clear();
+                i = passInlineImage(stop);
+                if (i == 0) return false;
+                continue;
+            }
+            takeOperator(i, stop);
+            depth = 0;
+            i = stop;
+            continue;
+        }
+        switch (c) {
+            case '%':  // a comment, up to the end of its line
+                while (i < end_ && t[i] != '\r' && t[i] != '\n') ++i;
                 break;
-            case tokenKind::literalString:
-            case tokenKind::hexString:
-                if (!t.closed) return false;
-                break;
-            case tokenKind::arrayOpen:
-            case tokenKind::dictionaryOpen:
-                ++depth;
-                break;
-            case tokenKind::arrayClose:
-            case tokenKind::dictionaryClose:
-                if (depth > 0) --depth;
-                break;
-            case tokenKind::regular: {
-                const unsigned char c = static_cast<unsigned char>(text_[t.begin]);
-                if (depth > 0 || isNumberStart(c) ||
-                    isKeywordValue(text_ + t.begin, t.end - t.begin))
-                    break;
-                if (t.end - t.begin == 2 && is(text_ + t.begin, 'B', 'I')) {
-                    operands_.clear();
-                    const size_t after = passInlineImage(t.end);
-                    if (after == 0) return false;
-                    i = after;
-                    continue;
-                }
-                takeOperator(t.begin, t.end);
-                depth = 0;
+            case '/': {
+                size_t stop = i + 1;
+                while (stop < end_ && isRegular(t[stop])) ++stop;
+                operands_.emplace_back(i, stop);
+                i = stop;
                 break;
             }
-            default:  // a stray ")", "{", "}" or ">": not content that the scan knows
+            case '(': {
+                bool closed = false;
+                const char* after = literalStringEnd(text_ + i, text_ + end_, closed);
+                if (!closed) return false;
+                i = static_cast<size_t>(after - text_);
+                break;
+            }
+            case '<':
+                if (i + 1 < end_ && t[i + 1] == '<') {
+                    ++depth;
+                    i += 2;
+                } else {
+                    const size_t close = hexClose(text_, i, end_);
+                    if (close >= end_) return false;
+                    i = close + 1;
+                }
+                break;
+            case '>':
+                // A lone ">" closes nothing: not content that the scan knows.
+                if (i + 1 >= end_ || t[i + 1] != '>') return false;
+                if (depth > 0) --depth;
+                i += 2;
+                break;
+            case '[':
+                ++depth;
+                ++i;
+                break;
+            case ']':
+                if (depth > 0) --depth;
+                ++i;
+                break;
+            default:  // a stray ")", "{" or "}"
                 return false;
         }
-        i = t.end;
     }
 }
 

@@ -53,6 +53,19 @@ TEST(ContentNames, NamesGoToTheCategoryTheirOperatorLooksIn) {
          categoryFont,
          {"F1"}},
         {"EI glued to data is no end", "BI /W 3 /H 1 ID aEI EI /F1 1 Tf", categoryFont, {"F1"}},
+        {"escaped and plain spellings are one name", "/F#31 9 Tf /F1 9 Tf", categoryFont, {"F1"}},
+        {"a comment that runs to the end", "/F1 1 Tf % /F2 1 Tf", categoryFont, {"F1"}},
+        {"a comment ends a name", "/F1%c\n 1 Tf", categoryFont, {"F1"}},
+        {"a name in a hexadecimal string names nothing",
+         "<2F46> Tj /F1 1 Tf",
+         categoryFont,
+         {"F1"}},
+        {"an operator inside an array takes nothing", "/F1 [(a) Tf] 1 Tf", categoryFont, {"F1"}},
+        {"BI inside an array starts no image", "[BI] /F1 1 Tf", categoryFont, {"F1"}},
+        {"a dictionary closed before the operator",
+         "/P0 << /MCID 0 >> BDC /F1 1 Tf",
+         categoryProperties,
+         {"MCID", "P0"}},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -83,6 +96,8 @@ TEST(ContentNames, ContentTheScanCannotFollowIsRefused) {
         {"an inline image without EI", "BI /W 1 /H 1 ID abc"},
         {"an EI followed by binary data only", "BI /W 1 ID x EI \x01\x02 /F2 1 Tf"},
         {"a hexadecimal string that never closes", "<41 /F1 1 Tf"},
+        {"a lone > at the end", "/F1 1 Tf >"},
+        {"a lone < at the end", "/F1 1 Tf <"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
