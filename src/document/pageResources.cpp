@@ -29,6 +29,12 @@ namespace {
 constexpr size_t maxContentBytes = size_t{1} << 26;
 // Streams, forms and glyphs one page may lead to before the walk gives up on it.
 constexpr size_t maxPageWalk = 200000;
+// What the walks and the entries weighed of all the pages of an input may add up to, per
+// object of the input and over that; past it the later pages keep their resources. A
+// stream visited, whose names are all looked up, weighs as much as many entries weighed.
+constexpr size_t walkStepsPerObject = 256;
+constexpr size_t walkStepsBase = size_t{1} << 22;
+constexpr size_t stepsPerVisit = 16;
 
 struct S_entry {
     std::string name;  // decoded, without "/"
@@ -369,6 +375,15 @@ const C_pageResources::S_dictionary& C_pageResources::formResources(int32_t numb
 }
 
 const C_pageResources::S_dictionary& C_pageResources::pageDictionary(const std::string& resources) {
+    if (const int32_t number = referenceIn(resources)) {
+        std::unique_ptr<S_dictionary>& slot = pageDictionaries_[number];
+        if (slot == nullptr) {
+            slot = std::make_unique<S_dictionary>();
+            C_reader reader(input_);
+            readDictionary(reader, resources, *slot);
+        }
+        return *slot;
+    }
     if (lastDictionary_ == nullptr || resources != lastResources_) {
         lastDictionary_.reset();
         auto dictionary = std::make_unique<S_dictionary>();
@@ -393,7 +408,7 @@ class C_pageResources::C_pageWalk {
     bool push(int32_t number, const S_dictionary* lookup) {
         if (number <= 0) return true;
         if (!visited_.emplace(number, lookup).second) return true;
-        if (visited_.size() > maxPageWalk) return false;
+        if (visited_.size() > maxPageWalk || !owner_.takeWalkSteps(stepsPerVisit)) return false;
         pending_.emplace_back(number, lookup);
         return true;
     }
@@ -506,6 +521,19 @@ std::vector<std::string> arrayElements(const std::string& text) {
 
 }  // namespace
 
+bool C_pageResources::takeWalkSteps(size_t steps) {
+    if (walkBound_ == 0) {
+        const int32_t objects = input_.xref() != nullptr ? input_.xref()->count() : 0;
+        walkBound_ = walkStepsPerObject * static_cast<size_t>(std::max(objects, 0)) + walkStepsBase;
+    }
+    if (walkSteps_ > walkBound_ || steps > walkBound_ - walkSteps_) {
+        walkSteps_ = walkBound_ + 1;
+        return false;
+    }
+    walkSteps_ += steps;
+    return true;
+}
+
 bool C_pageResources::sharedByPages(int32_t number) {
     if (!pageUsesRead_) {
         pageUsesRead_ = true;
@@ -541,6 +569,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
         const int32_t number = referenceIn(resources);
         if (number == 0 || !sharedByPages(number)) return false;
     }
+    if (!takeWalkSteps(0)) return false;
     const S_dictionary& dictionary = pageDictionary(resources);
     if (!dictionary.readable) return false;
     C_reader reader(input_);
@@ -620,6 +649,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
             continue;
         }
         const auto& category = dictionary.categories[c];
+        if (!takeWalkSteps(category.entries.size())) return false;
         std::string kept;
         size_t keptCount = 0;
         for (const S_entry& named : category.entries) {
