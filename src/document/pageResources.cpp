@@ -111,6 +111,14 @@ bool readEntries(const std::string& text, std::vector<S_entry>& entries) {
     return true;
 }
 
+// " key value", added without a string made for it on the way.
+void appendEntry(std::string& text, const std::string& key, const std::string& value) {
+    text += ' ';
+    text += key;
+    text += ' ';
+    text += value;
+}
+
 const S_entry* findEntry(const std::vector<S_entry>& entries, const char* name) {
     for (const S_entry& entry : entries)
         if (entry.name == name) return &entry;
@@ -645,7 +653,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
     for (const S_entry& entry : dictionary.top) {
         const int c = categoryOf(entry.name);
         if (c < 0 || !dictionary.categories[c].decidable) {
-            text += " " + entry.key + " " + entry.value;
+            appendEntry(text, entry.key, entry.value);
             continue;
         }
         const auto& category = dictionary.categories[c];
@@ -657,11 +665,11 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
             if (!walk.uses(static_cast<size_t>(c), named.name) &&
                 (number == 0 || written->find(number) == 0))
                 continue;
-            kept += " " + named.key + " " + named.value;
+            appendEntry(kept, named.key, named.value);
             ++keptCount;
         }
         if (keptCount == category.entries.size()) {
-            text += " " + entry.key + " " + entry.value;
+            appendEntry(text, entry.key, entry.value);
             continue;
         }
         dropped = true;

@@ -138,6 +138,43 @@ size_t inlineImageEnd(const char* text, size_t from, size_t end) {
 
 bool isNumberStart(unsigned char c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
 
+// Byte classes for the scan: inside an array or dictionary every white or regular byte is
+// passed over alike (operators there are operands), and a string's bytes matter only
+// where they nest, close or escape.
+struct S_scanTables {
+    bool passedInside[256];
+    bool stringPlain[256];
+    constexpr S_scanTables() : passedInside(), stringPlain() {
+        for (int c = 0; c < 256; ++c) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            passedInside[c] = isWhite(b) || !isDelimiter(b);
+            stringPlain[c] = b != '(' && b != ')' && b != '\\';
+        }
+    }
+};
+constexpr S_scanTables scanTables{};
+
+// From the "(" at text[i]: just past the ")" that closes it, nesting and escapes
+// honoured as literalStringEnd does; 0 when the text ends first.
+size_t literalEnd(const unsigned char* text, size_t i, size_t end) {
+    size_t depth = 0;
+    while (i < end) {
+        const unsigned char c = text[i];
+        if (c == '\\') {
+            i = end - i > 1 ? i + 2 : end;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+        while (i < end && scanTables.stringPlain[text[i]]) ++i;
+    }
+    return 0;
+}
+
 class C_contentScan {
   public:
     C_contentScan(const char* text, size_t length, S_contentNames& names)
@@ -195,7 +232,10 @@ bool C_contentScan::run() {
     size_t i = 0;
     int depth = 0;  // of the arrays and dictionaries an operand opened
     for (;;) {
-        while (i < end_ && isWhite(t[i])) ++i;
+        if (depth > 0)
+            while (i < end_ && scanTables.passedInside[t[i]]) ++i;
+        else
+            while (i < end_ && isWhite(t[i])) ++i;
         if (i >= end_) {
             for (const auto& span : operands_)
                 names_.trailing.push_back(decodedName(text_, span.first, span.second));
@@ -232,13 +272,10 @@ bool C_contentScan::run() {
                 i = stop;
                 break;
             }
-            case '(': {
-                bool closed = false;
-                const char* after = literalStringEnd(text_ + i, text_ + end_, closed);
-                if (!closed) return false;
-                i = static_cast<size_t>(after - text_);
+            case '(':
+                i = literalEnd(t, i, end_);
+                if (i == 0) return false;
                 break;
-            }
             case '<':
                 if (i + 1 < end_ && t[i + 1] == '<') {
                     ++depth;
