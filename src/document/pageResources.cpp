@@ -53,13 +53,14 @@ bool findLastKey(const char* text, size_t begin, size_t end, const char* key, si
     size_t from = begin;
     size_t start = 0;
     size_t stop = 0;
-    // A key is found only where its bytes are: a dictionary without them is not walked.
-    while (from < end && findBytes(key, text + from, end - from) >= 0 &&
-           pdfValue::findKey(text, from, end, key, start, stop)) {
+    while (from < end && pdfValue::findKey(text, from, end, key, start, stop)) {
         found = true;
         valueStart = start;
         valueStop = stop;
         from = std::max(stop, start + 1);
+        // A key given again is found only where its bytes are: mostly they are not, and
+        // the rest of the dictionary is not walked.
+        if (from >= end || findBytes(key, text + from, end - from) < 0) break;
     }
     return found;
 }
