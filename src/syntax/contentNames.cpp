@@ -28,6 +28,8 @@ constexpr size_t textAfterImage = 64;
 
 constexpr int noCategory = -1;
 
+constexpr size_t minOperandsBound = 1024;
+
 bool is(const char* op, char a, char b) { return op[0] == a && op[1] == b; }
 
 // The category in which the operator op[0, length) looks up its name operands, or
@@ -184,6 +186,9 @@ class C_contentScan {
 
   private:
     void takeOperator(size_t begin, size_t end);
+    void addOperand(size_t begin, size_t end);
+    // The operands with each name once, in the order first met.
+    void dropRepeatedOperands();
     // From just past "BI": past the image's "EI"; 0 when its end cannot be found.
     size_t passInlineImage(size_t from);
 
@@ -193,7 +198,28 @@ class C_contentScan {
     C_nameSet found_[resourceCategoryCount];
     // The name operands since the last operator.
     std::vector<std::pair<size_t, size_t>> operands_;
+    // Past this many, repeated names are dropped from the operands: content that names
+    // one resource over and over before an operator, or at its end, keeps it once.
+    size_t operandsBound_ = minOperandsBound;
 };
+
+void C_contentScan::addOperand(size_t begin, size_t end) {
+    operands_.emplace_back(begin, end);
+    if (operands_.size() <= operandsBound_) return;
+    dropRepeatedOperands();
+    operandsBound_ = std::max(minOperandsBound, 2 * operands_.size());
+}
+
+void C_contentScan::dropRepeatedOperands() {
+    std::unordered_set<std::string> seen;
+    std::string name;
+    size_t kept = 0;
+    for (const auto& span : operands_) {
+        decodeName(text_, span.first, span.second, name);
+        if (seen.insert(name).second) operands_[kept++] = span;
+    }
+    operands_.resize(kept);
+}
 
 void C_contentScan::takeOperator(size_t begin, size_t end) {
     const int category =
@@ -237,6 +263,7 @@ bool C_contentScan::run() {
         else
             while (i < end_ && isWhite(t[i])) ++i;
         if (i >= end_) {
+            dropRepeatedOperands();
             for (const auto& span : operands_)
                 names_.trailing.push_back(decodedName(text_, span.first, span.second));
             for (size_t c = 0; c < resourceCategoryCount; ++c) found_[c].take(names_.names[c]);
@@ -268,7 +295,7 @@ bool C_contentScan::run() {
             case '/': {
                 size_t stop = i + 1;
                 while (stop < end_ && isRegular(t[stop])) ++stop;
-                operands_.emplace_back(i, stop);
+                addOperand(i, stop);
                 i = stop;
                 break;
             }

@@ -77,11 +77,22 @@ TEST(ContentNames, NamesGoToTheCategoryTheirOperatorLooksIn) {
 
 TEST(ContentNames, OperandsLeftAtTheEndAreKeptForTheNextStream) {
     // Content may be split over streams between the operands and their operator.
-    const std::string content = "q /F1 12";
+    const std::string content = "q /F1 12 /F2 /F1 /F#31";
     S_contentNames names;
     ASSERT_TRUE(scanContentNames(content.data(), content.size(), names));
-    EXPECT_EQ(names.trailing, Names{"F1"});
+    EXPECT_EQ(names.trailing, (Names{"F1", "F2"}));
     EXPECT_TRUE(names.names[categoryFont].empty());
+}
+
+TEST(ContentNames, ANameRepeatedBeforeItsOperatorIsKeptOnce) {
+    // More repeats than the operands are kept for at once, then other names after them.
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += "/F1 ";
+    content += "/F2 /F1 /F3 9 Tf /X0 /X0";
+    S_contentNames names;
+    ASSERT_TRUE(scanContentNames(content.data(), content.size(), names));
+    EXPECT_EQ(names.names[categoryFont], (Names{"F1", "F2", "F3"}));
+    EXPECT_EQ(names.trailing, Names{"X0"});
 }
 
 TEST(ContentNames, ContentTheScanCannotFollowIsRefused) {
