@@ -29,11 +29,20 @@ namespace {
 constexpr size_t maxContentBytes = size_t{1} << 26;
 // Streams, forms and glyphs one page may lead to before the walk gives up on it.
 constexpr size_t maxPageWalk = 200000;
+// What the walks and the entries weighed of all the pages of an input may add up to, per
+// object of the input and over that; past it the later pages keep their resources. A
+// stream visited, whose names are all looked up, weighs as much as many entries weighed.
+constexpr size_t walkStepsPerObject = 256;
+constexpr size_t walkStepsBase = size_t{1} << 22;
+constexpr size_t stepsPerVisit = 16;
 
 struct S_entry {
     std::string name;  // decoded, without "/"
     std::string key;   // as written, with "/"
     std::string value;
+    // For the entries of a resource category: what the value refers to when it is a
+    // reference and nothing else; every page asks it again.
+    int32_t number = 0;
 };
 
 // The value of the last entry of `key` in the dictionary body [begin, end): the one
@@ -49,6 +58,9 @@ bool findLastKey(const char* text, size_t begin, size_t end, const char* key, si
         valueStart = start;
         valueStop = stop;
         from = std::max(stop, start + 1);
+        // A key given again is found only where its bytes are: mostly they are not, and
+        // the rest of the dictionary is not walked.
+        if (from >= end || findBytes(key, text + from, end - from) < 0) break;
     }
     return found;
 }
@@ -98,6 +110,14 @@ bool readEntries(const std::string& text, std::vector<S_entry>& entries) {
         p = pdfValue::skipSpace(t, valueStop, end);
     }
     return true;
+}
+
+// " key value", added without a string made for it on the way.
+void appendEntry(std::string& text, const std::string& key, const std::string& value) {
+    text += ' ';
+    text += key;
+    text += ' ';
+    text += value;
 }
 
 const S_entry* findEntry(const std::vector<S_entry>& entries, const char* name) {
@@ -196,14 +216,14 @@ class C_reader {
         const size_t available = object.bodyEnd - found.dataStart;
         if (length < 0 || static_cast<uint64_t>(length) > available)
             length = static_cast<int64_t>(available);
-        std::string data(text + found.dataStart, static_cast<size_t>(length));
         size_t filterStart = 0;
         size_t filterStop = 0;
         if (!findLastKey(text, bodyBegin, bodyEnd, "/Filter", filterStart, filterStop)) {
-            if (data.size() >= maxContentBytes) return false;
-            out.swap(data);
+            if (static_cast<uint64_t>(length) >= maxContentBytes) return false;
+            out.assign(text + found.dataStart, static_cast<size_t>(length));
             return true;
         }
+        const std::string data(text + found.dataStart, static_cast<size_t>(length));
         const std::string filter(text + filterStart, filterStop - filterStart);
         size_t parmsStart = 0;
         size_t parmsStop = 0;
@@ -239,8 +259,11 @@ void readDictionary(C_reader& reader, const std::string& value,
         std::string body;
         if (!reader.direct(entry.value, body) || !readEntries(body, category.entries)) continue;
         category.decidable = true;
-        for (size_t k = 0; k < category.entries.size(); ++k)
-            category.index[category.entries[k].name] = k;
+        for (size_t k = 0; k < category.entries.size(); ++k) {
+            S_entry& named = category.entries[k];
+            named.number = referenceIn(named.value);
+            category.index[named.name] = k;
+        }
     }
 }
 
@@ -361,6 +384,15 @@ const C_pageResources::S_dictionary& C_pageResources::formResources(int32_t numb
 }
 
 const C_pageResources::S_dictionary& C_pageResources::pageDictionary(const std::string& resources) {
+    if (const int32_t number = referenceIn(resources)) {
+        std::unique_ptr<S_dictionary>& slot = pageDictionaries_[number];
+        if (slot == nullptr) {
+            slot = std::make_unique<S_dictionary>();
+            C_reader reader(input_);
+            readDictionary(reader, resources, *slot);
+        }
+        return *slot;
+    }
     if (lastDictionary_ == nullptr || resources != lastResources_) {
         lastDictionary_.reset();
         auto dictionary = std::make_unique<S_dictionary>();
@@ -385,7 +417,7 @@ class C_pageResources::C_pageWalk {
     bool push(int32_t number, const S_dictionary* lookup) {
         if (number <= 0) return true;
         if (!visited_.emplace(number, lookup).second) return true;
-        if (visited_.size() > maxPageWalk) return false;
+        if (visited_.size() > maxPageWalk || !owner_.takeWalkSteps(stepsPerVisit)) return false;
         pending_.emplace_back(number, lookup);
         return true;
     }
@@ -435,7 +467,7 @@ class C_pageResources::C_pageWalk {
         const auto found = entries.index.find(name);
         if (found == entries.index.end()) return true;
         const std::string& value = entries.entries[found->second].value;
-        const int32_t number = referenceIn(value);
+        const int32_t number = entries.entries[found->second].number;
         switch (category) {
             case categoryXObject:
             case categoryPattern:
@@ -498,6 +530,19 @@ std::vector<std::string> arrayElements(const std::string& text) {
 
 }  // namespace
 
+bool C_pageResources::takeWalkSteps(size_t steps) {
+    if (walkBound_ == 0) {
+        const int32_t objects = input_.xref() != nullptr ? input_.xref()->count() : 0;
+        walkBound_ = walkStepsPerObject * static_cast<size_t>(std::max(objects, 0)) + walkStepsBase;
+    }
+    if (walkSteps_ > walkBound_ || steps > walkBound_ - walkSteps_) {
+        walkSteps_ = walkBound_ + 1;
+        return false;
+    }
+    walkSteps_ += steps;
+    return true;
+}
+
 bool C_pageResources::sharedByPages(int32_t number) {
     if (!pageUsesRead_) {
         pageUsesRead_ = true;
@@ -533,6 +578,7 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
         const int32_t number = referenceIn(resources);
         if (number == 0 || !sharedByPages(number)) return false;
     }
+    if (!takeWalkSteps(0)) return false;
     const S_dictionary& dictionary = pageDictionary(resources);
     if (!dictionary.readable) return false;
     C_reader reader(input_);
@@ -608,22 +654,23 @@ bool C_pageResources::reduce(const char* page, size_t bodyBegin, size_t bodyEnd,
     for (const S_entry& entry : dictionary.top) {
         const int c = categoryOf(entry.name);
         if (c < 0 || !dictionary.categories[c].decidable) {
-            text += " " + entry.key + " " + entry.value;
+            appendEntry(text, entry.key, entry.value);
             continue;
         }
         const auto& category = dictionary.categories[c];
+        if (!takeWalkSteps(category.entries.size())) return false;
         std::string kept;
         size_t keptCount = 0;
         for (const S_entry& named : category.entries) {
-            const int32_t number = written != nullptr ? referenceIn(named.value) : 0;
+            const int32_t number = written != nullptr ? named.number : 0;
             if (!walk.uses(static_cast<size_t>(c), named.name) &&
                 (number == 0 || written->find(number) == 0))
                 continue;
-            kept += " " + named.key + " " + named.value;
+            appendEntry(kept, named.key, named.value);
             ++keptCount;
         }
         if (keptCount == category.entries.size()) {
-            text += " " + entry.key + " " + entry.value;
+            appendEntry(text, entry.key, entry.value);
             continue;
         }
         dropped = true;

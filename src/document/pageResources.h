@@ -54,6 +54,8 @@ class C_pageResources {
     int32_t softMaskGroup(int32_t number);
     const S_dictionary& formResources(int32_t number);
     const S_dictionary& pageDictionary(const std::string& resources);
+    // Counts `steps` against the input's bound; false once it is spent.
+    bool takeWalkSteps(size_t steps);
     // Whether the /Resources of more than one page is a reference to object `number`.
     bool sharedByPages(int32_t number);
 
@@ -62,9 +64,16 @@ class C_pageResources {
     std::unordered_map<int32_t, std::unique_ptr<S_font>> fonts_;
     std::unordered_map<int32_t, int32_t> softMasks_;
     std::unordered_map<int32_t, std::unique_ptr<S_dictionary>> formDictionaries_;
-    // Pages in a row mostly share one inherited dictionary: the last one is kept.
+    // Pages in a row mostly share one inherited dictionary: the last one is kept. One
+    // that is an object of its own is kept by its number, however pages take turns.
     std::string lastResources_;
     std::unique_ptr<S_dictionary> lastDictionary_;
+    std::unordered_map<int32_t, std::unique_ptr<S_dictionary>> pageDictionaries_;
+    // Streams visited and entries weighed for all the pages of the input so far, against
+    // a bound of its objects: pages that each draw the same large graph of forms cannot
+    // make the work grow with the product of the two.
+    size_t walkSteps_ = 0;
+    size_t walkBound_ = 0;
     // How many pages name each resource dictionary object as their own; read on first use.
     std::unordered_map<int32_t, int32_t> pageUses_;
     bool pageUsesRead_ = false;

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "syntax/tokens.h"
@@ -23,6 +27,8 @@ const char* const categoryKeys[resourceCategoryCount] = {
 constexpr size_t textAfterImage = 64;
 
 constexpr int noCategory = -1;
+
+constexpr size_t minOperandsBound = 1024;
 
 bool is(const char* op, char a, char b) { return op[0] == a && op[1] == b; }
 
@@ -51,10 +57,10 @@ bool isKeywordValue(const char* word, size_t length) {
            (length == 5 && std::memcmp(word, "false", 5) == 0);
 }
 
-// The name token text[begin, end) with its "/" dropped and #xx escapes decoded.
-std::string decodedName(const char* text, size_t begin, size_t end) {
-    std::string name;
-    name.reserve(end - begin);
+// The name token text[begin, end) with its "/" dropped and #xx escapes decoded, into
+// `name`, whose bytes are reused from one name to the next.
+void decodeName(const char* text, size_t begin, size_t end, std::string& name) {
+    name.clear();
     for (size_t i = begin + 1; i < end; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '#' && i + 2 < end && isHexDigit(static_cast<unsigned char>(text[i + 1])) &&
@@ -66,8 +72,47 @@ std::string decodedName(const char* text, size_t begin, size_t end) {
             name += static_cast<char>(c);
         }
     }
+}
+
+std::string decodedName(const char* text, size_t begin, size_t end) {
+    std::string name;
+    decodeName(text, begin, end, name);
     return name;
 }
+
+// The names of one category, each kept once as it is met: a stream that sets its font on
+// every line costs a lookup per use, not a string per use and a sort of them all.
+class C_nameSet {
+  public:
+    void add(const char* text, size_t begin, size_t end) {
+        // Most names hold no escape: their bytes after the "/" are the name itself.
+        const char* bytes = text + begin + 1;
+        size_t length = end - begin - 1;
+        if (std::memchr(bytes, '#', length) != nullptr) {
+            decodeName(text, begin, end, scratch_);
+            bytes = scratch_.data();
+            length = scratch_.size();
+        }
+        const std::string_view name(bytes, length);
+        if (seen_.count(name) != 0) return;
+        // The set's views point into the strings of a deque, which never move.
+        kept_.emplace_back(name);
+        seen_.insert(std::string_view(kept_.back()));
+    }
+
+    // The names, sorted.
+    void take(std::vector<std::string>& out) {
+        out.assign(std::make_move_iterator(kept_.begin()), std::make_move_iterator(kept_.end()));
+        std::sort(out.begin(), out.end());
+        seen_.clear();
+        kept_.clear();
+    }
+
+  private:
+    std::unordered_set<std::string_view> seen_;
+    std::deque<std::string> kept_;
+    std::string scratch_;
+};
 
 bool isTextByte(unsigned char c) {
     return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -95,6 +140,43 @@ size_t inlineImageEnd(const char* text, size_t from, size_t end) {
 
 bool isNumberStart(unsigned char c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
 
+// Byte classes for the scan: inside an array or dictionary every white or regular byte is
+// passed over alike (operators there are operands), and a string's bytes matter only
+// where they nest, close or escape.
+struct S_scanTables {
+    bool passedInside[256];
+    bool stringPlain[256];
+    constexpr S_scanTables() : passedInside(), stringPlain() {
+        for (int c = 0; c < 256; ++c) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            passedInside[c] = isWhite(b) || !isDelimiter(b);
+            stringPlain[c] = b != '(' && b != ')' && b != '\\';
+        }
+    }
+};
+constexpr S_scanTables scanTables{};
+
+// From the "(" at text[i]: just past the ")" that closes it, nesting and escapes
+// honoured as literalStringEnd does; 0 when the text ends first.
+size_t literalEnd(const unsigned char* text, size_t i, size_t end) {
+    size_t depth = 0;
+    while (i < end) {
+        const unsigned char c = text[i];
+        if (c == '\\') {
+            i = end - i > 1 ? i + 2 : end;
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+        ++i;
+        while (i < end && scanTables.stringPlain[text[i]]) ++i;
+    }
+    return 0;
+}
+
 class C_contentScan {
   public:
     C_contentScan(const char* text, size_t length, S_contentNames& names)
@@ -104,15 +186,40 @@ class C_contentScan {
 
   private:
     void takeOperator(size_t begin, size_t end);
+    void addOperand(size_t begin, size_t end);
+    // The operands with each name once, in the order first met.
+    void dropRepeatedOperands();
     // From just past "BI": past the image's "EI"; 0 when its end cannot be found.
     size_t passInlineImage(size_t from);
 
     const char* text_;
     size_t end_;
     S_contentNames& names_;
+    C_nameSet found_[resourceCategoryCount];
     // The name operands since the last operator.
     std::vector<std::pair<size_t, size_t>> operands_;
+    // Past this many, repeated names are dropped from the operands: content that names
+    // one resource over and over before an operator, or at its end, keeps it once.
+    size_t operandsBound_ = minOperandsBound;
 };
+
+void C_contentScan::addOperand(size_t begin, size_t end) {
+    operands_.emplace_back(begin, end);
+    if (operands_.size() <= operandsBound_) return;
+    dropRepeatedOperands();
+    operandsBound_ = std::max(minOperandsBound, 2 * operands_.size());
+}
+
+void C_contentScan::dropRepeatedOperands() {
+    std::unordered_set<std::string> seen;
+    std::string name;
+    size_t kept = 0;
+    for (const auto& span : operands_) {
+        decodeName(text_, span.first, span.second, name);
+        if (seen.insert(name).second) operands_[kept++] = span;
+    }
+    operands_.resize(kept);
+}
 
 void C_contentScan::takeOperator(size_t begin, size_t end) {
     const int category =
@@ -120,8 +227,7 @@ void C_contentScan::takeOperator(size_t begin, size_t end) {
     // Every name operand counts: a tag before a property list's name, a colour space name
     // among components, cost a kept entry at most.
     if (category != noCategory)
-        for (const auto& span : operands_)
-            names_.names[category].push_back(decodedName(text_, span.first, span.second));
+        for (const auto& span : operands_) found_[category].add(text_, span.first, span.second);
     operands_.clear();
 }
 
@@ -132,7 +238,7 @@ size_t C_contentScan::passInlineImage(size_t from) {
         const S_token t = nextToken(text_, i, end_);
         if (t.kind == tokenKind::end || !t.closed) return 0;
         if (t.kind == tokenKind::name) {
-            names_.names[categoryColorSpace].push_back(decodedName(text_, t.begin, t.end));
+            found_[categoryColorSpace].add(text_, t.begin, t.end);
         } else if (t.kind == tokenKind::regular && tokenIs(text_, t.begin, t.end, "ID")) {
             // One white byte ends the keyword; the data follow it.
             size_t data = t.end;
@@ -145,55 +251,85 @@ size_t C_contentScan::passInlineImage(size_t from) {
     }
 }
 
+// The token rules of nextToken, stepped here byte by byte: content is mostly short
+// tokens, and a call and a token record for each cost more than the bytes themselves.
 bool C_contentScan::run() {
+    const unsigned char* const t = reinterpret_cast<const unsigned char*>(text_);
     size_t i = 0;
     int depth = 0;  // of the arrays and dictionaries an operand opened
     for (;;) {
-        const S_token t = nextToken(text_, i, end_);
-        switch (t.kind) {
-            case tokenKind::end:
-                for (const auto& span : operands_)
-                    names_.trailing.push_back(decodedName(text_, span.first, span.second));
-                for (std::vector<std::string>& list : names_.names) {
-                    std::sort(list.begin(), list.end());
-                    list.erase(std::unique(list.begin(), list.end()), list.end());
-                }
-                return true;
-            case tokenKind::name:
-                operands_.emplace_back(t.begin, t.end);
+        if (depth > 0)
+            while (i < end_ && scanTables.passedInside[t[i]]) ++i;
+        else
+            while (i < end_ && isWhite(t[i])) ++i;
+        if (i >= end_) {
+            dropRepeatedOperands();
+            for (const auto& span : operands_)
+                names_.trailing.push_back(decodedName(text_, span.first, span.second));
+            for (size_t c = 0; c < resourceCategoryCount; ++c) found_[c].take(names_.names[c]);
+            return true;
+        }
+        const unsigned char c = t[i];
+        if (isRegular(c)) {
+            size_t stop = i + 1;
+            while (stop < end_ && isRegular(t[stop])) ++stop;
+            if (depth > 0 || isNumberStart(c) || isKeywordValue(text_ + i, stop - i)) {
+                i = stop;
+                continue;
+            }
+            if (stop - i == 2 && is(text_ + i, 'B', 'I')) {
+                operands_.clear();
+                i = passInlineImage(stop);
+                if (i == 0) return false;
+                continue;
+            }
+            takeOperator(i, stop);
+            depth = 0;
+            i = stop;
+            continue;
+        }
+        switch (c) {
+            case '%':  // a comment, up to the end of its line
+                while (i < end_ && t[i] != '\r' && t[i] != '\n') ++i;
                 break;
-            case tokenKind::literalString:
-            case tokenKind::hexString:
-                if (!t.closed) return false;
-                break;
-            case tokenKind::arrayOpen:
-            case tokenKind::dictionaryOpen:
-                ++depth;
-                break;
-            case tokenKind::arrayClose:
-            case tokenKind::dictionaryClose:
-                if (depth > 0) --depth;
-                break;
-            case tokenKind::regular: {
-                const unsigned char c = static_cast<unsigned char>(text_[t.begin]);
-                if (depth > 0 || isNumberStart(c) ||
-                    isKeywordValue(text_ + t.begin, t.end - t.begin))
-                    break;
-                if (t.end - t.begin == 2 && is(text_ + t.begin, 'B', 'I')) {
-                    operands_.clear();
-                    const size_t after = passInlineImage(t.end);
-                    if (after == 0) return false;
-                    i = after;
-                    continue;
-                }
-                takeOperator(t.begin, t.end);
-                depth = 0;
+            case '/': {
+                size_t stop = i + 1;
+                while (stop < end_ && isRegular(t[stop])) ++stop;
+                addOperand(i, stop);
+                i = stop;
                 break;
             }
-            default:  // a stray ")", "{", "}" or ">": not content that the scan knows
+            case '(':
+                i = literalEnd(t, i, end_);
+                if (i == 0) return false;
+                break;
+            case '<':
+                if (i + 1 < end_ && t[i + 1] == '<') {
+                    ++depth;
+                    i += 2;
+                } else {
+                    const size_t close = hexClose(text_, i, end_);
+                    if (close >= end_) return false;
+                    i = close + 1;
+                }
+                break;
+            case '>':
+                // A lone ">" closes nothing: not content that the scan knows.
+                if (i + 1 >= end_ || t[i + 1] != '>') return false;
+                if (depth > 0) --depth;
+                i += 2;
+                break;
+            case '[':
+                ++depth;
+                ++i;
+                break;
+            case ']':
+                if (depth > 0) --depth;
+                ++i;
+                break;
+            default:  // a stray ")", "{" or "}"
                 return false;
         }
-        i = t.end;
     }
 }
 

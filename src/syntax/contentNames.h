@@ -27,8 +27,8 @@ const char* resourceCategoryKey(size_t category);
 struct S_contentNames {
     // Per category: the names (#xx escapes decoded, without "/"), sorted, each once.
     std::vector<std::string> names[resourceCategoryCount];
-    // Operands the stream ends with: the first operator of the stream that follows it
-    // on the page takes them, so they count for every category.
+    // Operands the stream ends with, each once: the first operator of the stream that
+    // follows it on the page takes them, so they count for every category.
     std::vector<std::string> trailing;
 };
 

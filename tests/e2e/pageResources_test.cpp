@@ -284,6 +284,56 @@ TEST(PageResources, WithoutTheOptionEveryResourceStays) {
     EXPECT_TRUE(names(fonts, "F1") && names(fonts, "F2")) << fonts;
 }
 
+// Every page draws one form that draws all the others with the page's resources, and
+// none uses the font its /Pages node also holds.
+std::string formGraphDocument(int pages, int forms) {
+    const int font = 3;
+    const int xobjects = 4;
+    const int firstForm = 5;
+    const int firstPage = firstForm + forms;
+    std::vector<FixtureObject> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (int p = 0; p < pages; ++p) kids += std::to_string(firstPage + 2 * p) + " 0 R ";
+    objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                              " /MediaBox [0 0 200 100] /Resources << /Font << /F1 " +
+                              std::to_string(font) + " 0 R >> /XObject " +
+                              std::to_string(xobjects) + " 0 R >> >>"});
+    objects.push_back({font, helvetica});
+    std::string names = "<<";
+    std::string draws;
+    for (int f = 0; f < forms; ++f) {
+        names += " /Fm" + std::to_string(f) + " " + std::to_string(firstForm + f) + " 0 R";
+        if (f != 0) draws += "/Fm" + std::to_string(f) + " Do ";
+    }
+    objects.push_back({xobjects, names + " >>"});
+    for (int f = 0; f < forms; ++f)
+        objects.push_back({firstForm + f, stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                                 f == 0 ? draws : "0 0 1 rg 0 0 10 10 re f")});
+    for (int p = 0; p < pages; ++p) {
+        const int page = firstPage + 2 * p;
+        objects.push_back({page, "<< /Type /Page /Parent 2 0 R /Contents " +
+                                     std::to_string(page + 1) + " 0 R >>"});
+        objects.push_back({page + 1, stream("", "/Fm0 Do")});
+    }
+    return buildPdf(objects, "/Root 1 0 R");
+}
+
+TEST(PageResources, PagesThatEachRedrawOneLargeFormGraphStopBeingTrimmedPastABound) {
+    // Walked again for every page, the forms would cost pages times forms; past a bound
+    // of the file's objects the later pages keep what they inherit, unread.
+    const int pages = 1000;
+    TempDir dir;
+    writeFile(dir.file("in.pdf"), formGraphDocument(pages, 1000));
+    ASSERT_EQ(runColvane("-Min.pdf -dout.pdf -k", dir.path()).exitCode, pages % 256);
+    std::string report;
+    EXPECT_TRUE(qpdfCheckClean(dir.file("out.pdf"), &report)) << report;
+    EXPECT_EQ(qpdfPageCount(dir.file("out.pdf")), pages);
+    const std::string first = pageValue(dir.file("out.pdf"), 1, "/Resources");
+    const std::string last = pageValue(dir.file("out.pdf"), pages, "/Resources");
+    EXPECT_TRUE(names(first, "XObject") && !names(first, "F1")) << first;
+    EXPECT_TRUE(names(last, "XObject") && names(last, "F1")) << last;
+}
+
 struct SplitCase {
     const char* file;
     bool damaged;  // its damage shows through in any output

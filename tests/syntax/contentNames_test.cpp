@@ -53,6 +53,19 @@ TEST(ContentNames, NamesGoToTheCategoryTheirOperatorLooksIn) {
          categoryFont,
          {"F1"}},
         {"EI glued to data is no end", "BI /W 3 /H 1 ID aEI EI /F1 1 Tf", categoryFont, {"F1"}},
+        {"escaped and plain spellings are one name", "/F#31 9 Tf /F1 9 Tf", categoryFont, {"F1"}},
+        {"a comment that runs to the end", "/F1 1 Tf % /F2 1 Tf", categoryFont, {"F1"}},
+        {"a comment ends a name", "/F1%c\n 1 Tf", categoryFont, {"F1"}},
+        {"a name in a hexadecimal string names nothing",
+         "<2F46> Tj /F1 1 Tf",
+         categoryFont,
+         {"F1"}},
+        {"an operator inside an array takes nothing", "/F1 [(a) Tf] 1 Tf", categoryFont, {"F1"}},
+        {"BI inside an array starts no image", "[BI] /F1 1 Tf", categoryFont, {"F1"}},
+        {"a dictionary closed before the operator",
+         "/P0 << /MCID 0 >> BDC /F1 1 Tf",
+         categoryProperties,
+         {"MCID", "P0"}},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -64,11 +77,22 @@ TEST(ContentNames, NamesGoToTheCategoryTheirOperatorLooksIn) {
 
 TEST(ContentNames, OperandsLeftAtTheEndAreKeptForTheNextStream) {
     // Content may be split over streams between the operands and their operator.
-    const std::string content = "q /F1 12";
+    const std::string content = "q /F1 12 /F2 /F1 /F#31";
     S_contentNames names;
     ASSERT_TRUE(scanContentNames(content.data(), content.size(), names));
-    EXPECT_EQ(names.trailing, Names{"F1"});
+    EXPECT_EQ(names.trailing, (Names{"F1", "F2"}));
     EXPECT_TRUE(names.names[categoryFont].empty());
+}
+
+TEST(ContentNames, ANameRepeatedBeforeItsOperatorIsKeptOnce) {
+    // More repeats than the operands are kept for at once, then other names after them.
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += "/F1 ";
+    content += "/F2 /F1 /F3 9 Tf /X0 /X0";
+    S_contentNames names;
+    ASSERT_TRUE(scanContentNames(content.data(), content.size(), names));
+    EXPECT_EQ(names.names[categoryFont], (Names{"F1", "F2", "F3"}));
+    EXPECT_EQ(names.trailing, Names{"X0"});
 }
 
 TEST(ContentNames, ContentTheScanCannotFollowIsRefused) {
@@ -83,6 +107,8 @@ TEST(ContentNames, ContentTheScanCannotFollowIsRefused) {
         {"an inline image without EI", "BI /W 1 /H 1 ID abc"},
         {"an EI followed by binary data only", "BI /W 1 ID x EI \x01\x02 /F2 1 Tf"},
         {"a hexadecimal string that never closes", "<41 /F1 1 Tf"},
+        {"a lone > at the end", "/F1 1 Tf >"},
+        {"a lone < at the end", "/F1 1 Tf <"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
