@@ -7,12 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -387,7 +386,8 @@ bool C_compactPass::readAt(int64_t begin, int64_t end, std::string& text) const 
     }
     const size_t length = static_cast<size_t>(end - begin);
     // Resizing a buffer that is reused fills only what it grows by.
-    return tryResize(text, length) && platform::readFileAt(clear_, begin, &text[0], length) == length;
+    return tryResize(text, length) &&
+           platform::readFileAt(clear_, begin, &text[0], length) == length;
 }
 
 // The reading and shaping of one batch's objects on the pool's threads: they take the
@@ -396,8 +396,8 @@ bool C_compactPass::readAt(int64_t begin, int64_t end, std::string& text) const 
 class C_compactPass::C_readRun {
   public:
     C_readRun(C_compactPass& pass, const std::vector<int32_t>& numbers,
-              std::function<std::string&(size_t)> textOf,
-              std::function<void(size_t, size_t)> each, bool compress)
+              std::function<std::string&(size_t)> textOf, std::function<void(size_t, size_t)> each,
+              bool compress)
         : pass_(pass),
           numbers_(numbers),
           textOf_(std::move(textOf)),
@@ -422,9 +422,9 @@ class C_compactPass::C_readRun {
     // The threads worth waking besides this one.
     size_t helpers() const {
         const size_t chunkCount = chunks_.size() - 1;
-        const size_t pieces = (total_ >= parallelBytes ? chunkCount
-                                                       : std::min<size_t>(chunkCount, 1)) +
-                              (compress_ ? pass_.jobs_.size() : 0);
+        const size_t pieces =
+            (total_ >= parallelBytes ? chunkCount : std::min<size_t>(chunkCount, 1)) +
+            (compress_ ? pass_.jobs_.size() : 0);
         return pieces > 1 ? pieces - 1 : 0;
     }
     const std::function<void(size_t)>& job() const { return work_; }
@@ -452,10 +452,9 @@ class C_compactPass::C_readRun {
                 const S_object& o = pass_.objects_[static_cast<size_t>(numbers_[k])];
                 std::string& text = textOf_(k);
                 text.clear();
-                const bool read =
-                    together ? tryAppend(text, span.data() + (o.begin - low),
-                                         static_cast<size_t>(o.end - o.begin))
-                             : pass_.readAt(o.begin, o.end, text);
+                const bool read = together ? tryAppend(text, span.data() + (o.begin - low),
+                                                       static_cast<size_t>(o.end - o.begin))
+                                           : pass_.readAt(o.begin, o.end, text);
                 if (!read) {
                     failed_ = true;
                     continue;
@@ -523,8 +522,8 @@ void C_compactPass::findReferences(S_shaped& out) {
         out.references.push_back({refStart, refEnd, referenced});
 }
 
-bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out,
-                              bool& lengthWanted, S_frame* frame) const {
+bool C_compactPass::shapeText(S_objectText& text, bool resolve, S_shaped& out, bool& lengthWanted,
+                              S_frame* frame) const {
     clearShape(out);
     lengthWanted = false;
     if (frame != nullptr) frame->kind = S_frame::none;
@@ -1280,7 +1279,8 @@ bool C_compactPass::writeTrailer() {
         size_t c = 0;
         row[c++] = r.type;
         for (int k = width - 1; k >= 0; --k)
-            row[c++] = static_cast<unsigned char>((static_cast<uint64_t>(r.field2) >> (8 * k)) & 0xFF);
+            row[c++] =
+                static_cast<unsigned char>((static_cast<uint64_t>(r.field2) >> (8 * k)) & 0xFF);
         row[c++] = static_cast<unsigned char>((r.field3 >> 8) & 0xFF);
         row[c++] = static_cast<unsigned char>(r.field3 & 0xFF);
         data[p++] = 2;
@@ -1372,7 +1372,7 @@ bool compactOutputFile(C_outputDocument& output) {
     const bool intoOutput = output.file().unnamed();
     const std::string name =
         intoOutput ? std::string() : platform::reserveScratchName(output.fileName(), slot);
-    FILE* destination = intoOutput   ? platform::openFile(output.fileName(), "wb")
+    FILE* destination = intoOutput     ? platform::openFile(output.fileName(), "wb")
                         : name.empty() ? nullptr
                                        : platform::openFile(name, "wb");
     bool ok = destination != nullptr;

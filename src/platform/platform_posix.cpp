@@ -346,8 +346,9 @@ void keepFreedMemory() noexcept {
 FILE* openUnnamedBeside(const std::string& path) {
 #ifdef O_TMPFILE
     const size_t slash = path.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : path.substr(0, slash);
     const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, "w+b");

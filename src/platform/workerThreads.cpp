@@ -172,7 +172,8 @@ size_t C_workerPool::start(size_t helpers, const std::function<void(size_t)>& wo
         }
 #ifdef _WIN32
         S_start* begin = new (std::nothrow) S_start{&s, slot};
-        HANDLE h = begin == nullptr ? nullptr : CreateThread(nullptr, 0, serveSlot, begin, 0, nullptr);
+        HANDLE h =
+            begin == nullptr ? nullptr : CreateThread(nullptr, 0, serveSlot, begin, 0, nullptr);
         if (h == nullptr) {
             delete begin;
             break;
