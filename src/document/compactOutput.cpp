@@ -19,13 +19,13 @@
 #include "document/outputDocument.h"
 #include "document/outputWriter.h"
 #include "platform/fileio.h"
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/workerThreads.h"
 #include "security/cryptoLibrary.h"
 #include "security/documentCrypt.h"
 #include "security/outputSecurity.h"
 #include "syntax/dictionaryScan.h"
-#include "syntax/fileWindow.h"
 #include "syntax/objectReader.h"
 #include "syntax/objectScan.h"
 #include "syntax/tokens.h"
@@ -186,19 +186,6 @@ C_workerPool& sharedPool() {
     return pool;
 }
 
-// Appends a decimal number and a space without a string of its own: an object stream's
-// header takes two of them per object.
-void appendNumber(std::string& out, uint64_t value) {
-    char digits[24];
-    size_t n = sizeof digits;
-    digits[--n] = ' ';
-    do {
-        digits[--n] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.append(digits + n, sizeof digits - n);
-}
-
 // Where the parts of an object's text lie, as its shaping found them, so that writing it
 // need not scan it again: a value is [a, b); a stream of known length has its
 // dictionary in [a, d) with the /Length value in [b, c) and `length` bytes of data at
@@ -223,7 +210,6 @@ class C_compactPass {
           table_(output.writer().table()),
           clear_(clear),
           destination_(destination),
-          window_(clear),
           handler_(handler),
           pool_(sharedPool()),
           shapes_(pool_.slots()) {}
@@ -259,8 +245,7 @@ class C_compactPass {
         int32_t field3 = 0;
     };
 
-    bool readExtent(int64_t begin, int64_t end, std::string& text);
-    // The same on any thread, past the window.
+    // Reads an object's text; on any thread.
     bool readAt(int64_t begin, int64_t end, std::string& text) const;
     // Reads the text of every object of `numbers` into textOf(k) and runs each(k, slot) on
     // it,
@@ -337,7 +322,6 @@ class C_compactPass {
     C_outputXrefTable& table_;
     FILE* clear_;
     FILE* destination_;
-    C_fileWindow window_;
     C_outputSecurity* handler_;
     int64_t clearSize_ = 0;
     std::vector<S_object> objects_;  // by clear number
@@ -367,17 +351,6 @@ class C_compactPass {
     std::string pending_;
     int64_t at_ = 0;
 };
-
-bool C_compactPass::readExtent(int64_t begin, int64_t end, std::string& text) {
-    text.clear();
-    if (begin <= 0 || end <= begin || end > clearSize_) return false;
-    const size_t length = static_cast<size_t>(end - begin);
-    size_t held = 0;
-    const char* p = window_.bytesAt(begin, held);
-    if (held >= length) return tryAppend(text, p, length);
-    if (!tryResize(text, length)) return false;
-    return window_.readDirect(begin, &text[0], length) == length;
-}
 
 bool C_compactPass::readAt(int64_t begin, int64_t end, std::string& text) const {
     if (begin <= 0 || end <= begin || end > clearSize_) {
@@ -493,7 +466,7 @@ bool C_compactPass::inParallel(const std::vector<int32_t>& numbers,
 
 bool C_compactPass::shape(int32_t number, S_objectText& text, S_shaped& out) {
     const S_object& o = objects_[static_cast<size_t>(number)];
-    if (!readExtent(o.begin, o.end, text.bytes)) return false;
+    if (!readAt(o.begin, o.end, text.bytes)) return false;
     bool lengthWanted = false;
     return shapeText(text, true, out, lengthWanted);
 }
@@ -1156,8 +1129,10 @@ bool C_compactPass::writeShaped(std::vector<int32_t>& numbers, std::vector<S_wri
                 return false;
             continue;
         }
-        appendNumber(current_.offsets, static_cast<uint64_t>(w.newNumber));
-        appendNumber(current_.offsets, current_.bodies.size());
+        platform::appendInteger(current_.offsets, w.newNumber);
+        current_.offsets += ' ';
+        platform::appendInteger(current_.offsets, static_cast<int64_t>(current_.bodies.size()));
+        current_.offsets += ' ';
         current_.bodies += w.bytes;
         current_.bodies += '\n';
         current_.members.push_back(w.newNumber);
