@@ -90,7 +90,6 @@ bool streamData(C_inputDocument& input, const S_objectText& object, std::string&
         measured = static_cast<int64_t>(object.bodyEnd - data);
     const size_t dataEnd = data + static_cast<size_t>(measured);
     if (dataEnd - data > maxPacketSize) return false;
-    const std::string raw = text.substr(data, dataEnd - data);
     std::string filter;
     std::string parms;
     const bool filtered =
@@ -100,9 +99,10 @@ bool streamData(C_inputDocument& input, const S_objectText& object, std::string&
         pdfValue::findKey(text.data(), begin, stop, "/DecodeParms", valueStart, valueStop);
     if (hasParms) parms.assign(text, valueStart, valueStop - valueStart);
     if (!filtered) {
-        out = raw;
+        out.assign(text, data, dataEnd - data);
         return true;
     }
+    const std::string raw = text.substr(data, dataEnd - data);
     const referenceResolver resolve = [&input](int32_t number, std::string& value) {
         S_objectText named;
         if (!input.readObject(number, named)) return false;
@@ -136,6 +136,11 @@ bool readPacket(C_inputDocument& input, std::string& packet, int32_t& number) {
         !pdfValue::findKey(catalog.bytes.data(), begin, stop, "/Metadata", valueStart, valueStop) ||
         !pdfValue::readReference(catalog.bytes.data(), valueStart, valueStop, number, generation))
         return false;
+    // A stream too large to be a packet kept is not read whole only to be dropped.
+    S_objectText head;
+    S_largeStream large;
+    const int streamed = input.readLargeStream(number, head, large);
+    if (streamed < 0 || (streamed > 0 && large.storedLength > maxPacketSize)) return false;
     S_objectText object;
     return input.readObject(number, object) && streamData(input, object, packet) &&
            isXmpPacket(packet);

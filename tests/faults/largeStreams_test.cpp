@@ -178,5 +178,42 @@ TEST(LargeStreams, MemoryStaysFlatWhateverTheStreamSize) {
     }
 }
 
+// A metadata stream far larger than any packet kept is neither held whole nor kept: the
+// merge and the rewrite in place run within the same limit.
+TEST(LargeStreams, OversizedMetadataIsNotReadWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    constexpr int limitKiB = 100000;
+    TempDir dir;
+    std::error_code spaceError;
+    const auto space = std::filesystem::space(dir.path(), spaceError);
+    if (spaceError || space.available < (uintmax_t{1} << 30))
+        GTEST_SKIP() << "less than 1 GiB free for the large files";
+    std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+    packet += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>\n";
+    packet += paddedContent(200u << 20);
+    packet += "<?xpacket end=\"w\"?>";
+    std::vector<FixtureObject> objects = labelledObjects(1, "M");
+    objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Metadata 9 0 R >>";
+    objects.push_back({9, "<< /Type /Metadata /Subtype /XML /Length " +
+                              std::to_string(packet.size()) + " >>\nstream\n" + packet +
+                              "\nendstream"});
+    writeFile(dir.file("in.pdf"), buildPdf(objects, "/Root 1 0 R"));
+    for (const char* arguments : {"-Min.pdf -dout.pdf", "-Min.pdf -u -sTnew"}) {
+        SCOPED_TRACE(arguments);
+        GuardedRun run = runGuarded(arguments, dir.path(), 240,
+                                    "ulimit -v " + std::to_string(limitKiB) + ";");
+        expectCalmEnd(run, arguments);
+        // The rewrite in place refused the whole file when the stream could not be held.
+        EXPECT_EQ(run.result.out.find("impossible"), std::string::npos) << run.result.out;
+        const std::string out = dir.file(std::string(arguments).find("-u") != std::string::npos
+                                             ? "in.pdf"
+                                             : "out.pdf");
+        expectCleanCheck(out, "", arguments);
+        EXPECT_EQ(qpdfPageCount(out, ""), 1);
+    }
+}
+
 }  // namespace
 }  // namespace colvane::test
