@@ -35,7 +35,6 @@ const char producerText[] = "Colvane version " COLVANE_VERSION;
 // one value written two ways agrees with itself. False when it holds a reference: what
 // it leads to is not compared, and it is not kept.
 bool canonicalValue(const std::string& text, std::string& out) {
-    static const char hexDigits[] = "0123456789ABCDEF";
     out.clear();
     const char* t = text.data();
     const size_t end = text.size();
@@ -49,10 +48,7 @@ bool canonicalValue(const std::string& text, std::string& out) {
             pdfString value;
             (void)value.parse(t + token.begin, t + token.end);
             out += '<';
-            for (char c : value.bytes()) {
-                out += hexDigits[static_cast<unsigned char>(c) >> 4];
-                out += hexDigits[static_cast<unsigned char>(c) & 15];
-            }
+            appendHexDigits(out, value.bytes());
             out += '>';
         } else {
             out.append(t + token.begin, token.end - token.begin);
