@@ -125,15 +125,34 @@ bool looksLikeText(const char* text, size_t from, size_t end) {
     return true;
 }
 
+// Whether text[from, to) may hold content rather than image data: a string opened or
+// another inline image begun there.
+bool mayHoldContent(const char* text, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] == '(') return true;
+        if (text[i] == 'B' && i + 1 < to && text[i + 1] == 'I' &&
+            (i == from || isWhite(static_cast<unsigned char>(text[i - 1]))) &&
+            (i + 2 >= to || !isRegular(static_cast<unsigned char>(text[i + 2]))))
+            return true;
+    }
+    return false;
+}
+
 // From the first byte of an inline image's data: just past its "EI", or 0 when no
-// "EI" ends it that can be trusted.
+// "EI" ends it that can be trusted. An "EI" set off as a keyword but followed by other
+// than text may still be the true end (binary strings or another image's data may
+// follow it): a later "EI" is then not trusted when what lies between may be content,
+// which would go unseen.
 size_t inlineImageEnd(const char* text, size_t from, size_t end) {
+    size_t doubted = 0;  // just past the first such "EI", or 0
     for (size_t i = from; i + 1 < end; ++i) {
         if (text[i] != 'E' || text[i + 1] != 'I') continue;
         if (i > from && !isWhite(static_cast<unsigned char>(text[i - 1]))) continue;
         const size_t after = i + 2;
         if (after < end && isRegular(static_cast<unsigned char>(text[after]))) continue;
-        if (looksLikeText(text, after, end)) return after;
+        if (looksLikeText(text, after, end))
+            return doubted != 0 && mayHoldContent(text, doubted, i) ? 0 : after;
+        if (doubted == 0) doubted = after;
     }
     return 0;
 }

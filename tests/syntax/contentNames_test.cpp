@@ -106,6 +106,12 @@ TEST(ContentNames, ContentTheScanCannotFollowIsRefused) {
         {"an inline image without ID", "BI /W 1 /H 1 /F1 1 Tf"},
         {"an inline image without EI", "BI /W 1 /H 1 ID abc"},
         {"an EI followed by binary data only", "BI /W 1 ID x EI \x01\x02 /F2 1 Tf"},
+        // The true end is followed by bytes that are not text; another image's EI later
+        // must not be taken for it, or the operators between go unseen.
+        {"an EI before a binary string and another image",
+         std::string("q BI /W 1 ID x EI Q BT /F1 12 Tf (\x01\x24) Tj ET q BI /W 1 ID y EI Q")},
+        {"an EI before another image's binary data",
+         "BI /W 1 ID \x80 EI Q /Im1 Do q BI /W 1 ID \x81\x82 EI Q /F1 1 Tf"},
         {"a hexadecimal string that never closes", "<41 /F1 1 Tf"},
         {"a lone > at the end", "/F1 1 Tf >"},
         {"a lone < at the end", "/F1 1 Tf <"},
