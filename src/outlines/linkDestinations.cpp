@@ -212,7 +212,7 @@ struct S_linkEntries {
     bool isGoTo(const char* text) const {
         if (!subtype.found) return false;
         // The value starts at its token: a name runs to the value's stop.
-        if (subtype.stop >= subtype.value && text[subtype.value] == '/')
+        if (subtype.stop > subtype.value && text[subtype.value] == '/')
             return subtype.stop - subtype.value == 5 &&
                    std::memcmp(text + subtype.value, "/GoTo", 5) == 0;
         return pdfValue::isName(text, subtype.value, subtype.stop, "/GoTo");

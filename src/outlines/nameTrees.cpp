@@ -270,12 +270,14 @@ void mergeNames(C_outputDocument& output, C_inputDocument& input, const C_destin
     out.hasNames = true;
     S_nameState& in = input.names();
     for (size_t i = 0; i < nameCategoryCount; ++i) {
-        if (i == destsCategory && dests != nullptr)
+        if (i == destsCategory && dests != nullptr) {
             carryDests(output, input, *dests, false, nullptr);
-        else if (i == embeddedFilesCategory)
-            (void)mergeEmbeddedFiles(output, input);
-        else
+        } else if (i == embeddedFilesCategory) {
+            // Memory ran out: the input's copy is not whole, as when its objects' did.
+            if (!mergeEmbeddedFiles(output, input)) input.noteReadFailure();
+        } else {
             carry(output, input, in.lists[i], out.lists[i], ownKey);
+        }
     }
     if (dests != nullptr)
         carryDests(output, input, *dests, true, nullptr);
