@@ -439,9 +439,9 @@ void insertionLoop(S_assemblyState& state, C_pdfFile& input, const char* selecti
         if (links && n > 0 && !input.inputDocument()->readFailed())
             mergeDestinations(*state.output->outputDocument(), *input.inputDocument(), *links,
                               taken);
-        if (C_inputDocument* source = input.inputDocument();
-            source != nullptr && n > 0 && !source->readFailed() &&
-            !mergeEmbeddedFiles(*target, *source))
+        if (C_inputDocument* source = input.inputDocument(); source != nullptr && n > 0 &&
+                                                             !source->readFailed() &&
+                                                             !mergeEmbeddedFiles(*target, *source))
             sayError(s.console, state.outputName, "outlines error <--------------\r\n");
         if (s.splitPages == 0 || state.pagesInPart != s.splitPages) break;
         // The current part is full: the rest goes into the next numbered file.

@@ -202,14 +202,13 @@ TEST(LargeStreams, OversizedMetadataIsNotReadWhole) {
     writeFile(dir.file("in.pdf"), buildPdf(objects, "/Root 1 0 R"));
     for (const char* arguments : {"-Min.pdf -dout.pdf", "-Min.pdf -u -sTnew"}) {
         SCOPED_TRACE(arguments);
-        GuardedRun run = runGuarded(arguments, dir.path(), 240,
-                                    "ulimit -v " + std::to_string(limitKiB) + ";");
+        GuardedRun run =
+            runGuarded(arguments, dir.path(), 240, "ulimit -v " + std::to_string(limitKiB) + ";");
         expectCalmEnd(run, arguments);
         // The rewrite in place refused the whole file when the stream could not be held.
         EXPECT_EQ(run.result.out.find("impossible"), std::string::npos) << run.result.out;
-        const std::string out = dir.file(std::string(arguments).find("-u") != std::string::npos
-                                             ? "in.pdf"
-                                             : "out.pdf");
+        const std::string out =
+            dir.file(std::string(arguments).find("-u") != std::string::npos ? "in.pdf" : "out.pdf");
         expectCleanCheck(out, "", arguments);
         EXPECT_EQ(qpdfPageCount(out, ""), 1);
     }
